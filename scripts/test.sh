@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: a plain build, a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded parts under
+# ThreadSanitizer. Ends with one line "total: N passed, M failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh || { echo "installing the build dependencies failed"; exit 1; }
+
+jobs=$(nproc)
+passed=0
+failed=0
+status=0
+
+# run_suite NAME BUILD-DIR CTEST-ARGS... -- CMAKE-ARGS...
+run_suite() {
+  local name=$1 dir=$2
+  shift 2
+  local ctest_args=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
+  shift
+  echo "=== $name: configure and build ($dir)"
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"; echo "=== $name: configure failed"; status=1; return
+  fi
+  if ! cmake --build "$dir" -j "$jobs"; then
+    echo "=== $name: build failed"; status=1; return
+  fi
+  echo "=== $name: tests"
+  local log="$dir/ctest.log"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}" | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then
+    echo "=== $name: no test ran"; status=1; return
+  fi
+  local total fails
+  fails=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+  total=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+  passed=$((passed + total - fails))
+  failed=$((failed + fails))
+  if [ "$rc" -ne 0 ] || [ "$total" -eq 0 ]; then status=1; fi
+}
+
+mkdir -p build
+run_suite "plain" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "address+undefined sanitizers" build-asan -- \
+  -DCMAKE_BUILD_TYPE=Debug -DHXD118_SANITIZE=address,undefined -DHXD118_BUILD_BENCH=OFF
+run_suite "thread sanitizer" build-tsan -L threaded -- \
+  -DCMAKE_BUILD_TYPE=Debug -DHXD118_SANITIZE=thread -DHXD118_BUILD_GUI=OFF \
+  -DHXD118_BUILD_BENCH=OFF -DHXD118_THREADED_TESTS_ONLY=ON
+
+echo
+echo "total: $passed passed, $failed failed"
+exit $status
