@@ -47,7 +47,7 @@ mkdir -p build
 run_suite "plain" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite "address+undefined sanitizers" build-asan -- \
   -DCMAKE_BUILD_TYPE=Debug -DHXD118_SANITIZE=address,undefined -DHXD118_BUILD_BENCH=OFF
-run_suite "thread sanitizer" build-tsan -L threaded -- \
+run_suite "thread sanitizer" build-tsan -- \
   -DCMAKE_BUILD_TYPE=Debug -DHXD118_SANITIZE=thread -DHXD118_BUILD_GUI=OFF \
   -DHXD118_BUILD_BENCH=OFF -DHXD118_THREADED_TESTS_ONLY=ON
 
