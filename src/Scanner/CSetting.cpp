@@ -271,23 +271,23 @@ void CSetting::ApplyItem(int item, std::int32_t value) {
     }
 }
 
-void CSetting::InitScanSettings(const ScanProfileDefaults& profile) {
-    std::fill_n(gains[kWorkingGroup], 3, LowByte(profile.gainDefault));
+void CSetting::InitScanSettings(const CScannerProfileSettings& profile) {
+    std::fill_n(gains[kWorkingGroup], 3, LowByte(profile.Int("Gain Default")));
     // The odd-green offset is left as the cleared record has it.
-    offsets[kWorkingGroup][kFrontAndFBRed] = LowByte(profile.offsetDefault);
-    offsets[kWorkingGroup][kBackAndFBBlueGrayEven] = LowByte(profile.offsetDefault);
+    offsets[kWorkingGroup][kFrontAndFBRed] = LowByte(profile.Int("Offset Default"));
+    offsets[kWorkingGroup][kBackAndFBBlueGrayEven] = LowByte(profile.Int("Offset Default"));
     for (tagLEDSET& set : defaultLeds) {
-        set.Red = set.Green = set.Blue = Low16(profile.ledDefault);
+        set.Red = set.Green = set.Blue = Low16(profile.Int("LED Default"));
     }
     workingLeds[kFront] = defaultLeds[kFront];
     workingLeds[kBack] = defaultLeds[kBack];
 
-    xResolution = Low16(profile.xResolution);
-    yResolution = Low16(profile.yResolution);
-    width = profile.windowWidth;
-    length = profile.windowLength;
-    duplex = profile.scanningSide;
-    imageComposition = profile.compoDefault;
+    xResolution = Low16(profile.Int("XResolution"));
+    yResolution = Low16(profile.Int("YResolution"));
+    width = profile.Int("Window Width Default");
+    length = profile.Int("Window Length Default");
+    duplex = profile.Int("Scanning Side");
+    imageComposition = profile.Int("Compo Default Value");
     bitsPerSample = 12;
     samplesPerPixel = 1;
     bytesPerLine = (width + 1) & ~1;

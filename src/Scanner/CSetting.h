@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Scanner/ScanProfileDefaults.h"
+#include "Scanner/CScannerProfileSettings.h"
 #include "Scanner/tagSETTING.h"
 
 // Holds a scan settings record and the rules that keep its values consistent: the
@@ -55,7 +55,7 @@ public:
     void ApplyItem(int item, std::int32_t value);
 
     // Seeds the scan settings from the scanner profile after identification.
-    void InitScanSettings(const ScanProfileDefaults& profile);
+    void InitScanSettings(const CScannerProfileSettings& profile);
 
     // Switches gains, LED values and filters to a colour processing mode preset. The
     // adjusted values are made working first; an unknown mode then raises a CCmdError.

@@ -295,11 +295,11 @@ TEST(CSettingDefaults, IdentificationSeedsTheScanSettingsFromTheProfile) {
     s.furtherValues[0] = s.furtherValues[1] = 128;
     s.filterA[0] = s.filterB[1] = 5;
     s.filterC[0] = 6;
-    ScanProfileDefaults profile;
-    profile.gainDefault = 0x120;
-    profile.offsetDefault = 7;
-    profile.ledDefault = 0x10300;
-    profile.windowWidth = 5103;
+    CScannerProfileSettings profile;
+    profile.SetInt("Gain Default", 0x120);
+    profile.SetInt("Offset Default", 7);
+    profile.SetInt("LED Default", 0x10300);
+    profile.SetInt("Window Width Default", 5103);
     s.InitScanSettings(profile);
 
     EXPECT_EQ(std::vector<int>(s.gains[0], s.gains[0] + 4),
