@@ -1,0 +1,366 @@
+#include "cli/CCtlApp.h"
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+
+#include "app/BuildInfo.h"
+#include "cli/CCtlArguments.h"
+#include "cli/CCtlContext.h"
+#include "cli/CCtlGlobalOptions.h"
+#include "cli/CCtlUsageError.h"
+#include "cli/CtlCommands.h"
+#include "device/CCmdError.h"
+
+namespace {
+
+constexpr const char* kProgram = "hxd118ctl";
+
+struct GlobalOptionHelp {
+    const char* usage;
+    const char* help;
+};
+
+constexpr GlobalOptionHelp kGlobalOptions[] = {
+    {"--device sim|sti|aspi",
+     "the scanner to use: the simulated HXD-118, a USB scanner through the still-image\n"
+     "                        transport, or one through SCSI generic (ASPI). Default: the\n"
+     "                        environment variable HXD118_DEVICE, else sti"},
+    {"--sim-state DIR",
+     "the simulated scanner's state folder (default $XDG_STATE_HOME/hxd118-sim,\n"
+     "                        else ~/.local/state/hxd118-sim)"},
+    {"--sim-config FILE", "the simulated scanner's configuration file (JSON, docs/simulator.md)"},
+    {"--json", "print the result as one JSON object (with \"format\": 1) on standard output"},
+    {"--help, -h", "show help: overall, or for the command it follows"},
+    {"--version", "show the program's version"},
+};
+
+// The global options, wherever they stand before a "--"; everything else in order.
+struct SplitLine {
+    CCtlGlobalOptions options;
+    bool deviceGiven = false;
+    std::vector<std::string> rest;
+};
+
+// "--name=value" or "--name value"; nothing when the word is not this option.
+std::optional<std::string> TakeValue(const std::vector<std::string>& args, std::size_t& i,
+                                     const std::string& name) {
+    const std::string& word = args[i];
+    if (word == name) {
+        if (i + 1 >= args.size()) {
+            throw CCtlUsageError("option " + name + " needs a value");
+        }
+        return args[++i];
+    }
+    if (word.size() > name.size() && word.compare(0, name.size(), name) == 0 &&
+        word[name.size()] == '=') {
+        return word.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+SplitLine SplitGlobalOptions(const std::vector<std::string>& args) {
+    SplitLine line;
+    bool afterDashes = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (afterDashes) {
+            line.rest.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            afterDashes = true;
+            line.rest.push_back(word);
+        } else if (word == "--json") {
+            line.options.json = true;
+        } else if (word == "--help" || word == "-h") {
+            line.options.help = true;
+        } else if (word == "--version") {
+            line.options.version = true;
+        } else if (auto device = TakeValue(args, i, "--device")) {
+            line.options.device = *device;
+            line.deviceGiven = true;
+        } else if (auto state = TakeValue(args, i, "--sim-state")) {
+            line.options.simState = *state;
+        } else if (auto config = TakeValue(args, i, "--sim-config")) {
+            line.options.simConfig = *config;
+        } else {
+            line.rest.push_back(word);
+        }
+    }
+    return line;
+}
+
+void CheckDevice(const std::string& device, const std::string& source) {
+    if (device != "sim" && device != "sti" && device != "aspi") {
+        throw CCtlUsageError("unknown device '" + device + "' in " + source +
+                             " (expected sim, sti or aspi)");
+    }
+}
+
+bool StartsWith(const std::vector<std::string>& words, const std::vector<std::string>& prefix) {
+    return prefix.size() <= words.size() && std::equal(prefix.begin(), prefix.end(), words.begin());
+}
+
+// The leading words of the line up to the first option or "--".
+std::vector<std::string> LeadingWords(const std::vector<std::string>& rest) {
+    std::vector<std::string> words;
+    for (const auto& word : rest) {
+        if (word.size() > 1 && word[0] == '-') {
+            break;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+const CCtlCommand* FindCommand(const std::vector<CCtlCommand>& commands,
+                               const std::vector<std::string>& words) {
+    const CCtlCommand* best = nullptr;
+    for (const auto& command : commands) {
+        if (StartsWith(words, command.words) &&
+            (best == nullptr || command.words.size() > best->words.size())) {
+            best = &command;
+        }
+    }
+    return best;
+}
+
+// Commands whose words begin with the given words (a group such as "mem").
+std::vector<const CCtlCommand*> CommandsUnder(const std::vector<CCtlCommand>& commands,
+                                              const std::vector<std::string>& words) {
+    std::vector<const CCtlCommand*> found;
+    for (const auto& command : commands) {
+        if (!words.empty() && StartsWith(command.words, words)) {
+            found.push_back(&command);
+        }
+    }
+    return found;
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+    return text.size() + 2 <= width ? text + std::string(width - text.size(), ' ') : text + "  ";
+}
+
+std::string OverallHelp(const std::vector<CCtlCommand>& commands) {
+    std::ostringstream help;
+    help << "Usage: " << kProgram << " [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n\n"
+         << "Service tool for the Norvel HXD-118 document scanner on the command line.\n\n"
+         << "Commands:\n";
+    for (const auto& command : commands) {
+        std::string usage = command.Name();
+        if (!command.arguments.empty()) {
+            usage += " " + command.arguments;
+        }
+        help << "  " << Padded(usage, 36) << command.summary << '\n';
+    }
+    help << "\nGlobal options (anywhere on the line):\n";
+    for (const auto& option : kGlobalOptions) {
+        help << "  " << Padded(option.usage, 22) << option.help << '\n';
+    }
+    help << "\nExit status: 0 success, 1 command error (its message on standard error),\n"
+         << "2 bad usage.\n"
+         << "Run '" << kProgram << " COMMAND --help' for the arguments of one command.\n";
+    return help.str();
+}
+
+std::string CommandHelp(const CCtlCommand& command) {
+    std::ostringstream help;
+    help << "Usage: " << command.Usage() << "\n\n" << command.summary << '\n';
+    if (!command.details.empty()) {
+        help << '\n' << command.details;
+        if (command.details.back() != '\n') {
+            help << '\n';
+        }
+    }
+    if (!command.options.empty()) {
+        help << "\nOptions:\n";
+        for (const auto& option : command.options) {
+            const std::string usage =
+                option.name + (option.valueName.empty() ? "" : " " + option.valueName);
+            help << "  " << Padded(usage, 22) << option.help << '\n';
+        }
+    }
+    help << "\nThe global options (--device, --sim-state, --sim-config, --json) apply too.\n";
+    return help.str();
+}
+
+std::string GroupHelp(const std::string& group, const std::vector<const CCtlCommand*>& commands) {
+    std::ostringstream help;
+    help << "Usage: " << kProgram << ' ' << group << " SUBCOMMAND [ARGUMENTS]\n\nSubcommands:\n";
+    for (const auto* command : commands) {
+        std::string usage = command->Name();
+        if (!command->arguments.empty()) {
+            usage += " " + command->arguments;
+        }
+        help << "  " << Padded(usage, 36) << command->summary << '\n';
+    }
+    return help.str();
+}
+
+std::string JoinNames(const std::vector<const CCtlCommand*>& commands, std::size_t wordIndex) {
+    std::string names;
+    for (const auto* command : commands) {
+        if (command->words.size() <= wordIndex) {
+            continue;
+        }
+        if (!names.empty()) {
+            names += ", ";
+        }
+        names += command->words[wordIndex];
+    }
+    return names;
+}
+
+CCtlArguments ParseCommandArguments(const CCtlCommand& command,
+                                    const std::vector<std::string>& rest) {
+    CCtlArguments arguments;
+    bool afterDashes = false;
+    for (std::size_t i = command.words.size(); i < rest.size(); ++i) {
+        const std::string& word = rest[i];
+        if (afterDashes) {
+            arguments.AddPositional(word);
+            continue;
+        }
+        if (word == "--") {
+            afterDashes = true;
+            continue;
+        }
+        if (word.size() < 2 || word[0] != '-') {
+            arguments.AddPositional(word);
+            continue;
+        }
+        bool known = false;
+        for (const auto& option : command.options) {
+            if (option.valueName.empty()) {
+                if (word == option.name) {
+                    arguments.AddFlag(option.name);
+                    known = true;
+                }
+            } else if (auto value = TakeValue(rest, i, option.name)) {
+                arguments.SetValue(option.name, *value);
+                known = true;
+            }
+            if (known) {
+                break;
+            }
+        }
+        if (!known) {
+            throw CCtlUsageError("unknown option '" + word + "' for " + command.Name());
+        }
+    }
+    if (arguments.Count() < command.minArguments) {
+        throw CCtlUsageError(command.Name() + ": missing argument (" + command.arguments + ")");
+    }
+    if (arguments.Count() > command.maxArguments) {
+        throw CCtlUsageError(command.Name() + ": unexpected argument '" +
+                             arguments.At(command.maxArguments) + "'");
+    }
+    return arguments;
+}
+
+nlohmann::json ErrorObject(const CCmdError& error) {
+    nlohmann::json details = {{"message", error.Text()}};
+    if (error.IsScsiError()) {
+        details["sense_key"] = error.SenseKey();
+        details["asc"] = error.Asc();
+        details["ascq"] = error.Ascq();
+        details["information"] = error.Information();
+    }
+    return {{"format", 1}, {"error", details}};
+}
+
+}  // namespace
+
+CCtlApp::CCtlApp(std::ostream& out, std::ostream& err, CCtlEnvironment environment)
+    : out_(out), err_(err), environment_(std::move(environment)), commands_(ctl::AllCommands()) {}
+
+int CCtlApp::Run(const std::vector<std::string>& args) {
+    std::string hint = std::string(kProgram) + " --help";
+    bool json = false;
+    try {
+        SplitLine line = SplitGlobalOptions(args);
+        json = line.options.json;
+        if (line.deviceGiven) {
+            CheckDevice(line.options.device, "--device");
+        } else if (!environment_.deviceVariable.empty()) {
+            line.options.device = environment_.deviceVariable;
+            CheckDevice(line.options.device, "HXD118_DEVICE");
+        }
+        if (line.options.version) {
+            if (json) {
+                out_ << nlohmann::json{{"format", 1},
+                                       {"program", kProgram},
+                                       {"version", BuildInfo::kVersion}}
+                            .dump()
+                     << '\n';
+            } else {
+                out_ << kProgram << ' ' << BuildInfo::kVersion << '\n'
+                     << BuildInfo::kCopyright << '\n';
+            }
+            return kExitSuccess;
+        }
+
+        std::vector<std::string> words = LeadingWords(line.rest);
+        bool help = line.options.help;
+        if (!words.empty() && words.front() == "help") {
+            help = true;
+            words.erase(words.begin());
+            line.rest.erase(line.rest.begin());
+        }
+        if (words.empty()) {
+            if (help) {
+                out_ << OverallHelp(commands_);
+                return kExitSuccess;
+            }
+            throw CCtlUsageError("missing command");
+        }
+
+        const CCtlCommand* command = FindCommand(commands_, words);
+        // A group word ("mem") or a prefix of a longer command without its subcommand.
+        const auto group = CommandsUnder(commands_, {words.front()});
+        if (group.empty()) {
+            throw CCtlUsageError("unknown command '" + words.front() + "'");
+        }
+        if (command == nullptr) {
+            if (help) {
+                out_ << GroupHelp(words.front(), group);
+                return kExitSuccess;
+            }
+            hint = std::string(kProgram) + ' ' + words.front() + " --help";
+            if (words.size() == 1) {
+                throw CCtlUsageError(words.front() + ": missing subcommand (" +
+                                     JoinNames(group, 1) + ")");
+            }
+            throw CCtlUsageError(words.front() + ": unknown subcommand '" + words[1] + "' (" +
+                                 JoinNames(group, 1) + ")");
+        }
+        hint = std::string(kProgram) + ' ' + command->Name() + " --help";
+        if (help) {
+            out_ << CommandHelp(*command);
+            return kExitSuccess;
+        }
+        const CCtlArguments arguments = ParseCommandArguments(*command, line.rest);
+        CCtlContext context(line.options, environment_, out_, err_);
+        command->run(context, arguments);
+        return kExitSuccess;
+    } catch (const CCtlUsageError& error) {
+        err_ << kProgram << ": " << error.what() << '\n'
+             << "Try '" << hint << "' for more information.\n";
+        return kExitUsage;
+    } catch (const CCmdError& error) {
+        err_ << error.Text() << '\n';
+        if (json) {
+            out_ << ErrorObject(error).dump() << '\n';
+        }
+        return kExitCommandError;
+    } catch (const std::exception& error) {
+        // Failures outside the scanner's commands (a file that cannot be written, ...).
+        err_ << error.what() << '\n';
+        if (json) {
+            out_ << nlohmann::json{{"format", 1}, {"error", {{"message", error.what()}}}}.dump()
+                 << '\n';
+        }
+        return kExitCommandError;
+    }
+}

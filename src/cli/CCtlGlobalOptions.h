@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Options that every hxd118ctl command takes, wherever they stand on the command line.
+struct CCtlGlobalOptions {
+    // "sim", "sti" or "aspi": from --device, else the environment variable HXD118_DEVICE,
+    // else "sti" (a real scanner is never silently replaced by the simulated one).
+    std::string device = "sti";
+    // The simulated scanner's state folder and configuration file; empty for the defaults.
+    std::string simState;
+    std::string simConfig;
+    bool json = false;
+    bool help = false;
+    bool version = false;
+};

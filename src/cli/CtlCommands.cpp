@@ -1,0 +1,16 @@
+#include "cli/CtlCommands.h"
+
+namespace ctl {
+
+std::vector<CCtlCommand> AllCommands() {
+    std::vector<CCtlCommand> all;
+    for (auto part : {DeviceInfoCommands(), ServiceDataCommands(), MemoryCommands(), RawCommands(),
+                      ScanCommands()}) {
+        for (auto& command : part) {
+            all.push_back(std::move(command));
+        }
+    }
+    return all;
+}
+
+}  // namespace ctl

@@ -1,0 +1,9 @@
+#include "cli/CtlCommands.h"
+
+namespace ctl {
+
+std::vector<CCtlCommand> MemoryCommands() {
+    return {};
+}
+
+}  // namespace ctl
