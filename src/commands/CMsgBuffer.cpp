@@ -4,7 +4,9 @@
 #include <numeric>
 #include <utility>
 
-void CMsgBuffer::Fill(Byte value) { std::fill(bytes_.begin(), bytes_.end(), value); }
+void CMsgBuffer::Fill(Byte value) {
+    std::fill(bytes_.begin(), bytes_.end(), value);
+}
 
 void CMsgBuffer::Assign(const Byte* bytes, std::size_t count) {
     if (count == 0) {
