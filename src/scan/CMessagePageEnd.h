@@ -1,0 +1,9 @@
+#pragma once
+
+#include "commands/CMessage.h"
+
+// A marker without data: the current page is complete.
+class CMessagePageEnd : public CMessage {
+public:
+    int Type() const override { return kPageEnd; }
+};

@@ -1,0 +1,91 @@
+#include "scan/CImage.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(ImageTest, CreateFillsTheRecordAndStrideFollowsTheArrangement) {
+    CImage image;
+    EXPECT_EQ(image.size, 68);
+    EXPECT_EQ(image.arrangement, 1);
+    EXPECT_EQ(image.data, nullptr);
+
+    ASSERT_TRUE(image.Create(100, 40, 5, 8, 3, CImage::kLineSequential));
+    EXPECT_EQ(image.dataSize, 200);
+    EXPECT_EQ(image.Stride(), 120);
+    EXPECT_EQ(image.PixelAddress(3, 1), image.data + 123);
+    image.arrangement = CImage::kPixelInterleaved;
+    EXPECT_EQ(image.Stride(), 40);
+    image.arrangement = 2;
+    EXPECT_EQ(image.Stride(), -1);
+}
+
+TEST(ImageTest, BitmapLinesArePaddedTo32Bits) {
+    struct Case {
+        int bits, bytesPerLine, bitsPerSample, samples;
+    };
+    for (const Case& c : {Case{1, 312, 1, 1}, Case{24, 7440, 8, 3}, Case{8, 2480, 8, 1}}) {
+        CImage image;
+        ASSERT_TRUE(image.CreateBitmap(2480, 2, c.bits));
+        EXPECT_EQ(image.bytesPerLine, c.bytesPerLine) << c.bits;
+        EXPECT_EQ(image.bitsPerSample, c.bitsPerSample) << c.bits;
+        EXPECT_EQ(image.samplesPerPixel, c.samples) << c.bits;
+        EXPECT_EQ(image.arrangement, CImage::kLineSequential);
+    }
+}
+
+TEST(ImageTest, ColumnProfileOnlyForEightBitSingleSampleColumnsInside) {
+    CImage gray;
+    ASSERT_TRUE(gray.Create(20, 20, 3507, 8, 1, 1));
+    for (int y = 0; y < 3507; ++y) {
+        *gray.PixelAddress(7, y) = static_cast<std::uint8_t>(y);
+    }
+    std::vector<std::uint8_t> profile;
+    ASSERT_TRUE(gray.ColumnProfile(profile, 7));
+    ASSERT_EQ(profile.size(), 3507u);
+    EXPECT_EQ(profile[300], 300 % 256);
+    EXPECT_FALSE(gray.ColumnProfile(profile, 20));
+    EXPECT_FALSE(gray.ColumnProfile(profile, -1));
+
+    CImage twelve;
+    ASSERT_TRUE(twelve.Create(20, 30, 4, 12, 1, 1));
+    EXPECT_FALSE(twelve.ColumnProfile(profile, 1));
+    CImage colour;
+    ASSERT_TRUE(colour.Create(20, 20, 4, 8, 3, 1));
+    EXPECT_FALSE(colour.ColumnProfile(profile, 1));
+    CImage twoSamples;
+    ASSERT_TRUE(twoSamples.Create(20, 20, 4, 8, 2, 1));
+    profile.assign(1, 9);
+    EXPECT_TRUE(twoSamples.ColumnProfile(profile, 1));
+    EXPECT_EQ(profile.size(), 1u);
+}
+
+TEST(ImageTest, CopyCarriesDataResolutionsAndAttributeAndCompareLooksAtUsedBitsOnly) {
+    CImage source;
+    ASSERT_TRUE(source.Create(10, 4, 3, 1, 1, 1));  // 10 bits used of 32 per line
+    source.SetResolution(300);
+    source.SetAttribute(5);
+    source.PixelAddress(0, 2)[1] = 0xC0;
+    CImage copy(source);
+    EXPECT_EQ(copy.yResolution, 300);
+    EXPECT_EQ(copy.Attribute(), 5);
+    EXPECT_TRUE(copy.Compare(source));
+
+    copy.PixelAddress(0, 2)[1] = 0xC0 | 0x3F;  // bits past the width do not count
+    copy.PixelAddress(0, 1)[3] = 0xFF;
+    EXPECT_TRUE(copy.Compare(source));
+    copy.PixelAddress(0, 2)[1] = 0x40;
+    EXPECT_FALSE(copy.Compare(source));
+}
+
+TEST(ImageTest, SetHeightKeepsTheFirstLines) {
+    CImage image;
+    ASSERT_TRUE(image.Create(4, 4, 2, 8, 1, 1));
+    image.Line(1)[0] = 9;
+    ASSERT_TRUE(image.SetHeight(5));
+    EXPECT_EQ(image.dataSize, 20);
+    EXPECT_EQ(image.Line(1)[0], 9);
+    ASSERT_TRUE(image.SetHeight(1));
+    EXPECT_EQ(image.height, 1);
+    EXPECT_EQ(image.BufferSize(), 4u);
+}
