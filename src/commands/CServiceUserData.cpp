@@ -1,0 +1,3 @@
+#include "commands/CServiceUserData.h"
+
+CServiceUserData::CServiceUserData() : CPageData(kSize) {}
