@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "Scanner/CSetting.h"
+#include "commands/CMsgBuffer.h"
+#include "scan/CMessageImage.h"
+
+// Turns raw page data into image strips: every whole line at the front of a carry block is
+// de-interleaved by the sensor type's segment layout; a partial last line stays in the
+// block for the next one.
+//
+// The conversion moves single bytes, which is what the engine's clients scan (8-bit gray).
+class CStripDecoder {
+public:
+    explicit CStripDecoder(int sensorType) : sensorType_(sensorType) {}
+
+    // The strip of the whole lines in carry (possibly 0 lines), in the settings' format;
+    // the converted bytes are removed from carry. Throws std::bad_alloc when the strip
+    // cannot be allocated (carry is then unchanged).
+    std::unique_ptr<CMessageImage> Convert(CMsgBuffer& carry, const CSetting& settings) const;
+
+    int SensorType() const { return sensorType_; }
+
+private:
+    int sensorType_;
+};
