@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/CMsgBuffer.h"
+#include "sim/SimSense.h"
+
+// The simulated scanner's configuration: identity, the initial values of a new state folder,
+// the double-feed sensor model, faults and the scripted operator. Read from a JSON file whose
+// keys docs/simulator.md describes; every key is optional.
+class CSimConfig {
+public:
+    struct Component {
+        std::string name;     // at most 16 characters
+        std::string version;  // at most 8 characters
+    };
+    struct ErrorRecord {
+        // Year 0 means a record without time.
+        std::uint16_t year = 0;
+        Byte month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        std::string code;  // four characters
+    };
+
+    enum class FaultKind { Sense, HardwareError, Disconnect, FlashWriteLost, ShortRead };
+    struct Fault {
+        FaultKind kind = FaultKind::Sense;
+        // Which command counts: operation code, plus the data type code (28h, 2Ah) or the
+        // sub-code (FFh) when `sub` is set. A disconnect counts every command instead.
+        Byte operationCode = 0;
+        std::optional<Byte> sub;
+        int use = 1;                     // fires on the use-th use (1 = the first)
+        int times = 1;                   // ... and on the times - 1 uses after it
+        SimSenseCondition sense{};       // Sense
+        std::uint32_t hardwareCode = 0;  // HardwareError: the diagnostic result code
+        std::size_t shortBytes = 0;      // ShortRead: bytes actually sent
+    };
+
+    enum class OperatorAction { PressKey, PaperOnTray, CoverOpen, PaperJam };
+    struct OperatorStep {
+        long long atMs = 0;
+        OperatorAction action = OperatorAction::PressKey;
+        int bit = 31;              // PressKey: the sensor-state bit
+        bool value = true;         // the others: the state set at atMs
+        long long durationMs = 0;  // > 0: the state reverts after this long
+    };
+
+    // Identity.
+    std::string vendor = "NORVEL";
+    std::string product = "HXD-118";
+    std::string revision = "1.20";
+    std::string bootRevision = "B1.0";
+    std::vector<Component> components{
+        {"MAIN", "1.20"}, {"DFD SUB", "0.52"}, {"FPGA", "2.03"}, {"BOOT", "1.00"}};
+
+    // Initial non-volatile values of a new state folder.
+    std::string serial = "SIM00001";
+    std::map<int, std::uint32_t> counters;  // by offset in the service data page
+    Byte sensorType = 0;
+    Byte sensorTypeSecond = 0;
+    std::int32_t sensorPositionCorrection = 0;  // micrometres
+    std::uint32_t sleepTime = 15;
+    std::uint32_t maxDocumentLength = 863600;  // micrometres
+    std::uint32_t powerOffTime = 14400000;
+    std::uint16_t userScaleRate = 32768;
+    std::uint16_t scaleRate = 32768;
+    std::vector<ErrorRecord> errorLog;
+
+    // Inputs that no command sets.
+    std::array<Byte, 16> adChannels{0x80, 0x80, 0x00, 0x00, 0x7F, 0x3C, 0x52, 0x91,
+                                    0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
+    std::uint16_t feedSensorEmpty = 40;   // feed sensor reading without paper
+    std::uint16_t feedSensorPaper = 180;  // ... with a sheet on the tray
+    // Double-feed sensor: reading = dark + light value x slope (clipped to 255); the detection
+    // value reported in the status; the coefficient measured on a sheet = base - target.
+    int dfdDarkReading = 20;
+    double dfdReadingPerStep = 1.0;
+    Byte dfdDetectionValue = 96;
+    int dfdCoefficientBase = 203;
+    std::vector<std::string> pendingTexts;  // 8-byte texts READ 84h hands out once each
+
+    // Behaviour.
+    long long resetDelayMs = 1500;
+    bool commandLogFile = false;
+    std::vector<Fault> faults;
+    std::vector<OperatorStep> operatorScript;
+
+    // Reads a configuration file; an empty path gives the defaults. Throws std::runtime_error
+    // naming the file and the offending key for anything it cannot use.
+    static CSimConfig Load(const std::filesystem::path& file);
+    static CSimConfig Parse(const std::string& jsonText,
+                            const std::string& origin = "configuration");
+};

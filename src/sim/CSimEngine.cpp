@@ -1,0 +1,275 @@
+#include "sim/CSimEngine.h"
+
+#include <algorithm>
+#include <new>
+
+#include "sim/CSimIdentityCommands.h"
+#include "sim/CSimMechanismCommands.h"
+#include "sim/CSimMemoryCommands.h"
+#include "sim/CSimScanCommands.h"
+#include "sim/CSimServiceCommands.h"
+#include "sim/SimReply.h"
+
+namespace {
+
+// The paper path in sensor-read steps: where a sheet covers the entry sensor, the
+// registration sensor and the exit sensor, and where it has left the scanner.
+constexpr int kEntryFrom = 2, kEntryTo = 40;
+constexpr int kRegistrationFrom = 4, kRegistrationTo = 42;
+constexpr int kExitFrom = 5, kExitTo = 45;
+constexpr int kSheetOut = 50;
+
+constexpr std::uint32_t kSubKeyFlag = 0x10000;
+
+// Fault and use-count keys: the operation code alone, or with its data type code / sub-code.
+std::uint32_t CommandKey(Byte op) {
+    return op;
+}
+std::uint32_t CommandKey(Byte op, Byte sub) {
+    return kSubKeyFlag | (std::uint32_t{op} << 8) | sub;
+}
+bool HasSubCode(Byte op) {
+    return op == 0x28 || op == 0x2A || op == 0xFF;
+}
+
+}  // namespace
+
+CSimEngine::CSimEngine(CSimConfig config, CSimState& state)
+    : config_(std::move(config)), state_(state) {
+    for (const auto& text : config_.pendingTexts) {
+        live_.pendingTexts.push_back(text);
+    }
+    for (const auto& step : config_.operatorScript) {
+        const bool held = step.action == CSimConfig::OperatorAction::PressKey || step.value;
+        operatorEvents_.push_back({step.atMs, step.action, step.bit, held});
+        if (step.durationMs > 0) {
+            operatorEvents_.push_back({step.atMs + step.durationMs, step.action, step.bit, !held});
+        }
+    }
+    std::stable_sort(
+        operatorEvents_.begin(), operatorEvents_.end(),
+        [](const OperatorEvent& a, const OperatorEvent& b) { return a.atMs < b.atMs; });
+
+    identity_ = std::make_unique<CSimIdentityCommands>(*this);
+    service_ = std::make_unique<CSimServiceCommands>(*this);
+    memory_ = std::make_unique<CSimMemoryCommands>(*this);
+    mechanism_ = std::make_unique<CSimMechanismCommands>(*this);
+    scan_ = std::make_unique<CSimScanCommands>(*this);
+    identity_->Register(table_);
+    service_->Register(table_);
+    memory_->Register(table_);
+    mechanism_->Register(table_);
+    scan_->Register(table_);
+}
+
+CSimEngine::~CSimEngine() = default;
+
+bool CSimEngine::TakeDirty() {
+    const bool dirty = dirty_ || state_.flash.Dirty();
+    dirty_ = false;
+    return dirty;
+}
+
+CSimEngine::BusRequest CSimEngine::TakeBusRequest() {
+    const BusRequest request = busRequest_;
+    busRequest_ = BusRequest::None;
+    return request;
+}
+
+const std::string& CSimEngine::Revision() const {
+    return state_.bootProgram ? config_.bootRevision : config_.revision;
+}
+
+std::uint32_t CSimEngine::SensorState() const {
+    std::uint32_t bits = live_.inputBits;
+    if (live_.paperOnTray) bits |= kBitPaperOnTray;
+    if (live_.coverOpen) bits |= kBitCoverOpen;
+    const int p = live_.sheetPosition;
+    if (p >= kEntryFrom && p < kEntryTo) bits |= kBitPathEntry;
+    if (p >= kRegistrationFrom && p < kRegistrationTo) bits |= kBitRegistration;
+    if (p >= kExitFrom && p < kExitTo) bits |= kBitPathExit;
+    if (live_.paperJam) bits |= kBitPathEntry | kBitRegistration;
+    return bits;
+}
+
+void CSimEngine::StepPaperPath() {
+    if (live_.paperJam || live_.coverOpen) {
+        return;
+    }
+    const bool mainRuns = live_.mainMotor.Running();
+    if (live_.sheetPosition < 0) {
+        if (mainRuns && live_.pickMotor.Running() && live_.paperOnTray) {
+            live_.sheetPosition = 0;
+        }
+        return;
+    }
+    if (mainRuns && ++live_.sheetPosition >= kSheetOut) {
+        live_.sheetPosition = -1;
+        state_.CountSheet();
+        MarkDirty();
+    }
+}
+
+std::optional<SimSenseCondition> CSimEngine::PaperCondition(bool needPaperOnTray) const {
+    if (live_.coverOpen) return SimSense::kCoverOpen;
+    if (live_.paperJam) return SimSense::kPaperJam;
+    if (needPaperOnTray && !live_.paperOnTray) return SimSense::kNoPaper;
+    return std::nullopt;
+}
+
+void CSimEngine::FeedSheet() {
+    live_.sheetPosition = -1;
+    state_.CountSheet();
+    MarkDirty();
+}
+
+void CSimEngine::RunOperator(std::chrono::milliseconds now) {
+    while (nextOperatorEvent_ < operatorEvents_.size() &&
+           operatorEvents_[nextOperatorEvent_].atMs <= now.count()) {
+        const OperatorEvent& e = operatorEvents_[nextOperatorEvent_++];
+        switch (e.action) {
+            case CSimConfig::OperatorAction::PressKey:
+                live_.inputBits = e.value ? (live_.inputBits | (1u << e.bit))
+                                          : (live_.inputBits & ~(1u << e.bit));
+                break;
+            case CSimConfig::OperatorAction::PaperOnTray:
+                live_.paperOnTray = e.value;
+                break;
+            case CSimConfig::OperatorAction::CoverOpen:
+                live_.coverOpen = e.value;
+                break;
+            case CSimConfig::OperatorAction::PaperJam:
+                live_.paperJam = e.value;
+                break;
+        }
+    }
+}
+
+void CSimEngine::PowerCycle() {
+    live_.mainMotor = {};
+    live_.pickMotor = {};
+    live_.flatbedMotor = {};
+    live_.ledPattern = {};
+    live_.dfdAdjustMode = false;
+    live_.dfdLightValue = 0;
+    live_.hasSense = false;
+    live_.lastSense = {};
+    live_.diagnosticCode = 0;
+    live_.sheetPosition = -1;
+    live_.ram.clear();
+}
+
+bool CSimEngine::AllowedInBootProgram(const SimExchange& exchange) const {
+    switch (exchange.cdb[0]) {
+        case 0x00:
+        case 0x03:
+        case 0x12:
+        case 0x1C:
+        case 0x2C:
+        case 0x2D:
+        case 0x2E:
+        case 0x3B:
+        case 0x3C:
+            return true;
+        case 0xFF:
+            return exchange.cdb.size() > 2 &&
+                   (exchange.cdb[2] == 0x65 || exchange.cdb[2] == 0x66 || exchange.cdb[2] == 0xC7);
+        default:
+            return false;
+    }
+}
+
+std::optional<SimResult> CSimEngine::InjectFault(const SimExchange& exchange,
+                                                 const CSimConfig::Fault*& shortRead) {
+    const Byte op = exchange.cdb[0];
+    const bool hasSub = HasSubCode(op) && exchange.cdb.size() > 2;
+    const int opUses = ++live_.uses[CommandKey(op)];
+    const int subUses = hasSub ? ++live_.uses[CommandKey(op, exchange.cdb[2])] : 0;
+
+    for (const auto& fault : config_.faults) {
+        if (fault.kind == CSimConfig::FaultKind::Disconnect) {
+            continue;
+        }
+        if (fault.operationCode != op) continue;
+        int uses = opUses;
+        if (fault.sub) {
+            if (!hasSub || *fault.sub != exchange.cdb[2]) continue;
+            uses = subUses;
+        }
+        if (uses < fault.use || uses >= fault.use + fault.times) continue;
+        switch (fault.kind) {
+            case CSimConfig::FaultKind::Sense:
+                return SimReply::Fail(fault.sense);
+            case CSimConfig::FaultKind::HardwareError:
+                live_.diagnosticCode = fault.hardwareCode;
+                return SimReply::Fail(SimSense::kHardwareError);
+            case CSimConfig::FaultKind::ShortRead:
+                shortRead = &fault;
+                break;
+            case CSimConfig::FaultKind::FlashWriteLost:
+                live_.loseFlashWrite = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+SimResult CSimEngine::Execute(const SimExchange& exchange) {
+    ++live_.commandCount;
+    for (const auto& fault : config_.faults) {
+        if (fault.kind == CSimConfig::FaultKind::Disconnect &&
+            live_.commandCount >= static_cast<std::uint64_t>(fault.use) &&
+            live_.commandCount <
+                static_cast<std::uint64_t>(fault.use) + static_cast<std::uint64_t>(fault.times)) {
+            RequestBus(BusRequest::Disconnect);
+            SimResult gone;
+            gone.good = false;
+            gone.connected = false;
+            return gone;
+        }
+    }
+
+    SimResult result;
+    if (exchange.cdb.empty()) {
+        result = SimReply::Fail(SimSense::kInvalidFieldInCdb);
+    } else if (state_.bootProgram && !AllowedInBootProgram(exchange)) {
+        result = SimReply::Fail(SimSense::kInvalidOperationCode);
+    } else {
+        const CSimConfig::Fault* shortRead = nullptr;
+        live_.loseFlashWrite = false;
+        if (auto fault = InjectFault(exchange, shortRead)) {
+            result = *fault;
+        } else {
+            try {
+                result = table_.Dispatch(exchange);
+            } catch (const std::bad_alloc&) {
+                result = SimReply::Fail(SimSense::kInvalidFieldInCdb);
+            } catch (const std::exception&) {
+                // A handler that cannot finish must not take the scanner down with it.
+                result = SimReply::Fail(SimSense::kInvalidFieldInCdb);
+            }
+            if (shortRead && result.good && exchange.direction == SimDirection::In) {
+                const std::size_t requested = std::min<std::size_t>(
+                    SimReply::TransferLength(exchange.cdb), exchange.dataIn.size());
+                if (shortRead->shortBytes < requested) {
+                    result.transferred = std::min(result.transferred, shortRead->shortBytes);
+                    result.good = false;
+                    result.sense =
+                        SimSense::Build(SimSense::kNoSense, true,
+                                        static_cast<std::uint32_t>(requested - result.transferred));
+                }
+            }
+        }
+        live_.loseFlashWrite = false;
+    }
+    const bool isRequestSense = !exchange.cdb.empty() && exchange.cdb[0] == 0x03;
+    if (!result.good) {
+        live_.lastSense = result.sense;
+        live_.hasSense = true;
+    } else if (!isRequestSense) {
+        live_.hasSense = false;
+    }
+    return result;
+}

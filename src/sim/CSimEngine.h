@@ -1,0 +1,99 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/CSimCommandTable.h"
+#include "sim/CSimConfig.h"
+#include "sim/CSimState.h"
+#include "sim/SimLive.h"
+
+class CSimIdentityCommands;
+class CSimServiceCommands;
+class CSimMemoryCommands;
+class CSimMechanismCommands;
+class CSimScanCommands;
+
+// The scanner behind the bus: its state, the command table and the rules every command
+// passes through (configured faults, boot-program limits, sense bookkeeping). Handler groups
+// register into the table and act on the state through this object. Not thread-safe by
+// itself: CSimScanner serialises every call.
+class CSimEngine {
+public:
+    // Sensor-state bits.
+    static constexpr std::uint32_t kBitStopKey = 1u << 31;
+    static constexpr std::uint32_t kBitStartKey = 1u << 30;
+    static constexpr std::uint32_t kBitPowerKey = 1u << 29;
+    static constexpr std::uint32_t kBitCoverOpen = (1u << 26) | (1u << 2);
+    static constexpr std::uint32_t kBitPathExit = 1u << 25;
+    static constexpr std::uint32_t kBitPaperOnTray = 1u << 24;
+    static constexpr std::uint32_t kBitPathEntry = 1u << 8;
+    static constexpr std::uint32_t kBitRegistration = 1u << 1;
+
+    // Requests that only the bus owner can carry out, made by handlers.
+    enum class BusRequest { None, Reset, Boot, Disconnect };
+
+    CSimEngine(CSimConfig config, CSimState& state);
+    ~CSimEngine();
+    CSimEngine(const CSimEngine&) = delete;
+    CSimEngine& operator=(const CSimEngine&) = delete;
+
+    // One command: faults, dispatch and sense bookkeeping. Never throws.
+    SimResult Execute(const SimExchange& exchange);
+
+    CSimCommandTable& Table() { return table_; }
+    const CSimConfig& Config() const { return config_; }
+    CSimState& State() { return state_; }
+    SimLive& Live() { return live_; }
+
+    // Handlers call this after changing non-volatile state; the owner saves it.
+    void MarkDirty() { dirty_ = true; }
+    bool TakeDirty();
+    void RequestBus(BusRequest request) { busRequest_ = request; }
+    BusRequest TakeBusRequest();
+
+    // The 32-bit sensor state as FF 52h reports it.
+    std::uint32_t SensorState() const;
+    // One sensor read: moves a sheet that the running motors carry along the paper path.
+    void StepPaperPath();
+    // A condition that keeps a command needing paper from running, if any.
+    std::optional<SimSenseCondition> PaperCondition(bool needPaperOnTray) const;
+    // Passes one sheet through the scanner (counted in the sheet counters).
+    void FeedSheet();
+
+    // Applies the operator script up to the given time.
+    void RunOperator(std::chrono::milliseconds now);
+    // A power cycle of the volatile part (reset, boot switch): actuators stop, sense clears.
+    void PowerCycle();
+
+    // Revision text as the inquiry reports it now (the boot program's when it runs).
+    const std::string& Revision() const;
+
+private:
+    struct OperatorEvent {
+        long long atMs;
+        CSimConfig::OperatorAction action;
+        int bit;
+        bool value;
+    };
+    std::optional<SimResult> InjectFault(const SimExchange& exchange,
+                                         const CSimConfig::Fault*& shortRead);
+    bool AllowedInBootProgram(const SimExchange& exchange) const;
+
+    CSimConfig config_;
+    CSimState& state_;
+    SimLive live_;
+    CSimCommandTable table_;
+    bool dirty_ = false;
+    BusRequest busRequest_ = BusRequest::None;
+    std::vector<OperatorEvent> operatorEvents_;
+    std::size_t nextOperatorEvent_ = 0;
+
+    std::unique_ptr<CSimIdentityCommands> identity_;
+    std::unique_ptr<CSimServiceCommands> service_;
+    std::unique_ptr<CSimMemoryCommands> memory_;
+    std::unique_ptr<CSimMechanismCommands> mechanism_;
+    std::unique_ptr<CSimScanCommands> scan_;
+};

@@ -1,0 +1,141 @@
+#include "sim/CSimFlash.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "sim/SimFiles.h"
+
+const std::vector<CSimFlash::Block>& CSimFlash::Blocks() {
+    static const std::vector<Block> blocks = [] {
+        std::vector<Block> b;
+        b.push_back({0x00004000, 0x8000});
+        for (std::uint32_t i = 1; i <= 15; ++i) {
+            b.push_back({0x10000000 + (i - 1) * 0x10000, 0x10000});
+        }
+        b.push_back({0x100F0000, 0x8000});
+        b.push_back({0x100F8000, 0x2000});
+        b.push_back({0x100FA000, 0x2000});
+        b.push_back({0x100FC000, 0x4000});
+        b.push_back({0x10100000, 0x10000});
+        return b;
+    }();
+    return blocks;
+}
+
+CSimFlash::CSimFlash() {
+    for (const Block& block : Blocks()) {
+        contents_.emplace_back(block.size, Byte{0xFF});
+    }
+}
+
+std::optional<std::size_t> CSimFlash::BlockIndex(std::uint32_t address) {
+    const auto& blocks = Blocks();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (address >= blocks[i].start && address - blocks[i].start < blocks[i].size) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+bool CSimFlash::InProtectedRegion(std::uint32_t address) {
+    return address >= kProtectedStart && address - kProtectedStart < kProtectedSize;
+}
+
+std::optional<std::size_t> CSimFlash::RangeBlock(std::uint32_t address, std::size_t length) {
+    const auto index = BlockIndex(address);
+    if (!index) {
+        return std::nullopt;
+    }
+    const Block& block = Blocks()[*index];
+    if (length > block.size - (address - block.start)) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+CSimFlash::Status CSimFlash::Erase(std::uint32_t address, bool bootProgram) {
+    const auto index = BlockIndex(address);
+    if (!index) {
+        return Status::OutsideFlash;
+    }
+    if (!bootProgram && InProtectedRegion(Blocks()[*index].start)) {
+        return Status::Protected;
+    }
+    std::fill(contents_[*index].begin(), contents_[*index].end(), Byte{0xFF});
+    dirty_.insert(*index);
+    return Status::Ok;
+}
+
+CSimFlash::Status CSimFlash::Program(std::uint32_t address, std::span<const Byte> data,
+                                     bool bootProgram) {
+    const auto index = RangeBlock(address, data.size());
+    if (!index) {
+        return Status::OutsideFlash;
+    }
+    if (!bootProgram && InProtectedRegion(address)) {
+        return Status::Protected;
+    }
+    auto& bytes = contents_[*index];
+    const std::size_t offset = address - Blocks()[*index].start;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        bytes[offset + i] &= data[i];  // programming only pulls bits to 0
+    }
+    dirty_.insert(*index);
+    return Status::Ok;
+}
+
+CSimFlash::Status CSimFlash::Read(std::uint32_t address, std::span<Byte> out) const {
+    const auto index = RangeBlock(address, out.size());
+    if (!index) {
+        return Status::OutsideFlash;
+    }
+    const auto& bytes = contents_[*index];
+    const std::size_t offset = address - Blocks()[*index].start;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return Status::Ok;
+}
+
+void CSimFlash::ReadMapped(std::uint32_t address, std::span<Byte> out) const {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint32_t a = address + static_cast<std::uint32_t>(i);
+        const auto index = BlockIndex(a);
+        out[i] = index ? contents_[*index][a - Blocks()[*index].start] : Byte{0xFF};
+    }
+}
+
+namespace {
+
+std::filesystem::path BlockFile(const std::filesystem::path& folder, std::size_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "flash-%02zu.bin", index);
+    return folder / name;
+}
+
+}  // namespace
+
+void CSimFlash::Load(const std::filesystem::path& folder) {
+    for (std::size_t i = 0; i < contents_.size(); ++i) {
+        std::ifstream in(BlockFile(folder, i), std::ios::binary);
+        std::vector<Byte> bytes(contents_[i].size(), Byte{0xFF});
+        if (in) {
+            std::vector<char> raw((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+            // A file of the wrong size (damaged, or from another map) counts as erased flash.
+            if (raw.size() == bytes.size()) {
+                std::copy(raw.begin(), raw.end(), bytes.begin());
+            }
+        }
+        contents_[i] = std::move(bytes);
+    }
+    dirty_.clear();
+}
+
+void CSimFlash::Save(const std::filesystem::path& folder) {
+    for (std::size_t index : dirty_) {
+        SimFiles::WriteAtomically(BlockFile(folder, index), contents_[index]);
+    }
+    dirty_.clear();
+}

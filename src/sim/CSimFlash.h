@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "commands/CMsgBuffer.h"
+
+// The scanner's flash as NOR flash: erasing a block sets every byte to FFh, programming can
+// only clear bits (new = old AND data), and a block in the protected region is refused while
+// the normal firmware runs. Blocks follow the scanner's flash map; each block is kept in its
+// own file in the state folder so that a write saves 64 KB at most.
+class CSimFlash {
+public:
+    struct Block {
+        std::uint32_t start;
+        std::uint32_t size;
+    };
+    enum class Status { Ok, OutsideFlash, Protected };
+
+    static constexpr std::uint32_t kProtectedStart = 0x10060000;
+    static constexpr std::uint32_t kProtectedSize = 0x10000;
+    static const std::vector<Block>& Blocks();
+
+    CSimFlash();
+
+    // The block holding address, if any.
+    static std::optional<std::size_t> BlockIndex(std::uint32_t address);
+    static bool InProtectedRegion(std::uint32_t address);
+
+    // Erases the block that starts at or contains address.
+    Status Erase(std::uint32_t address, bool bootProgram);
+    // Programs bytes; the whole range must lie in one block.
+    Status Program(std::uint32_t address, std::span<const Byte> data, bool bootProgram);
+    // Reads bytes; the whole range must lie in one block.
+    Status Read(std::uint32_t address, std::span<Byte> out) const;
+    // Reads any range; bytes outside the flash read as FFh (the memory view of the flash).
+    void ReadMapped(std::uint32_t address, std::span<Byte> out) const;
+
+    // Persistence: blocks changed since the last save are written (temp file + rename).
+    void Load(const std::filesystem::path& folder);
+    void Save(const std::filesystem::path& folder);
+    bool Dirty() const { return !dirty_.empty(); }
+
+private:
+    static std::optional<std::size_t> RangeBlock(std::uint32_t address, std::size_t length);
+
+    std::vector<std::vector<Byte>> contents_;
+    std::set<std::size_t> dirty_;
+};

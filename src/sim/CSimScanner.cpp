@@ -1,0 +1,337 @@
+#include "sim/CSimScanner.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "sim/CSimClock.h"
+#include "sim/CSimEngine.h"
+#include "sim/SimReply.h"
+
+namespace {
+
+constexpr std::size_t kCommandLogLimit = 100000;  // oldest entries go first
+constexpr std::uint32_t kEepromError = 0x0E86;
+constexpr std::chrono::milliseconds kDefaultResetDelay{1500};
+
+std::string HexBytes(std::span<const Byte> bytes) {
+    std::string text;
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+const char* DirectionName(SimDirection d) {
+    switch (d) {
+        case SimDirection::In:
+            return "in";
+        case SimDirection::Out:
+            return "out";
+        default:
+            return "none";
+    }
+}
+
+}  // namespace
+
+struct CSimScanner::Impl {
+    Impl(std::filesystem::path dir, CSimConfig cfg, SimOptions options)
+        : stateDir(std::move(dir)),
+          clock(options.clock ? options.clock : CSimClock::Steady()),
+          resetDelay(options.resetDelay.count() >= 0 ? options.resetDelay
+                                                     : std::chrono::milliseconds(cfg.resetDelayMs)),
+          commandLogFile(cfg.commandLogFile),
+          state(cfg),
+          engine(std::move(cfg), state) {}
+
+    const std::filesystem::path stateDir;
+    const std::shared_ptr<CSimClock> clock;
+    const std::chrono::milliseconds resetDelay;
+    const bool commandLogFile;
+
+    mutable std::mutex mutex;  // guards everything below but the listeners
+    CSimState state;
+    CSimEngine engine;
+    std::deque<SimLogEntry> log;
+    int lockFd = -1;
+    std::atomic<bool> present{true};
+    std::optional<std::chrono::steady_clock::time_point> returnAt;
+    std::condition_variable busChanged;
+
+    std::mutex listenerMutex;
+    std::map<int, BusListener> listeners;
+    int nextListenerId = 1;
+
+    std::jthread busThread;  // last: stops first on destruction
+
+    void Notify(SimBusEvent event) {
+        std::map<int, BusListener> copy;
+        {
+            std::lock_guard guard(listenerMutex);
+            copy = listeners;
+        }
+        for (auto& [id, listener] : copy) {
+            listener(event);
+        }
+    }
+
+    // Drops the scanner off the bus; it comes back after the reset delay. Mutex held.
+    void DropOff(CSimEngine::BusRequest request) {
+        if (request == CSimEngine::BusRequest::Reset) {
+            state.bootProgram = false;
+        } else if (request == CSimEngine::BusRequest::Boot) {
+            state.bootProgram = true;
+        }
+        engine.PowerCycle();
+        SaveState();
+        present = false;
+        returnAt = std::chrono::steady_clock::now() + resetDelay;
+        busChanged.notify_all();
+    }
+
+    void BusLoop(std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        while (!stop.stop_requested()) {
+            if (!returnAt) {
+                busChanged.wait(lock,
+                                [&] { return stop.stop_requested() || returnAt.has_value(); });
+                continue;
+            }
+            if (busChanged.wait_until(lock, *returnAt, [&] { return stop.stop_requested(); })) {
+                break;
+            }
+            if (returnAt && std::chrono::steady_clock::now() >= *returnAt) {
+                returnAt.reset();
+                present = true;
+                lock.unlock();
+                Notify(SimBusEvent::Arrival);
+                lock.lock();
+            }
+        }
+    }
+
+    // Returns false when the state could not be written.
+    bool SaveState() {
+        try {
+            state.Save(stateDir);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    void Record(const SimExchange& exchange, const SimResult& result) {
+        SimLogEntry entry;
+        entry.cdb.assign(exchange.cdb.begin(), exchange.cdb.end());
+        entry.direction = exchange.direction;
+        entry.length = exchange.direction == SimDirection::In    ? exchange.dataIn.size()
+                       : exchange.direction == SimDirection::Out ? exchange.dataOut.size()
+                                                                 : 0;
+        if (exchange.direction == SimDirection::Out) {
+            entry.dataOut.assign(exchange.dataOut.begin(), exchange.dataOut.end());
+        }
+        entry.good = result.good;
+        entry.connected = result.connected;
+        if (commandLogFile) {
+            std::ofstream out(stateDir / "commands.log", std::ios::app);
+            out << HexBytes(entry.cdb) << " | " << DirectionName(entry.direction) << ' '
+                << entry.length << " | "
+                << (!result.connected ? std::string("off bus")
+                    : result.good
+                        ? std::string("good")
+                        : "sense " + HexBytes(std::span<const Byte>(result.sense.data() + 12, 2)) +
+                              " key " + std::to_string(result.sense[2] & 0x0F))
+                << '\n';
+        }
+        log.push_back(std::move(entry));
+        if (log.size() > kCommandLogLimit) {
+            log.pop_front();
+        }
+    }
+};
+
+CSimScanner::CSimScanner(std::filesystem::path stateDir, std::filesystem::path configFile,
+                         SimOptions options) {
+    CSimConfig config = CSimConfig::Load(configFile);
+    std::error_code error;
+    std::filesystem::create_directories(stateDir, error);
+    if (error || !std::filesystem::is_directory(stateDir)) {
+        throw std::runtime_error("simulator state folder " + stateDir.string() + " cannot be used" +
+                                 (error ? ": " + error.message() : std::string()));
+    }
+    impl_ = std::make_unique<Impl>(stateDir, std::move(config), std::move(options));
+    impl_->state.Load(stateDir);
+    if (!CSimState::Exists(stateDir) && !impl_->SaveState()) {
+        throw std::runtime_error("simulator state folder " + stateDir.string() +
+                                 " is not writable");
+    }
+    impl_->busThread =
+        std::jthread([impl = impl_.get()](std::stop_token stop) { impl->BusLoop(stop); });
+}
+
+CSimScanner::~CSimScanner() {
+    if (impl_) {
+        {
+            std::lock_guard guard(impl_->mutex);
+            impl_->busThread.request_stop();
+            impl_->busChanged.notify_all();
+        }
+        impl_->busThread = {};
+        if (impl_->lockFd >= 0) {
+            ::close(impl_->lockFd);
+        }
+    }
+}
+
+SimResult CSimScanner::Execute(const SimExchange& exchange) {
+    std::optional<SimBusEvent> event;
+    SimResult result;
+    {
+        std::lock_guard guard(impl_->mutex);
+        if (!impl_->present) {
+            result.good = false;
+            result.connected = false;
+            impl_->Record(exchange, result);
+            return result;
+        }
+        impl_->engine.RunOperator(impl_->clock->Now());
+        result = impl_->engine.Execute(exchange);
+        if (impl_->engine.TakeDirty() && !impl_->SaveState()) {
+            // What the host was told must be what the scanner keeps: a change that could not be
+            // stored is a failed command.
+            impl_->engine.Live().diagnosticCode = kEepromError;
+            result = SimReply::Fail(SimSense::kHardwareError);
+            impl_->engine.Live().lastSense = result.sense;
+            impl_->engine.Live().hasSense = true;
+        }
+        impl_->Record(exchange, result);
+        const auto request = impl_->engine.TakeBusRequest();
+        if (request != CSimEngine::BusRequest::None) {
+            impl_->DropOff(request);
+            event = SimBusEvent::Disconnect;
+        }
+    }
+    if (event) {
+        impl_->Notify(*event);
+    }
+    return result;
+}
+
+bool CSimScanner::Present() const {
+    return impl_->present;
+}
+
+int CSimScanner::AddBusListener(BusListener listener) {
+    std::lock_guard guard(impl_->listenerMutex);
+    const int id = impl_->nextListenerId++;
+    impl_->listeners[id] = std::move(listener);
+    return id;
+}
+
+void CSimScanner::RemoveBusListener(int id) {
+    std::lock_guard guard(impl_->listenerMutex);
+    impl_->listeners.erase(id);
+}
+
+bool CSimScanner::TryLock() {
+    std::lock_guard guard(impl_->mutex);
+    if (impl_->lockFd >= 0) {
+        return true;
+    }
+    const auto path = impl_->stateDir / "lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    impl_->lockFd = fd;
+    // The previous holder may have changed the scanner.
+    try {
+        impl_->state.Load(impl_->stateDir);
+    } catch (const std::exception&) {
+        // A damaged file keeps the state this instance already has; the next save repairs it.
+    }
+    return true;
+}
+
+void CSimScanner::Unlock() {
+    std::lock_guard guard(impl_->mutex);
+    if (impl_->lockFd >= 0) {
+        ::close(impl_->lockFd);  // closing the descriptor releases the lock
+        impl_->lockFd = -1;
+    }
+}
+
+bool CSimScanner::Locked() const {
+    std::lock_guard guard(impl_->mutex);
+    return impl_->lockFd >= 0;
+}
+
+std::vector<SimLogEntry> CSimScanner::CommandLog() const {
+    std::lock_guard guard(impl_->mutex);
+    return {impl_->log.begin(), impl_->log.end()};
+}
+
+void CSimScanner::ClearCommandLog() {
+    std::lock_guard guard(impl_->mutex);
+    impl_->log.clear();
+}
+
+void CSimScanner::SetKey(int bit, bool pressed) {
+    if (bit < 0 || bit > 31) {
+        return;
+    }
+    std::lock_guard guard(impl_->mutex);
+    auto& bits = impl_->engine.Live().inputBits;
+    bits = pressed ? (bits | (1u << bit)) : (bits & ~(1u << bit));
+}
+
+void CSimScanner::SetPaperOnTray(bool present) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->engine.Live().paperOnTray = present;
+}
+
+void CSimScanner::SetCoverOpen(bool open) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->engine.Live().coverOpen = open;
+}
+
+void CSimScanner::SetPaperJam(bool jammed) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->engine.Live().paperJam = jammed;
+}
+
+std::uint32_t CSimScanner::SensorState() const {
+    std::lock_guard guard(impl_->mutex);
+    return impl_->engine.SensorState();
+}
+
+void CSimScanner::Poll() {
+    std::lock_guard guard(impl_->mutex);
+    impl_->engine.RunOperator(impl_->clock->Now());
+}
+
+const std::filesystem::path& CSimScanner::StateDir() const {
+    return impl_->stateDir;
+}
+
+CSimEngine& CSimScanner::Engine() {
+    return impl_->engine;
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "commands/CMsgBuffer.h"
+
+class CSimClock;
+class CSimEngine;
+
+// The direction of an exchange's data phase.
+enum class SimDirection { None, In, Out };
+
+// One command as a transport hands it to the simulated scanner.
+struct SimExchange {
+    std::span<const Byte> cdb;
+    SimDirection direction = SimDirection::None;
+    std::span<Byte> dataIn;         // receive buffer; its size is the allocation (direction In)
+    std::span<const Byte> dataOut;  // bytes sent (direction Out)
+};
+
+// What the scanner answered.
+struct SimResult {
+    bool good = true;  // false: CHECK CONDITION; sense below, also kept for REQUEST SENSE
+    std::size_t transferred = 0;   // bytes actually moved (short reads: less than the allocation)
+    std::array<Byte, 14> sense{};  // fixed-format sense when !good
+    // False when the scanner was off the bus: nothing was executed, and a transport reports
+    // the device as gone rather than a sense condition.
+    bool connected = true;
+};
+
+// Events on the simulated bus, for whoever waits for the scanner to come back.
+enum class SimBusEvent { Disconnect, Arrival };
+
+// One entry of the command log: what a transport sent, in order.
+struct SimLogEntry {
+    std::vector<Byte> cdb;
+    SimDirection direction = SimDirection::None;
+    std::size_t length = 0;     // allocation (in) or bytes sent (out)
+    std::vector<Byte> dataOut;  // the bytes sent with the command
+    bool good = true;
+    bool connected = true;
+};
+
+// Construction options that tests and the front ends may set; everything else comes from the
+// configuration file.
+struct SimOptions {
+    // Time for the scripted operator; null means the steady clock.
+    std::shared_ptr<CSimClock> clock;
+    // How long the scanner stays off the bus after a reset; negative means "as configured"
+    // (default 1500 ms).
+    std::chrono::milliseconds resetDelay{-1};
+};
+
+// The simulated HXD-118: a SCSI-style target with the scanner's command set, its
+// non-volatile state in a state folder, a boot program, NOR flash, keys and sensors, and a
+// configurable list of faults and operator actions.
+//
+// Execute is thread-safe and never throws; whatever the bytes, a malformed command gets
+// ILLEGAL REQUEST sense and leaves the state as it was. Every change of non-volatile state is
+// saved (temp file + rename) before Execute returns, so a later instance on the same folder
+// sees the same scanner.
+class CSimScanner {
+public:
+    using BusListener = std::function<void(SimBusEvent)>;
+
+    // Opens (creating if needed) the scanner whose non-volatile state lives in stateDir,
+    // configured by configFile (may be empty = defaults). Throws std::runtime_error with a
+    // readable message for a configuration file or state folder it cannot use.
+    explicit CSimScanner(std::filesystem::path stateDir, std::filesystem::path configFile = {},
+                         SimOptions options = {});
+    ~CSimScanner();
+    CSimScanner(const CSimScanner&) = delete;
+    CSimScanner& operator=(const CSimScanner&) = delete;
+
+    SimResult Execute(const SimExchange& exchange);  // thread-safe; never throws
+    bool Present() const;  // false while dropped off the bus (reset, boot switch)
+
+    // Bus events (disconnect, arrival). Listeners run on the thread that caused the event
+    // (arrival: the simulator's bus thread) and must not block; they may call Present().
+    int AddBusListener(BusListener listener);
+    void RemoveBusListener(int id);
+
+    // Exclusive use of this scanner across processes: an advisory lock on the state folder.
+    // TryLock answers false while another instance (in any process) holds it; taking the lock
+    // reloads the state, so changes made by the previous holder are seen.
+    bool TryLock();
+    void Unlock();
+    bool Locked() const;
+
+    // Commands received so far, oldest first. With "commandLog" set in the configuration the
+    // same entries are appended to "commands.log" in the state folder.
+    std::vector<SimLogEntry> CommandLog() const;
+    void ClearCommandLog();
+
+    // Operator actions, as the virtual scanner panel and the scripted operator perform them.
+    void SetKey(int bit,
+                bool pressed);  // a bit of the 32-bit sensor state (31 stop, 30 start, 29 power)
+    void SetPaperOnTray(bool present);
+    void SetCoverOpen(bool open);
+    void SetPaperJam(bool jammed);
+    std::uint32_t SensorState() const;
+
+    // Runs the operator script and timers up to the clock's present time. Execute and Present
+    // do this too; a panel may call it on its timer.
+    void Poll();
+
+    const std::filesystem::path& StateDir() const;
+
+    // The engine behind the commands, for code that extends the simulator in-process.
+    CSimEngine& Engine();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

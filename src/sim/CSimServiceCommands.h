@@ -1,0 +1,14 @@
+#pragma once
+
+#include "sim/CSimCommandTable.h"
+
+class CSimEngine;
+
+class CSimServiceCommands {
+public:
+    explicit CSimServiceCommands(CSimEngine& engine) : engine_(engine) {}
+    void Register(CSimCommandTable& table);
+
+private:
+    [[maybe_unused]] CSimEngine& engine_;
+};

@@ -1,0 +1,45 @@
+#include "sim/SimFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace SimFiles {
+
+void WriteAtomically(const std::filesystem::path& path, std::span<const Byte> bytes) {
+    const std::filesystem::path temp = path.string() + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw std::runtime_error("cannot replace " + path.string() + ": " + std::strerror(error));
+    }
+}
+
+void WriteAtomically(const std::filesystem::path& path, const std::string& text) {
+    WriteAtomically(path,
+                    std::span<const Byte>(reinterpret_cast<const Byte*>(text.data()), text.size()));
+}
+
+}  // namespace SimFiles

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "commands/CMsgBuffer.h"
+
+// What the simulated scanner holds only while it is powered: inputs, actuators, the sheet on
+// its way through the paper path, the last sense data and the scratch memory.
+struct SimLive {
+    struct Motor {
+        std::uint16_t value = 0;  // speed (main, pick) or 1 = run (flat-bed)
+        Byte flags = 0;
+        bool Running() const { return value != 0 || (flags & 0x02) != 0; }
+    };
+
+    // Inputs.
+    std::uint32_t inputBits = 0;  // keys and other inputs held by the operator
+    bool paperOnTray = false;
+    bool coverOpen = false;
+    bool paperJam = false;
+
+    // A sheet in the paper path: its position in steps, advanced by each sensor read while the
+    // main motor runs. Absent when negative.
+    int sheetPosition = -1;
+
+    // Actuators, as last commanded.
+    Motor mainMotor, pickMotor, flatbedMotor;
+    std::array<Byte, 5> ledPattern{};
+    Byte dfdLightValue = 0;
+    bool dfdAdjustMode = false;
+    Byte vendorCC = 0;
+    Byte vendorDB = 0;
+    std::array<Byte, 8> vendorC5{};
+
+    // Reporting.
+    std::array<Byte, 14> lastSense{};
+    bool hasSense = false;
+    std::uint32_t diagnosticCode = 0;
+    std::deque<std::string> pendingTexts;
+    bool stateFlag8B = false;
+
+    // Scratch memory, in 4 KB pages allocated on first write.
+    std::map<std::uint32_t, std::array<Byte, 4096>> ram;
+
+    // Fault bookkeeping.
+    std::uint64_t commandCount = 0;
+    std::map<std::uint32_t, int> uses;  // by command key
+    bool loseFlashWrite = false;        // the current flash write does not stick
+};
