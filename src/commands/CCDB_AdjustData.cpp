@@ -1,0 +1,58 @@
+#include "commands/CCDB_AdjustData.h"
+
+namespace {
+
+// Where each side's values sit: the page carries gain and offset bytes 3..5 for the
+// front and 6..8 for the back, each followed by the side's Red, Green and Blue LEDs.
+struct SideLayout {
+    int side;
+    int firstGroupByte;
+    std::size_t gains, offsets, leds;
+};
+
+constexpr SideLayout kSides[] = {
+    {tagSETTING::kFront, 3, 0, 4, 8},
+    {tagSETTING::kBack, 6, 20, 24, 28},
+};
+
+}  // namespace
+
+CCDB_AdjustData::CCDB_AdjustData() : CPageData(kSize) {}
+
+CCDB_AdjustData::CCDB_AdjustData(const tagSETTING& setting) : CCDB_AdjustData() {
+    const auto& gains = setting.gains[tagSETTING::kWorkingGroup];
+    const auto& offsets = setting.offsets[tagSETTING::kWorkingGroup];
+    for (const SideLayout& s : kSides) {
+        for (int i = 0; i < 3; ++i) {
+            SetByte(s.gains + i, gains[s.firstGroupByte + i]);
+            SetByte(s.offsets + i, offsets[s.firstGroupByte + i]);
+        }
+        const tagLEDSET& leds = setting.workingLeds[s.side];
+        Set16(s.leds, leds.Red);
+        Set16(s.leds + 2, leds.Green);
+        Set16(s.leds + 4, leds.Blue);
+    }
+}
+
+void CCDB_AdjustData::StoreInto(tagSETTING& setting) const {
+    auto& gains = setting.gains[tagSETTING::kWorkingGroup];
+    auto& offsets = setting.offsets[tagSETTING::kWorkingGroup];
+    for (const SideLayout& s : kSides) {
+        for (int i = 0; i < 3; ++i) {
+            gains[s.firstGroupByte + i] = GetByte(s.gains + i);
+            offsets[s.firstGroupByte + i] = GetByte(s.offsets + i);
+        }
+        tagLEDSET& leds = setting.workingLeds[s.side];
+        leds.Red = Get16(s.leds);
+        leds.Green = Get16(s.leds + 2);
+        leds.Blue = Get16(s.leds + 4);
+    }
+}
+
+CCDB CCDB_AdjustData::SendBlock() {
+    return CCDB{0xE1, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x28, 0x00};
+}
+
+CCDB CCDB_AdjustData::ReadBlock() {
+    return CCDB{0xE0, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x28, 0x00};
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Scanner/tagSETTING.h"
+#include "commands/CCDB.h"
+#include "commands/CPageData.h"
+
+// The analog adjustment page (40 bytes): the working gains, offsets and LED values that
+// the scanner applies to the next reads. Sent with E1h, read back with E0h.
+class CCDB_AdjustData : public CPageData {
+public:
+    static constexpr std::size_t kSize = 40;
+
+    // A zero page, the buffer a read fills.
+    CCDB_AdjustData();
+    explicit CCDB_AdjustData(const tagSETTING& setting);
+
+    // Puts the page's values back into the working values of a record.
+    void StoreInto(tagSETTING& setting) const;
+
+    static CCDB SendBlock();
+    static CCDB ReadBlock();
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Scanner/tagSETTING.h"
+#include "commands/CPageData.h"
+
+// Filter scan mode page 36h: the filter byte and the filter pairs of both sides.
+class CCDB_DefineFilterScanModeData : public CPageData {
+public:
+    static constexpr std::size_t kSize = 20;
+
+    CCDB_DefineFilterScanModeData();
+    explicit CCDB_DefineFilterScanModeData(const tagSETTING& setting);
+};
