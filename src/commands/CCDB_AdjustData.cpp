@@ -1,5 +1,7 @@
 #include "commands/CCDB_AdjustData.h"
 
+#include "commands/CommandCodes.h"
+
 namespace {
 
 // Where each side's values sit: the page carries gain and offset bytes 3..5 for the
@@ -49,10 +51,14 @@ void CCDB_AdjustData::StoreInto(tagSETTING& setting) const {
     }
 }
 
-CCDB CCDB_AdjustData::SendBlock() {
-    return CCDB{0xE1, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x28, 0x00};
+CCommandBlock CCDB_AdjustData::SendBlock() {
+    return CCommandBlock(
+        {commands::opcode::kSendAdjustData, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, kSize, 0x00},
+        DataDirection::Out, kSize);
 }
 
-CCDB CCDB_AdjustData::ReadBlock() {
-    return CCDB{0xE0, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x28, 0x00};
+CCommandBlock CCDB_AdjustData::ReadBlock() {
+    return CCommandBlock(
+        {commands::opcode::kReadAdjustData, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, kSize, 0x00},
+        DataDirection::In, kSize);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Scanner/tagSETTING.h"
-#include "commands/CCDB.h"
+#include "commands/CCommandBlock.h"
 #include "commands/CPageData.h"
 
 // The analog adjustment page (40 bytes): the working gains, offsets and LED values that
@@ -17,6 +17,7 @@ public:
     // Puts the page's values back into the working values of a record.
     void StoreInto(tagSETTING& setting) const;
 
-    static CCDB SendBlock();
-    static CCDB ReadBlock();
+    // E1h / E0h with byte 5 = 03h, 40 bytes out / in.
+    static CCommandBlock SendBlock();
+    static CCommandBlock ReadBlock();
 };

@@ -2,11 +2,11 @@
 
 #include "Scanner/CSetting.h"
 #include "Scanner/tagSETTING.h"
-#include "commands/CCDB.h"
 #include "commands/CPageData.h"
 
 // The colour-mode adjustment page (176 bytes): the LED values, gains and offsets the
-// scanner keeps for its colour modes. Sent with vendor sub-code 1Fh, read with 1Eh.
+// scanner keeps for its colour modes. Sent with commands::SendLightAdjMode, read with
+// commands::ReadLightAdjMode.
 class CCDB_LightAdjMode : public CPageData {
 public:
     static constexpr std::size_t kSize = 176;
@@ -18,7 +18,4 @@ public:
     // Puts the page's values back into the record's colour-mode values, then makes the
     // Gray values the working ones.
     void StoreInto(CSetting& setting) const;
-
-    static CCDB SendBlock();
-    static CCDB ReadBlock();
 };

@@ -1,9 +1,13 @@
 #pragma once
 
-#include "commands/CCDB.h"
+#include "commands/CCommandBlock.h"
+#include "commands/CommandCodes.h"
 
 // READ SCAN MODE (D5h) of the 20-byte scan mode page 32h.
-class CCDB_ReadScanMode : public CCDB {
+class CCDB_ReadScanMode : public CCommandBlock {
 public:
-    CCDB_ReadScanMode() : CCDB{0xD5, 0x10, 0x32, 0x00, 0x14, 0x00} {}
+    static constexpr Byte kPageLength = 20;
+    CCDB_ReadScanMode()
+        : CCommandBlock({commands::opcode::kReadScanMode, 0x10, 0x32, 0x00, kPageLength, 0x00},
+                        DataDirection::In, kPageLength) {}
 };

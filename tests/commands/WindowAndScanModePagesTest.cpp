@@ -19,6 +19,7 @@
 #include "commands/CCDB_Scan.h"
 #include "commands/CCDB_SetWindow.h"
 #include "commands/CCDB_SetWindowData.h"
+#include "commands/Commands.h"
 #include "device/CCmdError.h"
 
 namespace {
@@ -39,30 +40,66 @@ std::vector<Byte> PageWith(std::size_t size, const std::map<std::size_t, Byte>& 
 TEST(WindowCommandBlocks, CarryTheirFixedBytes) {
     struct Case {
         std::string name;
-        CCDB block;
+        CCommandBlock block;
         std::vector<Byte> bytes;
+        DataDirection direction;
+        std::size_t length;
     };
     const Case cases[] = {
-        {"mode select", CCDB_ModeSelect(), {0x15, 0x10, 0, 0, 0x0C, 0}},
-        {"set window", CCDB_SetWindow(), {0x24, 0, 0, 0, 0, 0, 0, 0, 0x34, 0}},
-        {"define scan mode 20", CCDB_DefineScanMode(0x14), {0xD6, 0x10, 0, 0, 0x14, 0}},
-        {"define scan mode 90", CCDB_DefineScanMode(0x5A), {0xD6, 0x10, 0, 0, 0x5A, 0}},
-        {"read scan mode", CCDB_ReadScanMode(), {0xD5, 0x10, 0x32, 0, 0x14, 0}},
-        {"scan simplex", CCDB_Scan(1), {0x1B, 0, 0, 0, 1, 0}},
-        {"scan duplex", CCDB_Scan(2), {0x1B, 0, 0, 0, 2, 0}},
-        {"send adjust", CCDB_AdjustData::SendBlock(), {0xE1, 0, 0, 0, 0, 3, 0, 0, 0x28, 0}},
-        {"read adjust", CCDB_AdjustData::ReadBlock(), {0xE0, 0, 0, 0, 0, 3, 0, 0, 0x28, 0}},
-        {"send colour", CCDB_LightAdjMode::SendBlock(), {0xFF, 0, 0x1F, 0, 0, 0, 0, 0, 0xB0, 0}},
-        {"read colour", CCDB_LightAdjMode::ReadBlock(), {0xFF, 0, 0x1E, 0, 0, 0, 0, 0, 0xB0, 0}},
+        {"mode select", CCDB_ModeSelect(), {0x15, 0x10, 0, 0, 0x0C, 0}, DataDirection::Out, 12},
+        {"set window",
+         CCDB_SetWindow(),
+         {0x24, 0, 0, 0, 0, 0, 0, 0, 0x34, 0},
+         DataDirection::Out,
+         52},
+        {"define scan mode 20",
+         CCDB_DefineScanMode(0x14),
+         {0xD6, 0x10, 0, 0, 0x14, 0},
+         DataDirection::Out,
+         20},
+        {"define scan mode 90",
+         CCDB_DefineScanMode(0x5A),
+         {0xD6, 0x10, 0, 0, 0x5A, 0},
+         DataDirection::Out,
+         90},
+        {"read scan mode",
+         CCDB_ReadScanMode(),
+         {0xD5, 0x10, 0x32, 0, 0x14, 0},
+         DataDirection::In,
+         20},
+        {"scan simplex", CCDB_Scan(1), {0x1B, 0, 0, 0, 1, 0}, DataDirection::Out, 1},
+        {"scan duplex", CCDB_Scan(2), {0x1B, 0, 0, 0, 2, 0}, DataDirection::Out, 2},
+        {"send adjust",
+         CCDB_AdjustData::SendBlock(),
+         {0xE1, 0, 0, 0, 0, 3, 0, 0, 0x28, 0},
+         DataDirection::Out,
+         40},
+        {"read adjust",
+         CCDB_AdjustData::ReadBlock(),
+         {0xE0, 0, 0, 0, 0, 3, 0, 0, 0x28, 0},
+         DataDirection::In,
+         40},
+        {"send colour",
+         commands::SendLightAdjMode(),
+         {0xFF, 0, 0x1F, 0, 0, 0, 0, 0, 0xB0, 0},
+         DataDirection::Out,
+         176},
+        {"read colour",
+         commands::ReadLightAdjMode(),
+         {0xFF, 0, 0x1E, 0, 0, 0, 0, 0, 0xB0, 0},
+         DataDirection::In,
+         176},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BytesOf(c.block), c.bytes) << c.name;
+        EXPECT_EQ(c.block.Direction(), c.direction) << c.name;
+        EXPECT_EQ(c.block.DataLength(), c.length) << c.name;
     }
     // Each page's size is the transfer length of the block that carries it.
-    EXPECT_EQ(CCDB_AdjustData().Size(), CCDB_AdjustData::SendBlock().TransferLength());
-    EXPECT_EQ(CCDB_LightAdjMode().Size(), CCDB_LightAdjMode::SendBlock().TransferLength());
-    EXPECT_EQ(CCDB_SetWindowData().Size(), CCDB_SetWindow().TransferLength());
-    EXPECT_EQ(CCDB_MeasurementUnitData().Size(), CCDB_ModeSelect().GetByte(4));
+    EXPECT_EQ(CCDB_AdjustData().Size(), CCDB_AdjustData::SendBlock().DataLength());
+    EXPECT_EQ(CCDB_LightAdjMode().Size(), commands::SendLightAdjMode().DataLength());
+    EXPECT_EQ(CCDB_SetWindowData().Size(), CCDB_SetWindow().DataLength());
+    EXPECT_EQ(CCDB_MeasurementUnitData().Size(), CCDB_ModeSelect().DataLength());
 }
 
 TEST(MeasurementUnitPage, SelectsTheInchInTwelveHundredParts) {
