@@ -26,11 +26,14 @@ bool ReadUntilShort(CCommandObject& transport, const CCommandBlock& cdb, CMsgBuf
 
 }  // namespace
 
+bool ReadImageChunkWithResidue(CCommandObject& transport, CMsgBuffer& chunk) {
+    return ReadUntilShort(transport, ReadImageChunk(kImageChunkSize), chunk);
+}
+
 bool ReadImagePage(CCommandObject& transport, const ImageChunkSink& sink) {
-    const CCDB_Read cdb = ReadImageChunk(kImageChunkSize);
     for (;;) {
         auto chunk = std::make_unique<CMsgBuffer>();
-        const bool lastChunk = ReadUntilShort(transport, cdb, *chunk);
+        const bool lastChunk = ReadImageChunkWithResidue(transport, *chunk);
         sink(std::move(chunk));
         if (lastChunk) return true;
     }

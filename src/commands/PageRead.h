@@ -17,6 +17,12 @@ namespace commands {
 // Receives each chunk of image data and takes ownership of it.
 using ImageChunkSink = std::function<void(std::unique_ptr<CMsgBuffer> chunk)>;
 
+// Reads one chunk of the current page into `chunk` (1 048 576 bytes asked for). Answers true
+// when the scanner ended the transfer short: `chunk` is then cut by the residue (possibly to
+// nothing) and the page is done. Other command errors are thrown. For readers that hand
+// each chunk on themselves, e.g. onto a queue between threads.
+bool ReadImageChunkWithResidue(CCommandObject& transport, CMsgBuffer& chunk);
+
 // Reads the current page: 1 048 576 bytes per command, each full chunk handed to the sink,
 // until a read ends short; that last chunk, cut by the residue (possibly to nothing), is
 // handed on too and the function answers true (the page is done). A command error without

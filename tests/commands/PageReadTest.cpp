@@ -86,6 +86,17 @@ TEST(ReadImagePage, AnOtherErrorIsPassedOnWithoutThePageDone) {
     EXPECT_EQ(collector.chunks[0]->Size(), kChunk);
 }
 
+TEST(ReadImageChunk, OneChunkAnswersWhetherItEndedThePage) {
+    ScriptedTransport transport;
+    transport.Next().Reply(Pattern(kChunk, 5));
+    transport.Next().ReplyShort(Pattern(20, 9));
+    CMsgBuffer chunk(4);
+    EXPECT_FALSE(commands::ReadImageChunkWithResidue(transport, chunk));
+    EXPECT_EQ(chunk.Vector(), Pattern(kChunk, 5));
+    EXPECT_TRUE(commands::ReadImageChunkWithResidue(transport, chunk));
+    EXPECT_EQ(chunk.Vector(), Pattern(20, 9));
+}
+
 struct PageInformationCase {
     const char* name;
     std::size_t bytesSent;
