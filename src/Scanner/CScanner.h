@@ -1,0 +1,282 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Scanner/CAddressData.h"
+#include "Scanner/CFlashMapPtr.h"
+#include "Scanner/COptions.h"
+#include "Scanner/CScannerProfileSettings.h"
+#include "Scanner/CSetting.h"
+#include "commands/CMsgBuffer.h"
+#include "commands/CPageData.h"
+#include "device/CCmdError.h"
+#include "device/CCommandObject.h"
+#include "scan/CMessageQueue.h"
+
+class CServiceData;
+class CServiceUserData;
+
+// The one scanner object. It owns the two transports (still-image first, ASPI as the
+// fallback), connects through whichever opens, and is itself a CCommandObject: every block
+// sent through it goes to the transport it connected with, and a hardware error coming back
+// gets the name of the failing unit before the caller sees it. On top of the routing it
+// offers the scanner's basic commands, the service data operations and flash access.
+// Its CSetting part is the master scan settings record, filled when the scanner is
+// identified; its COptions part records which transport is active.
+//
+// Every command operation throws CCmdError on failure unless its comment says otherwise.
+// The object has no lock: one operation at a time, which the windows ensure by running long
+// work on one worker while they are modal; the transports serialise their own requests.
+class CScanner : public CCommandObject, public CSetting, public COptions {
+public:
+    // The name the still-image system lists the scanner under.
+    static constexpr std::string_view kStillImageDeviceName = "STI\\NORVEL HXD-118 USB";
+
+    // Identify flags. With kSkipInquiry the scanner is not asked who it is (it may be in the
+    // middle of a firmware load) and kAssumeBootMode says which program it runs.
+    static constexpr unsigned kSkipInquiry = 1;
+    static constexpr unsigned kAssumeBootMode = 2;
+
+    enum class Transport { Aspi = 0, StillImage = 1 };
+
+    // Diagnostic log lines; each carries its own line end.
+    using LogWriter = std::function<void(const std::string& line)>;
+
+    // Takes both transports; either may be null when this build has no such transport, and
+    // then never opens.
+    CScanner(std::unique_ptr<CCommandObject> stillImage, std::unique_ptr<CCommandObject> aspi);
+    ~CScanner() override;
+
+    // ---- Transport routing --------------------------------------------------------------
+
+    // Entry index of the device-name list; empty past its end.
+    std::string WantedDeviceName(int index) const override;
+    // Opens the active transport only; connecting is Open(flags).
+    bool Open() override;
+    void Close() override;
+    using CCommandObject::DataIn;
+    using CCommandObject::DataOut;
+    int DataIn(const CCDB& cdb, Byte* data, std::size_t length) override;
+    int DataOut(const CCDB& cdb, const Byte* data, std::size_t length) override;
+    int NoData(const CCDB& cdb) override;
+    void Rescan() override;
+    // FFFFh in ASPI mode without asking the transport.
+    std::uint32_t StatusWord() override;
+    // Asks the still-image transport.
+    bool WantedDevicePresent() override;
+
+    Transport ActiveTransport() const {
+        return activeTransport != 0 ? Transport::StillImage : Transport::Aspi;
+    }
+
+    // ---- Connection and identity --------------------------------------------------------
+
+    void SetDeviceNames(std::vector<std::string> names) { deviceNames_ = std::move(names); }
+    const std::vector<std::string>& DeviceNames() const { return deviceNames_; }
+
+    // Still-image first, then ASPI; then Identify(flags). False when neither transport
+    // opened. An identify failure after a successful open is thrown (the transport stays
+    // open).
+    bool Open(unsigned flags);
+    // Adds the name to the device-name list, then Open(0).
+    bool OpenDevice(const std::string& name);
+    bool IsConnected() const { return !DeviceName().empty(); }
+    // Makes the name the only wanted one and asks the still-image system whether it lists
+    // such a device now; the list is emptied again when it does not.
+    virtual bool IsDevicePresent(const std::string& name);
+    // The same for several names.
+    bool WantedDevicesPresent(std::vector<std::string> names);
+
+    // Learns who the scanner is and which program it runs, and fills the scan settings.
+    void Identify(unsigned flags);
+
+    // Vendor, product and revision fields of the standard inquiry data (28 characters).
+    const std::string& IdentificationText() const { return identification_; }
+    const std::string& FirmwareRevision() const { return firmwareRevision_; }
+    // The first 8 characters of the product field, trimmed.
+    const std::string& ProductLabel() const { return productLabel_; }
+    bool IsBootMode() const { return bootMode_; }
+    bool IsNormalFirmware() const { return normalFirmware_; }
+    // "HXD-118" for this model, "KR7-????" for any other product, empty before an inquiry.
+    std::string ModelLabel() const;
+
+    // 0..3, from byte 60 of the service data page; see RefreshSensorType.
+    int SensorType() const { return sensorType_; }
+    // Re-reads the sensor type; a value above 3 is not stored.
+    void RefreshSensorType();
+
+    bool VerboseLog() const { return verboseLog_; }
+    void SetVerboseLog(bool on) { verboseLog_ = on; }
+    CScannerProfileSettings& ProfileSettings() { return profileSettings_; }
+    const CScannerProfileSettings& ProfileSettings() const { return profileSettings_; }
+
+    // Keeps the current scan settings as the defaults of the next run: drops pending
+    // progress texts, copies resolution, window, sides, composition and data order into
+    // the profile values and saves those that changed.
+    void StoreScanSettings(CProfileStore& store);
+
+    // ---- Hardware errors ----------------------------------------------------------------
+
+    // Names the failing unit in a hardware error's context. The caller throws the error on.
+    virtual void RefineCommandError(CCmdError& error);
+    // Throws a command error naming the unit when the scanner reports a known hardware
+    // error; returns normally otherwise, also when the diagnostic read fails.
+    virtual void CheckHardwareError();
+    // The text of a known hardware error code; empty for any other code.
+    static std::string HardwareErrorText(std::uint32_t code);
+
+    // ---- Basic commands -----------------------------------------------------------------
+
+    void TestUnitReady();
+    // The same, ignoring any failure; answers whether the scanner was ready.
+    bool TestUnitReadyQuiet();
+    // Standard inquiry data, length bytes (36 everywhere in this tool).
+    CMsgBuffer Inquiry(Byte length = kInquiryLength);
+    // Vital product data page F0h, 30 bytes.
+    CPageData ReadCapabilitiesPage();
+    // Bytes 4..7 of the diagnostic result: the hardware error code.
+    std::uint32_t ReadDiagnosticResult();
+
+    // Resets the scanner; it drops off the bus, so close and open again afterwards.
+    void Reselect();
+    // Restarts the scanner into its boot program; close and open again with the boot flags.
+    void Boot();
+    // Switches to the boot program on the same connection.
+    void ChangeBootMode();
+
+    std::uint16_t ReadScaleRate();
+    void WriteScaleRate(std::uint16_t value);
+
+    // Function 1, 2, 4 (eject) or 5 (feed).
+    void ObjectPosition(Byte function);
+    // The same, answering false instead of throwing on a command error.
+    bool TryObjectPosition(Byte function);
+
+    // Scanner memory: the buffer's size is the length.
+    void ReadBuffer(std::uint32_t address, CMsgBuffer& buffer);
+    void WriteMemory(std::uint32_t address, const CMsgBuffer& buffer);
+    Byte ReadMemoryByte(std::uint32_t address);
+    std::uint16_t ReadMemoryWord(std::uint32_t address);
+    std::uint32_t ReadMemoryLong(std::uint32_t address);
+    void WriteMemoryByte(std::uint32_t address, Byte value);
+    void WriteMemoryWord(std::uint32_t address, std::uint16_t value);
+    void WriteMemoryLong(std::uint32_t address, std::uint32_t value);
+
+    // The generic FFh vendor block; the buffer's size is the length.
+    void VendorRead(Byte subCode, std::uint32_t parameter, CMsgBuffer& buffer);
+    void VendorWrite(Byte subCode, std::uint32_t parameter, const CMsgBuffer& buffer);
+    // One-byte vendor exchanges (sub-codes DBh and DCh).
+    Byte ReadVendorByte(Byte subCode);
+    void WriteVendorByte(Byte subCode, Byte value);
+    // Vendor command E9h with a selector; the form in use is selector 3 with 4 zero bytes.
+    void VendorE9(std::uint16_t selector, const CMsgBuffer& buffer);
+    void VendorFE();
+
+    // Bit 0 of data type 8Bh.
+    bool ReadStateFlag();
+    // The 16 bytes of data type 99h.
+    CMsgBuffer ReadScannerInformation();
+
+    // Device name and version of component index; false (texts unchanged) when the scanner
+    // answers all zero or the read fails.
+    bool ReadComponentVersion(std::uint16_t index, std::string& device, std::string& version);
+    // Time and code texts of up to count records, as many as the scanner returned.
+    void ReadErrorLog(int count, std::vector<std::string>& times, std::vector<std::string>& codes);
+
+    // ---- Service data pages -------------------------------------------------------------
+
+    void ReadServiceData(CServiceData& page);
+    void WriteServiceData(const CServiceData& page);
+    void ReadServiceUserData(CServiceUserData& page);
+    void WriteServiceUserData(const CServiceUserData& page);
+
+    // Field operations; every set reads the whole page, changes the field and writes the
+    // page back, so no other field changes.
+    std::uint32_t ReadTotalCount();
+    void SetTotalCount(std::uint32_t value);
+    std::uint32_t ReadSecondCounter();
+    void SetSecondCounter(std::uint32_t value);
+    void ClearCounters();
+    std::string ReadSerialNumber();
+    // Stores exactly the 16 bytes of the field.
+    void SetSerialNumber(const std::array<Byte, 16>& field);
+    // Stores at most 15 characters padded with zero bytes, so the field stays terminated.
+    void SetSerialNumberText(std::string_view text);
+    // The bytes at 60 and 62.
+    void ReadSensorTypeBytes(Byte& sensorType, Byte& secondTypeByte);
+    std::int32_t ReadSensorPositionCorrection();
+    void SetSleepTime(std::uint32_t value);
+    void SetUserScaleRate(std::uint16_t value);
+    void SetAutoPowerOffTime(std::uint32_t value);
+
+    // ---- Flash --------------------------------------------------------------------------
+
+    // The scanner's flash map; null before the first Identify.
+    CFlashMap* GetFlashMap() const { return flashMap_.Get(); }
+    void EraseBlock(std::uint32_t address);
+    void EraseBlock(const CAddressData& record);
+    // Pieces of at most kFlashChunkSize bytes, without progress texts.
+    void WriteChunks(std::uint32_t address, const CMsgBuffer& buffer);
+    // The record's bytes in pieces, each followed by a progress text.
+    void WriteFlash(const CAddressData& record);
+    void EraseAndWriteFlash(const CAddressData& record);
+    // Fills the record's buffer (its length decides how much) in pieces with progress texts.
+    void ReadFlash(CAddressData& record);
+
+    static constexpr std::size_t kFlashChunkSize = 1024;
+
+    // ---- Where texts go -----------------------------------------------------------------
+
+    // Progress texts of long operations (item 56 string messages) for the window that
+    // shows them.
+    CMessageQueue& ProgressQueue() { return progressQueue_; }
+    void SetLogWriter(LogWriter writer) { logWriter_ = std::move(writer); }
+
+protected:
+    static constexpr Byte kInquiryLength = 36;
+
+    // Writes a log line when a log writer is set.
+    void Log(const std::string& line) const;
+    // Logs the text and puts it on the progress queue.
+    void PostProgress(const std::string& text);
+
+private:
+    CCommandObject* ActiveTransportObject() const;
+    // Passes a transport's command error through the refinement, then on to the caller.
+    template <typename Operation>
+    int Refined(Operation&& operation);
+
+    void SetActiveTransport(Transport transport) {
+        activeTransport = transport == Transport::StillImage ? 1 : 0;
+    }
+    // Read-modify-write of one service page.
+    template <typename Change>
+    void ChangeServiceData(Change&& change);
+    template <typename Change>
+    void ChangeServiceUserData(Change&& change);
+    void ReadCapabilitiesIntoSettings();
+    void SetMeasurementUnit();
+
+    std::unique_ptr<CCommandObject> stillImage_;
+    std::unique_ptr<CCommandObject> aspi_;
+    std::vector<std::string> deviceNames_;
+
+    std::string identification_;
+    std::string firmwareRevision_;
+    std::string productLabel_;
+    bool bootMode_ = false;
+    bool normalFirmware_ = false;
+    CFlashMapPtr flashMap_;
+    int sensorType_ = 0;
+    bool verboseLog_ = false;
+    CScannerProfileSettings profileSettings_;
+
+    CMessageQueue progressQueue_{false};
+    LogWriter logWriter_;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Scanner/CScannerCorvid.h"
+#include "commands/Commands.h"
+#include "support/ScriptedTransport.h"
+
+// Helpers and a fixture shared by the scanner object's tests.
+namespace scanner_test {
+
+using Bytes = std::vector<Byte>;
+
+// Standard inquiry data with the given product field and revision.
+inline Bytes InquiryData(const std::string& product, const std::string& revision) {
+    Bytes data(36, 0);
+    const std::string text =
+        std::string("NORVEL  ") + product + std::string(16 - product.size(), ' ') + revision;
+    std::copy(text.begin(), text.end(), data.begin() + 8);
+    return data;
+}
+
+// A capabilities page: base resolutions 600, maximum width 5104 and length 8400 base units.
+inline Bytes CapabilitiesPage() {
+    CPageData page(30);
+    page.Set16(5, 600);
+    page.Set16(7, 600);
+    page.Set32(20, 5104);
+    page.Set32(24, 8400);
+    page.SetByte(29, 0x5A);
+    return page.Vector();
+}
+
+inline Bytes DiagnosticResult(std::uint32_t code) {
+    CPageData result(8);
+    result.Set32(4, code);
+    return result.Vector();
+}
+
+// A scanner over two scripted transports that the test keeps pointers to.
+class ScannerFixture : public ::testing::Test {
+protected:
+    ScannerFixture() {
+        auto stillImage = std::make_unique<ScriptedTransport>();
+        auto aspi = std::make_unique<ScriptedTransport>();
+        sti = stillImage.get();
+        scsi = aspi.get();
+        sti->SetNameOnOpen("STI\\NORVEL HXD-118 USB");
+        scsi->SetNameOnOpen("ASPI 0:1:0 NORVEL HXD-118");
+        scanner = std::make_unique<CScannerCorvid>(std::move(stillImage), std::move(aspi));
+    }
+
+    // Connects through the still-image transport to a scanner in normal firmware, then
+    // forgets what identification sent.
+    void Connect() {
+        sti->Always(commands::Inquiry(36)).Reply(InquiryData("HXD-118", "1.05"));
+        sti->Always(commands::InquiryPageF0()).Reply(CapabilitiesPage());
+        ASSERT_TRUE(scanner->Open(0u));
+        sti->ClearLog();
+    }
+
+    ScriptedTransport* sti = nullptr;
+    ScriptedTransport* scsi = nullptr;
+    std::unique_ptr<CScannerCorvid> scanner;
+};
+
+}  // namespace scanner_test
