@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "Scanner/CCorvidFlash.h"
+#include "commands/CCDB_MeasurementUnitData.h"
+#include "commands/CCDB_ModeSelect.h"
 #include "commands/CErrorLogRecord.h"
 #include "commands/CServiceData.h"
 #include "commands/CServiceUserData.h"
@@ -273,11 +275,7 @@ void CScanner::ReadCapabilitiesIntoSettings() {
 void CScanner::SetMeasurementUnit() {
     // Positions in the window page are in 1/1200 inch from here on.
     try {
-        CCommandBlock modeSelect({commands::opcode::kModeSelect6, 0x10, 0, 0, 12, 0},
-                                 DataDirection::Out, 12);
-        CPageData units{0, 0, 0, 0, 0x03, 0x06, 0, 0, 0, 0, 0, 0};
-        units.Set16(8, 1200);
-        commands::IssueOut(*this, modeSelect, units);
+        commands::IssueOut(*this, CCDB_ModeSelect(), CCDB_MeasurementUnitData());
     } catch (const CCmdError&) {
     }
 }
