@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "commands/Commands.h"
 #include "support/ScriptedTransport.h"
@@ -111,6 +112,23 @@ TEST(ScriptedTransport, AnUnexpectedBlockFailsTheTestAndThrows) {
             EXPECT_THROW(commands::Issue(transport, commands::Boot()), CCmdError);
         },
         "unscripted command");
+}
+
+TEST(ScriptedTransport, CommandsFromSeveralThreadsAreAllAnsweredAndLogged) {
+    ScriptedTransport transport;
+    transport.Always(commands::ReadSensorState()).Reply({1, 2, 3, 4});
+    constexpr int kPerThread = 200;
+    auto work = [&transport] {
+        for (int i = 0; i < kPerThread; ++i) {
+            EXPECT_EQ(commands::IssueIn(transport, commands::ReadSensorState())[3], 4);
+            commands::Issue(transport, commands::TestUnitReady());
+        }
+    };
+    std::thread first(work);
+    std::thread second(work);
+    first.join();
+    second.join();
+    EXPECT_EQ(transport.Log().size(), 4u * kPerThread);
 }
 
 TEST(ScriptedTransport, OpenCloseAndStatusFollowTheSettings) {
