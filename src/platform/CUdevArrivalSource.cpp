@@ -1,0 +1,64 @@
+#include "platform/CUdevArrivalSource.h"
+
+#include <libudev.h>
+
+#include <cstring>
+
+#include "device/NorvelUsbIds.h"
+
+CUdevArrivalSource::CUdevArrivalSource() {
+    udev_ = udev_new();
+    if (udev_ == nullptr) {
+        return;
+    }
+    monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (monitor_ == nullptr ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "usb", "usb_device") < 0 ||
+        udev_monitor_enable_receiving(monitor_) < 0) {
+        if (monitor_ != nullptr) {
+            udev_monitor_unref(monitor_);
+            monitor_ = nullptr;
+        }
+    }
+}
+
+CUdevArrivalSource::~CUdevArrivalSource() {
+    if (monitor_ != nullptr) {
+        udev_monitor_unref(monitor_);
+    }
+    if (udev_ != nullptr) {
+        udev_unref(udev_);
+    }
+}
+
+std::string CUdevArrivalSource::InterfaceName(const std::string& vendorId,
+                                              const std::string& productId,
+                                              const std::string& instance) {
+    return "\\\\?\\USB#VID_" + vendorId + "&PID_" + productId + "#" + instance + "#" +
+           norvel_usb::kImageInterfaceClass;
+}
+
+std::vector<std::string> CUdevArrivalSource::TakeArrivals() {
+    std::vector<std::string> names;
+    if (monitor_ == nullptr) {
+        return names;
+    }
+    // The monitor's socket does not block: this drains what is pending and returns.
+    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+        const char* action = udev_device_get_action(device);
+        if (action != nullptr && std::strcmp(action, "add") == 0) {
+            const char* vendor = udev_device_get_sysattr_value(device, "idVendor");
+            const char* product = udev_device_get_sysattr_value(device, "idProduct");
+            const char* serial = udev_device_get_sysattr_value(device, "serial");
+            const char* sysname = udev_device_get_sysname(device);
+            if (vendor != nullptr && product != nullptr) {
+                names.push_back(InterfaceName(vendor, product,
+                                              serial != nullptr    ? serial
+                                              : sysname != nullptr ? sysname
+                                                                   : ""));
+            }
+        }
+        udev_device_unref(device);
+    }
+    return names;
+}
