@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "commands/CMsgBuffer.h"
+
+// The scanner's 32-bit sensor state, the answer of vendor read FFh 52h: keys, paper and cover
+// sensors as bits of one big-endian value.
+namespace SensorState {
+
+inline constexpr int kStopKey = 31;
+inline constexpr int kStartKey = 30;
+inline constexpr int kPowerKey = 29;
+inline constexpr int kCoverOpen = 26;
+inline constexpr int kPaperOnTray = 24;
+inline constexpr int kCoverOpenSecond = 2;
+inline constexpr int kRegistrationSensor = 1;
+
+// The inputs the sensor check watches (bits 31, 30, 29, 28, 27, 25, 2, 1 and 0).
+inline constexpr std::uint32_t kWatchedMask = 0xFA000007;
+
+struct NamedBit {
+    int bit;
+    const char* name;
+};
+
+// Every bit with a known meaning, then the watched bits without one, highest bit first.
+inline constexpr NamedBit kNamedBits[] = {
+    {kStopKey, "stop key"},
+    {kStartKey, "start key"},
+    {kPowerKey, "power key"},
+    {28, "input 28"},
+    {27, "input 27"},
+    {kCoverOpen, "cover open"},
+    {25, "input 25"},
+    {kPaperOnTray, "paper on tray"},
+    {kCoverOpenSecond, "cover open"},
+    {kRegistrationSensor, "registration sensor"},
+    {0, "input 0"},
+};
+
+// The value of the answered bytes, byte 0 the most significant; bytes missing from a short
+// answer count as 0, and no answer gives 0.
+std::uint32_t FromBytes(std::span<const Byte> answer);
+
+constexpr bool IsSet(std::uint32_t state, int bit) {
+    return ((state >> bit) & 1u) != 0;
+}
+
+}  // namespace SensorState
