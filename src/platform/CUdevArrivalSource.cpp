@@ -34,8 +34,7 @@ CUdevArrivalSource::~CUdevArrivalSource() {
 std::string CUdevArrivalSource::InterfaceName(const std::string& vendorId,
                                               const std::string& productId,
                                               const std::string& instance) {
-    return "\\\\?\\USB#VID_" + vendorId + "&PID_" + productId + "#" + instance + "#" +
-           norvel_usb::kImageInterfaceClass;
+    return norvel_usb::InterfaceName(vendorId, productId, instance);
 }
 
 std::vector<std::string> CUdevArrivalSource::TakeArrivals() {

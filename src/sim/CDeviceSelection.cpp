@@ -1,0 +1,127 @@
+#include "sim/CDeviceSelection.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "device/CSTIIF.h"
+#include "device/CScsi.h"
+#include "platform/CSgAspiManager.h"
+#include "platform/CUdevArrivalSource.h"
+#include "platform/CUsbStillImageSystem.h"
+#include "sim/CSimArrivalSource.h"
+#include "sim/CSimAspiManager.h"
+#include "sim/CSimStillImageSystem.h"
+
+namespace {
+
+// The still-image system of a device chosen to be reached through ASPI only.
+class NoStillImageSystem : public IStillImageSystem {
+public:
+    std::unique_ptr<IStillImage> CreateInstance() override { return nullptr; }
+};
+
+std::filesystem::path HomeDir() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
+    }
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<CDeviceSelection::Kind> CDeviceSelection::ParseKind(std::string_view name) {
+    if (name == "sim") {
+        return Kind::Sim;
+    }
+    if (name == "sti") {
+        return Kind::Sti;
+    }
+    if (name == "aspi") {
+        return Kind::Aspi;
+    }
+    return std::nullopt;
+}
+
+const char* CDeviceSelection::KindName(Kind kind) {
+    switch (kind) {
+        case Kind::Sim:
+            return "sim";
+        case Kind::Sti:
+            return "sti";
+        case Kind::Aspi:
+            return "aspi";
+    }
+    return "sti";
+}
+
+CDeviceSelection::Kind CDeviceSelection::KindFromEnvironment() {
+    const char* value = std::getenv(kEnvironmentVariable);
+    if (value == nullptr || *value == '\0') {
+        return Kind::Sti;
+    }
+    if (const auto kind = ParseKind(value)) {
+        return *kind;
+    }
+    throw std::invalid_argument(std::string(kEnvironmentVariable) + " is \"" + value +
+                                "\"; it must be sim, sti or aspi");
+}
+
+std::filesystem::path CDeviceSelection::DefaultSimStateDir() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr) {
+        const std::filesystem::path base(state);
+        // The XDG rules ignore a relative path.
+        if (base.is_absolute()) {
+            return base / "hxd118-sim";
+        }
+    }
+    return HomeDir() / ".local" / "state" / "hxd118-sim";
+}
+
+CDeviceSelection::Transports CDeviceSelection::Create(const Options& options) {
+    Transports transports;
+    transports.kind = options.kind;
+    switch (options.kind) {
+        case Kind::Sti:
+        case Kind::Aspi: {
+            std::shared_ptr<IStillImageSystem> system;
+            if (options.kind == Kind::Sti) {
+                system = std::make_shared<CUsbStillImageSystem>();
+            } else {
+                system = std::make_shared<NoStillImageSystem>();
+            }
+            transports.stillImage = std::make_unique<CSTIIF>(std::move(system));
+            transports.aspi =
+                std::make_unique<CScsi>([] { return std::make_unique<CSgAspiManager>(); });
+            transports.arrivals = std::make_unique<CUdevArrivalSource>();
+            break;
+        }
+        case Kind::Sim: {
+            const std::filesystem::path state =
+                options.simState.empty() ? DefaultSimStateDir() : options.simState;
+            std::error_code error;
+            std::filesystem::create_directories(state, error);
+            if (error) {
+                throw std::runtime_error("cannot create the simulator state folder " +
+                                         state.string() + ": " + error.message());
+            }
+            auto scanner = std::make_shared<CSimScanner>(state, options.simConfig);
+            transports.simulator = scanner;
+            transports.stillImage = std::make_unique<CSTIIF>(std::make_shared<CSimStillImageSystem>(
+                std::vector<std::shared_ptr<CSimScanner>>{scanner}));
+            const int adapter = options.simHostAdapter;
+            const int target = options.simTarget;
+            transports.aspi = std::make_unique<CScsi>([scanner, adapter, target] {
+                return std::make_unique<CSimAspiManager>(scanner, adapter, target);
+            });
+            transports.arrivals = std::make_unique<CSimArrivalSource>(scanner);
+            break;
+        }
+    }
+    return transports;
+}

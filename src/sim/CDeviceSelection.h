@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/CCommandObject.h"
+#include "device/IDeviceArrivalSource.h"
+#include "sim/CSimScanner.h"
+
+// Which scanner the front ends talk to, and the transports for it, ready to hand to the
+// scanner object (which tries the still-image transport first, then ASPI).
+//
+// Devices, named as the command line and the environment name them:
+//   sti   a scanner on USB through the still-image transport (libusb); SCSI generic devices
+//         (/dev/sg*) through the ASPI transport as the second choice. The default.
+//   aspi  SCSI generic devices only; the still-image transport lists nothing. The ASPI
+//         transport opens a device only for a wanted name of the form "ASPI\<vendor...>".
+//   sim   the simulated HXD-118, on both transports: its still-image driver and its ASPI
+//         manager (host adapter 0, target 0 unless set otherwise). It is used only when chosen;
+//         a missing real scanner is never silently replaced by it.
+//
+// The environment variable HXD118_DEVICE chooses the device when no option does; unset or
+// empty means sti.
+//
+// The simulated scanner keeps its non-volatile state in a state folder, by default
+// $XDG_STATE_HOME/hxd118-sim, or ~/.local/state/hxd118-sim when XDG_STATE_HOME is unset or
+// not an absolute path. Its configuration file (JSON, docs/simulator.md) is optional; without
+// one it runs with its built-in defaults.
+class CDeviceSelection {
+public:
+    enum class Kind { Sim, Sti, Aspi };
+
+    struct Options {
+        Kind kind = Kind::Sti;
+        std::filesystem::path simState;   // empty: DefaultSimStateDir()
+        std::filesystem::path simConfig;  // empty: built-in defaults
+        int simHostAdapter = 0;
+        int simTarget = 0;
+    };
+
+    // What Create hands out. The arrival source reports the chosen device's arrivals (the
+    // udev monitor for sti and aspi, the simulated bus for sim).
+    struct Transports {
+        Kind kind = Kind::Sti;
+        std::unique_ptr<CCommandObject> stillImage;
+        std::unique_ptr<CCommandObject> aspi;
+        std::unique_ptr<IDeviceArrivalSource> arrivals;
+        std::shared_ptr<CSimScanner> simulator;  // only for sim
+    };
+
+    static constexpr const char* kEnvironmentVariable = "HXD118_DEVICE";
+
+    // "sim", "sti" or "aspi"; nullopt for anything else.
+    static std::optional<Kind> ParseKind(std::string_view name);
+    static const char* KindName(Kind kind);
+    // The kind HXD118_DEVICE names (sti when unset or empty). Throws std::invalid_argument with
+    // a message naming the variable and the accepted values for any other value.
+    static Kind KindFromEnvironment();
+    static std::filesystem::path DefaultSimStateDir();
+
+    // Builds the transports. For sim, creates the state folder if needed and opens the
+    // simulated scanner; throws std::runtime_error with a readable message when its state
+    // folder or configuration file cannot be used.
+    static Transports Create(const Options& options);
+};
