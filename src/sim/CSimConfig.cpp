@@ -304,7 +304,15 @@ void ParseInto(const json& root, CSimConfig& config) {
                       "resetDelayMs",
                       "commandLog",
                       "faults",
-                      "operator"});
+                      "operator",
+                      "imaging"});
+    if (root.contains("imaging")) {
+        try {
+            config.imaging = SimImaging::Parse(root["imaging"]);
+        } catch (const std::runtime_error& e) {
+            throw ConfigError("imaging", e.what());
+        }
+    }
     if (root.contains("identity")) {
         const json& id = root["identity"];
         RequireObject(id, "identity");

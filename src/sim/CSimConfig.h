@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/CMsgBuffer.h"
+#include "sim/SimImaging.h"
 #include "sim/SimSense.h"
 
 // The simulated scanner's configuration: identity, the initial values of a new state folder,
@@ -83,6 +84,8 @@ public:
     Byte dfdDetectionValue = 96;
     int dfdCoefficientBase = 203;
     std::vector<std::string> pendingTexts;  // 8-byte texts READ 84h hands out once each
+    // The light path and the chart sheet that scans see.
+    SimImaging imaging;
 
     // Behaviour.
     long long resetDelayMs = 1500;

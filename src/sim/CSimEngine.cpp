@@ -6,6 +6,7 @@
 #include "sim/CSimIdentityCommands.h"
 #include "sim/CSimMechanismCommands.h"
 #include "sim/CSimMemoryCommands.h"
+#include "sim/CSimImageCommands.h"
 #include "sim/CSimScanCommands.h"
 #include "sim/CSimServiceCommands.h"
 #include "sim/SimReply.h"
@@ -55,11 +56,14 @@ CSimEngine::CSimEngine(CSimConfig config, CSimState& state)
     memory_ = std::make_unique<CSimMemoryCommands>(*this);
     mechanism_ = std::make_unique<CSimMechanismCommands>(*this);
     scan_ = std::make_unique<CSimScanCommands>(*this);
+    image_ = std::make_unique<CSimImageCommands>(*this);
     identity_->Register(table_);
     service_->Register(table_);
     memory_->Register(table_);
     mechanism_->Register(table_);
     scan_->Register(table_);
+    // The scanning side registers last, so its handlers are the ones that answer.
+    image_->Register(table_);
 }
 
 CSimEngine::~CSimEngine() = default;

@@ -15,6 +15,7 @@ class CSimServiceCommands;
 class CSimMemoryCommands;
 class CSimMechanismCommands;
 class CSimScanCommands;
+class CSimImageCommands;
 
 // The scanner behind the bus: its state, the command table and the rules every command
 // passes through (configured faults, boot-program limits, sense bookkeeping). Handler groups
@@ -96,4 +97,5 @@ private:
     std::unique_ptr<CSimMemoryCommands> memory_;
     std::unique_ptr<CSimMechanismCommands> mechanism_;
     std::unique_ptr<CSimScanCommands> scan_;
+    std::unique_ptr<CSimImageCommands> image_;
 };

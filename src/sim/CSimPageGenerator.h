@@ -1,0 +1,89 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "commands/CMsgBuffer.h"
+#include "scan/CRawLineFormat.h"
+#include "sim/CSimLightModel.h"
+#include "sim/SimImaging.h"
+
+// One side's scan window as SET WINDOW delivered it (positions in 1/1200 inch).
+struct SimWindowData {
+    bool set = false;
+    std::uint16_t xResolution = 0;
+    std::uint16_t yResolution = 0;
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t width = 0;
+    std::uint32_t length = 0;
+    Byte composition = 2;  // 2 gray, 5 colour
+    Byte bitsPerPixel = 8;
+    Byte order = 0x10;  // 10h line order, 20h pixel order
+    bool fullLength = false;
+};
+
+// Everything a SCAN needs to know to produce its image data.
+struct SimScanJob {
+    std::array<SimWindowData, 2> windows;
+    bool duplex = false;
+    Byte identifier = 0;  // the first window identifier byte of the SCAN
+    int sensorType = 0;
+    // Analog registers and LED drives per side (front, back) and colour (red, green, blue).
+    std::array<std::array<Byte, 3>, 2> gains{};
+    std::array<std::array<Byte, 3>, 2> offsets{};
+    std::array<std::array<std::uint16_t, 3>, 2> leds{};
+    bool sheetInPath = false;  // a sheet covers the reference plate
+    // Paper path, for documents: registration in dots at 600 dpi, the scale rate
+    // (32768 = 100 %), the sensor distance correction and the FB offset.
+    int onDots = 0;
+    int offDots = 0;
+    int fbOffsetDots = 0;
+    std::uint16_t scaleRate = 32768;
+    std::int32_t sensorCorrection = 0;
+};
+
+// Produces the raw image data of one SCAN line by line, in the format the scanner sends:
+// 8-bit lines in the sensor's segment interleaving, 12- and 16-bit lines packed with dummy
+// pixels in place. What each pixel sees depends on the window identifier: 255 darkness,
+// 254 the reference plate (the backing, or a sheet when one is in the path), 253 the
+// reference strip, anything else the chart sheet travelling through the paper path.
+class CSimPageGenerator {
+public:
+    CSimPageGenerator(const SimImaging& imaging, const SimScanJob& job);
+
+    int Lines() const { return lines_; }
+    std::size_t LineBytes() const { return format_.BytesPerLine(); }
+    std::size_t PageBytes() const { return LineBytes() * static_cast<std::size_t>(lines_); }
+    // Writes line y (LineBytes() bytes).
+    void Line(int y, Byte* out) const;
+
+    // The line of the front image where the chart's top edge appears; the back shows it
+    // BackShift() lines later.
+    int TopEdgeLine() const { return topLine_; }
+    int BackShift() const { return backShift_; }
+    int ValidPixels() const { return valid_; }
+
+private:
+    enum Row { kBacking = 0, kSheet = 1, kMark = 2, kRowCount = 3 };
+    Row RowAt(int side, int y) const;
+    std::uint16_t Scale(int level) const;
+
+    SimImaging imaging_;
+    SimScanJob job_;
+    CRawLineFormat format_;
+    int width_ = 0;
+    int valid_ = 0;
+    int samples_ = 1;
+    int sides_ = 1;
+    int lines_ = 0;
+    bool document_ = false;
+    int topLine_ = 0;
+    int backShift_ = 0;
+    double linesPerMm_ = 0;  // image lines per millimetre of paper
+    // levels_[side][channel][row][pixel], 12-bit.
+    std::vector<std::uint16_t> levels_[2][3][kRowCount];
+    std::uint16_t dummy_[2] = {0, 0};
+};
