@@ -478,6 +478,10 @@ void CScanner::VendorFE() {
     commands::Issue(*this, commands::VendorFE());
 }
 
+std::uint32_t CScanner::ReadSensorState() {
+    return CPageData(commands::IssueIn(*this, commands::ReadSensorState()).Bytes()).Get32(0);
+}
+
 bool CScanner::ReadStateFlag() {
     return (commands::IssueIn(*this, commands::ReadStateFlag())[0] & 0x01) != 0;
 }

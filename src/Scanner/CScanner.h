@@ -178,6 +178,9 @@ public:
     void VendorE9(std::uint16_t selector, const CMsgBuffer& buffer);
     void VendorFE();
 
+    // The 32-bit key and sensor state (bit 31 stop key, 30 start key, 29 power key, 1 the
+    // registration sensor).
+    std::uint32_t ReadSensorState();
     // Bit 0 of data type 8Bh.
     bool ReadStateFlag();
     // The 16 bytes of data type 99h.

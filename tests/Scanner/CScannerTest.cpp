@@ -55,6 +55,15 @@ TEST_F(ScannerFixture, NeitherTransportOpensSoNothingIsSent) {
     EXPECT_EQ(scanner->GetFlashMap(), nullptr);
 }
 
+TEST_F(ScannerFixture, OpenDeviceAddsTheNameAndConnects) {
+    scanner->SetDeviceNames({"STI\\FIRST"});
+    EXPECT_TRUE(scanner->OpenDevice("STI\\NORVEL HXD-118 USB"));
+    EXPECT_EQ(scanner->DeviceNames(),
+              (std::vector<std::string>{"STI\\FIRST", "STI\\NORVEL HXD-118 USB"}));
+    EXPECT_EQ(sti->WantedDeviceName(1), "STI\\NORVEL HXD-118 USB");
+    EXPECT_EQ(sti->OpenCount(), 1);
+}
+
 TEST_F(ScannerFixture, DevicePresenceKeepsTheNameOnlyWhenSeen) {
     sti->SetPresent(true);
     EXPECT_TRUE(scanner->IsDevicePresent("STI\\NORVEL HXD-118 USB"));
@@ -423,6 +432,8 @@ TEST_F(ScannerFixture, MemoryValuesAreBigEndian) {
     EXPECT_EQ(scanner->ReadMemoryWord(0x20001000), 0xABCDu);
     sti->Expect(commands::ReadMemory(0x20001003, 1)).Reply(Bytes{0x9A});
     EXPECT_EQ(scanner->ReadMemoryByte(0x20001003), 0x9A);
+    sti->Expect(commands::ReadSensorState()).Reply({0x80, 0x00, 0x00, 0x02});
+    EXPECT_EQ(scanner->ReadSensorState(), 0x80000002u);
     sti->Expect(commands::ReadScaleRate()).Reply({0x80, 0x00});
     EXPECT_EQ(scanner->ReadScaleRate(), 32768u);
     EXPECT_TRUE(sti->ScriptDone());
