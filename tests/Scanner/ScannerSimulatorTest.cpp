@@ -8,6 +8,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "commands/CServiceData.h"
 #include "scan/CMessageString.h"
+#include "sim/CDeviceSelection.h"
 #include "sim/CSimScanner.h"
 #include "support/ScriptedTransport.h"
 #include "support/SimCommandObject.h"
@@ -74,6 +75,38 @@ TEST_F(ScannerOnSimulator, HardwareErrorNamesTheFailingUnit) {
         EXPECT_EQ(error.Text(), "Scanner hardware problem. - Main Motor Error");
     }
     EXPECT_NO_THROW(Scanner().TestUnitReady());
+}
+
+// The whole path: the transports the front ends get for the simulated scanner.
+TEST(ScannerOnSimulatedDevices, StillImageFirstThenAspiWhenNoStillImageNameMatches) {
+    struct Case {
+        std::vector<std::string> names;
+        CScanner::Transport transport;
+        std::string deviceName;
+    };
+    const Case cases[] = {
+        {{"STI\\NORVEL HXD-118 USB", "ASPI\\NORVEL  HXD-118"},
+         CScanner::Transport::StillImage,
+         "STI\\NORVEL HXD-118 USB"},
+        {{"ASPI\\NORVEL  HXD-118"}, CScanner::Transport::Aspi, "NORVEL  HXD-118"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deviceName);
+        TestPaths::ScopedTempDir folder;
+        CDeviceSelection::Options options;
+        options.kind = CDeviceSelection::Kind::Sim;
+        options.simState = folder.Path() / "state";
+        CDeviceSelection::Transports transports = CDeviceSelection::Create(options);
+        CScannerCorvid scanner(std::move(transports.stillImage), std::move(transports.aspi));
+        scanner.SetDeviceNames(c.names);
+        ASSERT_TRUE(scanner.Open(0u));
+        EXPECT_EQ(scanner.ActiveTransport(), c.transport);
+        EXPECT_EQ(scanner.DeviceName(), c.deviceName);
+        EXPECT_EQ(scanner.ModelLabel(), "HXD-118");
+        EXPECT_FALSE(scanner.IsBootMode());
+        EXPECT_NO_THROW(scanner.TestUnitReady());
+        scanner.Close();
+    }
 }
 
 }  // namespace
