@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "Scanner/CCorvidFlash.h"
+#include "app/Translate.h"
 #include "commands/CCDB_MeasurementUnitData.h"
 #include "commands/CCDB_ModeSelect.h"
 #include "commands/CErrorLogRecord.h"
 #include "commands/CServiceData.h"
 #include "commands/CServiceUserData.h"
-#include "commands/CommandCodes.h"
 #include "commands/Commands.h"
 #include "commands/FlashCommands.h"
 #include "commands/IssueCommand.h"
@@ -130,7 +130,7 @@ template <typename Operation>
 int CScanner::Refined(Operation&& operation) {
     CCommandObject* transport = ActiveTransportObject();
     if (transport == nullptr) {
-        throw CCmdError("No Devices Found.");
+        throw CCmdError(TranslateText("No Devices Found."));
     }
     try {
         return operation(*transport);
@@ -324,7 +324,8 @@ void CScanner::RefineCommandError(CCmdError& error) {
         return;
     }
     const std::string text = HardwareErrorText(code);
-    error.SetContext(text.empty() ? Format("%X", static_cast<unsigned>(code)) : text);
+    error.SetContext(text.empty() ? Format("%X", static_cast<unsigned>(code))
+                                  : TranslateText(text));
 }
 
 void CScanner::CheckHardwareError() {
@@ -341,7 +342,7 @@ void CScanner::CheckHardwareError() {
     checkingHardware = false;
     const std::string text = HardwareErrorText(code);
     if (!text.empty()) {
-        throw CCmdError(text);
+        throw CCmdError(TranslateText(text));
     }
 }
 

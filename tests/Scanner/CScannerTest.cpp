@@ -9,6 +9,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "ScannerFixture.h"
 #include "app/CMemoryProfileStore.h"
+#include "app/Translate.h"
 #include "commands/Commands.h"
 #include "support/ScriptedTransport.h"
 
@@ -530,6 +531,35 @@ TEST_F(ScannerFixture, StoreScanSettingsSavesTheChangedScanDefaults) {
     // Values equal to what was loaded are not written.
     EXPECT_FALSE(store.Contains("Scanner", "YResolution"));
     EXPECT_EQ(store.WriteCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scanner_test;
+
+TEST_F(ScannerFixture, HardwareErrorTextsAreTranslated) {
+    Connect();
+    SetTranslator([](std::string_view english) { return "<" + std::string(english) + ">"; });
+    sti->Expect(commands::ReceiveDiagnosticResults()).Reply(DiagnosticResult(0x0E30));
+    std::string checked;
+    try {
+        scanner->CheckHardwareError();
+    } catch (const CCmdError& error) {
+        checked = error.Text();
+    }
+    sti->Expect(commands::TestUnitReady()).Sense(4, 0x80, 0x04);
+    sti->Expect(commands::ReceiveDiagnosticResults()).Reply(DiagnosticResult(0x0E30));
+    std::string refined;
+    try {
+        scanner->TestUnitReady();
+    } catch (const CCmdError& error) {
+        refined = error.Text();
+    }
+    SetTranslator({});
+    EXPECT_EQ(checked, "<Pickup Motor Error>");
+    EXPECT_EQ(refined, "<Scanner hardware problem.> - <Pickup Motor Error>");
 }
 
 }  // namespace
