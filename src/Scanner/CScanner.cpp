@@ -124,6 +124,7 @@ void CScanner::Close() {
     if (CCommandObject* transport = ActiveTransportObject()) {
         transport->Close();
     }
+    SetDeviceName({});
 }
 
 template <typename Operation>

@@ -59,6 +59,7 @@ public:
     std::string WantedDeviceName(int index) const override;
     // Opens the active transport only; connecting is Open(flags).
     bool Open() override;
+    // Closes the active transport; the identity is kept, the connection name is cleared.
     void Close() override;
     using CCommandObject::DataIn;
     using CCommandObject::DataOut;

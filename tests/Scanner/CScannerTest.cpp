@@ -29,6 +29,11 @@ TEST_F(ScannerFixture, ConnectsThroughStillImageFirst) {
     // The transports ask the scanner object for the names it wants.
     EXPECT_EQ(sti->WantedDeviceName(0), "STI\\NORVEL HXD-118 USB");
     EXPECT_EQ(scsi->WantedDeviceName(1), "");
+
+    scanner->Close();
+    EXPECT_FALSE(scanner->IsConnected());
+    EXPECT_FALSE(sti->IsOpen());
+    EXPECT_EQ(scanner->ModelLabel(), "HXD-118");
 }
 
 TEST_F(ScannerFixture, FallsBackToAspiAndRoutesEveryLaterCommandThere) {
