@@ -235,6 +235,37 @@ public:
 
     static constexpr std::size_t kFlashChunkSize = 1024;
 
+    // ---- Window and scan-mode definitions (CScannerScanSetup.cpp) ------------------------
+
+    // SET WINDOW for side 0 (front) or 1 (back) from this object's settings or the given
+    // ones. A settings record with a resolution of 0 is refused with a CCmdError.
+    void SetWindow(int side);
+    void SetWindow(int side, const tagSETTING& setting);
+    // Scan-mode pages 32h (sides, flag, data order), 36h (filters) and 30h (with keepTemplate
+    // 1 the page goes out without the record's additional-mode flag).
+    void DefineScanMode();
+    void DefineFilterScanMode();
+    void DefineAdditionalScanMode(int keepTemplate);
+    // Page 34h with the imprinter's text, value and two flags.
+    void DefineImprinterScanMode(std::string_view text, std::uint16_t value, bool firstFlag,
+                                 bool secondFlag);
+    // Reads page 32h and sends it back in its reset form; failures are ignored (and a page
+    // that could not be read is not sent).
+    void ResetScanMode();
+    // SCAN for the current acquisition mode and sides.
+    void Scan();
+    // The working gains, offsets and LED values (E1h), from this object's settings or the
+    // given ones; ReadAdjustmentData puts the scanner's values into this object's settings.
+    void SendAdjustmentData();
+    void SendAdjustmentData(const tagSETTING& setting);
+    void ReadAdjustmentData();
+    // The colour-mode values page; reading also makes the Gray values the working ones.
+    void SendColourModeValues(const tagSETTING& setting);
+    void ReadColourModeValues();
+    // The working values become the Gray colour-mode values, which are logged and sent
+    // with the other colour modes' values.
+    void SaveColourModeValues();
+
     // ---- Where texts go -----------------------------------------------------------------
 
     // Progress texts of long operations (item 56 string messages) for the window that
