@@ -219,13 +219,14 @@ int CSTIIF::Command(sti_record::Direction direction, const CCDB& cdb, Byte* data
     const sti_record::Layout layout = layout_();
     const auto count = static_cast<std::uint32_t>(length);
     // The command and, when it fails, its sense request run as one request on the worker, so
-    // that no other thread's command can come between them and replace the sense.
-    return worker->Call([&]() -> int {
+    // that no other thread's command can come between them and replace the sense. The error
+    // travels back as a value and is thrown on the caller's own thread.
+    std::optional<CCmdError> failure = worker->Call([&]() -> std::optional<CCmdError> {
         if (!device->device) {
-            throw CCmdError::FromCode(kErrorInvalidHandle);
+            return CCmdError::FromCode(kErrorInvalidHandle);
         }
         if (sti_record::PassThrough(*device->device, layout, direction, cdb.Bytes(), data, count)) {
-            return 0;
+            return std::nullopt;
         }
         if (!senseRequestRunning.exchange(true)) {
             std::array<Byte, kSenseLength> sense{};
@@ -235,8 +236,12 @@ int CSTIIF::Command(sti_record::Direction direction, const CCDB& cdb, Byte* data
             }
             senseRequestRunning = false;
         }
-        throw CCmdError::FromSense(std::span<const Byte>(device->senseArea.data(), kSenseLength));
+        return CCmdError::FromSense(std::span<const Byte>(device->senseArea.data(), kSenseLength));
     });
+    if (failure) {
+        throw CCmdError(std::move(*failure));
+    }
+    return 0;
 }
 
 void CSTIIF::Rescan() {
