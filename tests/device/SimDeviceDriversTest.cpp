@@ -30,11 +30,16 @@ std::shared_ptr<CSimScanner> MakeScanner(const std::filesystem::path& state) {
 }
 
 std::unique_ptr<CSTIIF> StillImageOver(std::shared_ptr<CSimScanner> scanner,
-                                       sti_record::Layout layout) {
+                                       sti_record::Layout layout,
+                                       std::chrono::milliseconds* waited = nullptr) {
     // Lock waits do not sleep: a refused lock is refused at once in test time.
     auto system = std::make_shared<CSimStillImageSystem>(
         std::vector<std::shared_ptr<CSimScanner>>{std::move(scanner)},
-        [](std::chrono::milliseconds) {});
+        [waited](std::chrono::milliseconds duration) {
+            if (waited != nullptr) {
+                *waited += duration;
+            }
+        });
     auto transport = std::make_unique<CSTIIF>(system, [layout] { return layout; });
     transport->SetWantedNameProvider(
         [](int index) { return index == 0 ? std::string("STI\\NORVEL HXD-118 USB") : ""; });
@@ -70,10 +75,13 @@ TEST_P(SimStillImage, InquiryAndAFailingCommandWithItsSense) {
 TEST_P(SimStillImage, LockKeepsASecondUserAwayUntilClosed) {
     auto first = StillImageOver(MakeScanner(state.Path()), GetParam());
     // Another instance of the same simulated scanner, as a second process would have.
-    auto second = StillImageOver(MakeScanner(state.Path()), GetParam());
+    std::chrono::milliseconds waited{0};
+    auto second = StillImageOver(MakeScanner(state.Path()), GetParam(), &waited);
     ASSERT_TRUE(first->Open());
     EXPECT_FALSE(second->Open());
     EXPECT_FALSE(second->IsOpen());
+    // The second user waited the full lock time-out before giving up.
+    EXPECT_EQ(waited, std::chrono::milliseconds(60000));
     first->Close();
     EXPECT_TRUE(second->Open());
 }
