@@ -16,6 +16,8 @@ constexpr std::uint32_t kOptionUnreadable = 2;
 constexpr std::uint32_t kOptionOn = 1;
 // Operating-system code for a command sent while no device is open (an invalid handle).
 constexpr std::uint32_t kErrorInvalidHandle = 6;
+// Operating-system code for a data phase without a buffer.
+constexpr std::uint32_t kErrorInvalidParameter = 87;
 
 // Set while a sense request runs, so that a failing sense request does not ask for sense again.
 std::atomic<bool> senseRequestRunning{false};
@@ -208,6 +210,9 @@ int CSTIIF::Command(sti_record::Direction direction, const CCDB& cdb, Byte* data
     }
     if (!worker || !device) {
         throw CCmdError::FromCode(kErrorInvalidHandle);
+    }
+    if (length > 0 && data == nullptr) {
+        throw CCmdError::FromCode(kErrorInvalidParameter);
     }
     if (cdb.Size() > sti_record::kMaxCdbLength ||
         length > std::numeric_limits<std::uint32_t>::max() - sti_record::kSystem64MinOutputSize) {

@@ -16,6 +16,8 @@ namespace {
 constexpr std::size_t kInquiryLength = 36;
 constexpr std::size_t kIdentificationOffset = 8;
 constexpr Byte kSupportCompleted = 1;
+// Operating-system code for a data phase without a buffer.
+constexpr std::uint32_t kErrorInvalidParameter = 87;
 
 void PutLe32(Byte* bytes, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -121,6 +123,9 @@ int CScsi::NoData(const CCDB& cdb) {
 }
 
 int CScsi::Execute(Byte directionFlag, const CCDB& cdb, Byte* data, std::size_t length) {
+    if (length > 0 && data == nullptr) {
+        throw CCmdError::FromCode(kErrorInvalidParameter);
+    }
     std::array<Byte, aspi::kExecuteBlockSize> block{};
     if (cdb.Size() > aspi::kMaxCdbLength || length > std::numeric_limits<std::uint32_t>::max()) {
         // No room in the block: the host refuses it as an invalid command block.

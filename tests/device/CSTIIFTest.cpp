@@ -243,7 +243,7 @@ TEST_P(CSTIIFTest, FailingSenseRequestKeepsThePreviousSense) {
     }
 }
 
-TEST_P(CSTIIFTest, OverlongCommandBlockIsRefusedBeforeTheDriver) {
+TEST_P(CSTIIFTest, MalformedRequestsAreRefusedBeforeTheDriver) {
     auto device = system->Add("dev", "NORVEL HXD-118 USB").state;
     auto transport = MakeTransport({"STI\\NORVEL HXD-118 USB"});
     ASSERT_TRUE(transport->Open());
@@ -254,6 +254,9 @@ TEST_P(CSTIIFTest, OverlongCommandBlockIsRefusedBeforeTheDriver) {
     } catch (const CCmdError& error) {
         EXPECT_TRUE(error.Matches(5, 0x24, 0x00));
     }
+    // A data phase without a buffer never reaches the driver either.
+    EXPECT_THROW(transport->DataIn(CCDB(10), nullptr, 16), CCmdError);
+    EXPECT_THROW(transport->DataOut(CCDB(10), nullptr, 16), CCmdError);
     EXPECT_EQ(device->escapes.size(), before);
 }
 

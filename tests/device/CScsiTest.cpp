@@ -234,4 +234,19 @@ TEST_F(CScsiTest, CloseForgetsPositionAndStatusWordIsFixed) {
     EXPECT_THROW(transport->NoData(CCDB(6)), CCmdError);
 }
 
+TEST_F(CScsiTest, MalformedRequestsAreRefusedBeforeTheManager) {
+    state->SetInquiry(0, 0, kIdentification);
+    auto transport = MakeTransport({"ASPI\\NORVEL"});
+    ASSERT_TRUE(transport->Open());
+    const std::size_t before = state->blocks.size();
+    EXPECT_THROW(transport->DataIn(CCDB(10), nullptr, 16), CCmdError);
+    try {
+        transport->NoData(CCDB(17));
+        FAIL() << "no error";
+    } catch (const CCmdError& error) {
+        EXPECT_TRUE(error.Matches(5, 0x24, 0x00));
+    }
+    EXPECT_EQ(state->blocks.size(), before);
+}
+
 }  // namespace
