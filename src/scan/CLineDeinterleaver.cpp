@@ -1,6 +1,88 @@
 #include "scan/CLineDeinterleaver.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Splits the first `groups` groups of G interleaved bytes into G streams: stream o holds
+// byte o of every group.
+template <int G>
+void SplitScalar(const std::uint8_t* raw, std::size_t from, std::size_t groups,
+                 std::uint8_t* const* out) {
+    for (std::size_t s = from; s < groups; ++s) {
+        for (int o = 0; o < G; ++o) {
+            out[o][s] = raw[s * G + static_cast<std::size_t>(o)];
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen groups at a time: G loads of 16 bytes, and for every stream one byte shuffle per
+// load that picks that stream's bytes into place.
+template <int G>
+struct ShuffleMasks {
+    alignas(16) std::uint8_t bytes[G][G][16];
+    ShuffleMasks() {
+        for (int o = 0; o < G; ++o) {
+            for (int v = 0; v < G; ++v) {
+                for (int k = 0; k < 16; ++k) {
+                    const int position = o + G * k;
+                    bytes[o][v][k] =
+                        position / 16 == v ? static_cast<std::uint8_t>(position % 16) : 0x80;
+                }
+            }
+        }
+    }
+};
+
+template <int G>
+__attribute__((target("ssse3"))) std::size_t SplitSsse3(const std::uint8_t* raw, std::size_t groups,
+                                                        std::uint8_t* const* out) {
+    static const ShuffleMasks<G> masks;
+    std::size_t s = 0;
+    for (; s + 16 <= groups; s += 16) {
+        const std::uint8_t* block = raw + s * G;
+        __m128i in[G];
+        for (int v = 0; v < G; ++v) {
+            in[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * v));
+        }
+        for (int o = 0; o < G; ++o) {
+            __m128i picked = _mm_setzero_si128();
+            for (int v = 0; v < G; ++v) {
+                const __m128i mask =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(masks.bytes[o][v]));
+                picked = _mm_or_si128(picked, _mm_shuffle_epi8(in[v], mask));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[o] + s), picked);
+        }
+    }
+    return s;
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+template <int G>
+void Split(const std::uint8_t* raw, std::size_t groups, std::uint8_t* const* out) {
+    std::size_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasSsse3()) {
+        done = SplitSsse3<G>(raw, groups, out);
+    }
+#endif
+    SplitScalar<G>(raw, done, groups, out);
+}
+
+}  // namespace
 
 CLineDeinterleaver::CLineDeinterleaver(const CSegmentLayout& layout, int width, bool duplex)
     : groupSize_(duplex ? 6 : 3), groupCount_((duplex ? 2 * width : width) / 3), duplex_(duplex) {
@@ -40,26 +122,29 @@ void CLineDeinterleaver::Decode(const std::uint8_t* raw, std::size_t rawBytes, s
     const std::size_t groupsInLine = rawBytes / static_cast<std::size_t>(groupSize_);
     const std::size_t groups =
         std::min(groupsInLine, static_cast<std::size_t>(std::max(groupCount_, 0)));
-    const std::size_t stride = static_cast<std::size_t>(groupSize_);
+    // First every segment's samples into a stream of their own, then each segment's image
+    // pixels from its stream to their place in the line.
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.resize(groups * static_cast<std::size_t>(groupSize_));
+    std::uint8_t* streams[6] = {};
+    for (int o = 0; o < groupSize_; ++o) {
+        streams[o] = scratch.data() + static_cast<std::size_t>(o) * groups;
+    }
+    if (groupSize_ == 6) {
+        Split<6>(raw, groups, streams);
+    } else {
+        Split<3>(raw, groups, streams);
+    }
     for (int p = 0; p < planCount_; ++p) {
         const Plan& plan = plans_[static_cast<std::size_t>(p)];
         const std::size_t begin = static_cast<std::size_t>(plan.validBegin);
         std::size_t end = std::min(static_cast<std::size_t>(plan.validEnd), groups);
-        if (end <= begin) {
-            continue;
-        }
         const std::size_t offset = static_cast<std::size_t>(plan.destOffset);
-        if (offset >= destBytes) {
+        if (end <= begin || offset >= destBytes) {
             continue;
         }
         end = std::min(end, begin + (destBytes - offset));
-        const std::uint8_t* source =
-            raw + begin * stride + static_cast<std::size_t>(plan.groupOffset);
-        std::uint8_t* target = dest + offset;
-        for (std::size_t s = begin; s < end; ++s) {
-            *target++ = *source;
-            source += stride;
-        }
+        std::memcpy(dest + offset, streams[plan.groupOffset] + begin, end - begin);
     }
     if (duplex_) {
         const std::size_t start = static_cast<std::size_t>(backSlotStart_);

@@ -199,14 +199,9 @@ void CScanEngine::DecodeThread(CSetting settings, int sensorType) {
         if (type == CMessage::kBuffer) {
             std::unique_ptr<CMsgBuffer> block(static_cast<CMsgBuffer*>(message.release()));
             try {
-                if (carry) {
-                    carry->Vector().insert(carry->Vector().end(), block->Vector().begin(),
-                                           block->Vector().end());
-                    block.reset();
-                } else {
-                    carry = std::move(block);
-                }
-                std::unique_ptr<CMessageImage> strip = decoder.Convert(*carry, settings);
+                // The carry and the new block are converted as one run of bytes.
+                std::unique_ptr<CMessageImage> strip =
+                    decoder.Convert(carry, std::move(block), settings);
                 if (!announced) {
                     announced = true;
                     imageQueue_.Put(std::make_unique<CMessageLong>(CSetting::kItemBitsPerSample,
@@ -219,9 +214,6 @@ void CScanEngine::DecodeThread(CSetting settings, int sensorType) {
                 // The bytes that could not be converted are dropped; the client sees why.
                 carry.reset();
                 imageQueue_.Put(std::make_unique<CCmdError>("Not enough memory."));
-            }
-            if (carry && carry->Empty()) {
-                carry.reset();
             }
         } else if (type == CMessage::kPageEnd) {
             if (carry && !carry->Empty()) {

@@ -32,7 +32,11 @@ public:
     static constexpr std::uint32_t kBlockSize = 1048576;
     static constexpr std::uint32_t kPageInformationSize = 16;
 
-    explicit CScanEngine(CScanEngineHost& host) : host_(host) {}
+    // progressQueue: the owner's progress queue, emptied by Stop with the others; without
+    // one the engine keeps its own.
+    explicit CScanEngine(CScanEngineHost& host, CMessageQueue* progressQueue = nullptr)
+        : host_(host),
+          progressQueue_(progressQueue != nullptr ? *progressQueue : ownProgressQueue_) {}
     // Ends any threads still running (a request that never came is answered with an end).
     ~CScanEngine();
     CScanEngine(const CScanEngine&) = delete;
@@ -77,7 +81,8 @@ private:
     CMessageQueue requestQueue_{false};
     CMessageQueue rawDataQueue_{false};
     CMessageQueue imageQueue_{false};
-    CMessageQueue progressQueue_{false};
+    CMessageQueue ownProgressQueue_{false};
+    CMessageQueue& progressQueue_;
     CMessageQueue noticeQueue_{true};
     std::jthread readThread_;
     std::jthread decodeThread_;

@@ -2,28 +2,48 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "scan/CLineDeinterleaver.h"
 #include "scan/CSegmentLayout.h"
 
-std::unique_ptr<CMessageImage> CStripDecoder::Convert(CMsgBuffer& carry,
-                                                      const CSetting& settings) const {
-    const std::size_t lineBytes =
-        settings.bytesPerLine > 0 ? static_cast<std::size_t>(settings.bytesPerLine) : 0;
-    const std::size_t lines = lineBytes == 0 ? 0 : carry.Size() / lineBytes;
-    const bool duplex = settings.duplex != 0;
-    const int width = settings.width;
+namespace {
 
+std::size_t LineBytes(const CSetting& settings) {
+    return settings.bytesPerLine > 0 ? static_cast<std::size_t>(settings.bytesPerLine) : 0;
+}
+
+std::unique_ptr<CMessageImage> CreateStrip(const CSetting& settings, std::size_t lines) {
+    const bool duplex = settings.duplex != 0;
     auto strip = std::make_unique<CMessageImage>();
-    if (!strip->Create(duplex ? 2 * width : width, static_cast<int>(lineBytes),
-                       static_cast<int>(lines), settings.bitsPerSample, settings.samplesPerPixel,
-                       CImage::kLineSequential)) {
+    if (!strip->Create(duplex ? 2 * settings.width : settings.width,
+                       static_cast<int>(LineBytes(settings)), static_cast<int>(lines),
+                       settings.bitsPerSample, settings.samplesPerPixel, CImage::kLineSequential)) {
         throw std::bad_alloc();
     }
     strip->SetResolution(settings.xResolution, settings.yResolution);
+    return strip;
+}
+
+void Append(std::unique_ptr<CMsgBuffer>& carry, std::unique_ptr<CMsgBuffer> block) {
+    if (carry) {
+        carry->Vector().insert(carry->Vector().end(), block->Vector().begin(),
+                               block->Vector().end());
+    } else {
+        carry = std::move(block);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<CMessageImage> CStripDecoder::Convert(CMsgBuffer& carry,
+                                                      const CSetting& settings) const {
+    const std::size_t lineBytes = LineBytes(settings);
+    const std::size_t lines = lineBytes == 0 ? 0 : carry.Size() / lineBytes;
+    auto strip = CreateStrip(settings, lines);
 
     const CLineDeinterleaver deinterleaver(CSegmentLayout::For(sensorType_, settings.xResolution),
-                                           width, duplex);
+                                           settings.width, settings.duplex != 0);
     const std::uint8_t* raw = carry.Data();
     // Lines are laid out bytes-per-line apart in the strip's buffer whatever its plane
     // count, so a colour strip cannot overrun it.
@@ -33,5 +53,56 @@ std::unique_ptr<CMessageImage> CStripDecoder::Convert(CMsgBuffer& carry,
     }
     auto& bytes = carry.Vector();
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(lines * lineBytes));
+    return strip;
+}
+
+std::unique_ptr<CMessageImage> CStripDecoder::Convert(std::unique_ptr<CMsgBuffer>& carry,
+                                                      std::unique_ptr<CMsgBuffer> block,
+                                                      const CSetting& settings) const {
+    const std::size_t lineBytes = LineBytes(settings);
+    const std::size_t carried = carry ? carry->Size() : 0;
+    if (lineBytes == 0 || carried >= lineBytes) {
+        // Nothing is saved by keeping them apart.
+        Append(carry, std::move(block));
+        auto strip = Convert(*carry, settings);
+        if (carry->Empty()) {
+            carry.reset();
+        }
+        return strip;
+    }
+
+    const std::size_t lines = (carried + block->Size()) / lineBytes;
+    auto strip = CreateStrip(settings, lines);
+    if (lines == 0) {
+        Append(carry, std::move(block));
+        if (carry->Empty()) {
+            carry.reset();
+        }
+        return strip;
+    }
+
+    const CLineDeinterleaver deinterleaver(CSegmentLayout::For(sensorType_, settings.xResolution),
+                                           settings.width, settings.duplex != 0);
+    std::uint8_t* dest = strip->data;
+    const std::uint8_t* raw = block->Data();
+    std::size_t used = 0;
+    std::size_t y = 0;
+    if (carried > 0) {
+        // The line that starts in the carry and ends in the block.
+        std::vector<std::uint8_t> straddling(carry->Vector());
+        straddling.insert(straddling.end(), raw, raw + (lineBytes - carried));
+        deinterleaver.Decode(straddling.data(), lineBytes, dest, lineBytes);
+        used = lineBytes - carried;
+        y = 1;
+    }
+    for (; y < lines; ++y, used += lineBytes) {
+        deinterleaver.Decode(raw + used, lineBytes, dest + y * lineBytes, lineBytes);
+    }
+    if (used < block->Size()) {
+        carry =
+            std::make_unique<CMsgBuffer>(std::span<const Byte>(raw + used, block->Size() - used));
+    } else {
+        carry.reset();
+    }
     return strip;
 }

@@ -19,6 +19,12 @@ public:
     // the converted bytes are removed from carry. Throws std::bad_alloc when the strip
     // cannot be allocated (carry is then unchanged).
     std::unique_ptr<CMessageImage> Convert(CMsgBuffer& carry, const CSetting& settings) const;
+    // The same for a carry (possibly none) followed by a new block, without joining them
+    // first: a line that straddles the two is assembled on its own, and what is left of the
+    // block after its last whole line becomes the carry (none when nothing is left).
+    std::unique_ptr<CMessageImage> Convert(std::unique_ptr<CMsgBuffer>& carry,
+                                           std::unique_ptr<CMsgBuffer> block,
+                                           const CSetting& settings) const;
 
     int SensorType() const { return sensorType_; }
 

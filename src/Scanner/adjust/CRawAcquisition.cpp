@@ -1,0 +1,403 @@
+#include "Scanner/adjust/CRawAcquisition.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <optional>
+
+#include "Scanner/CScannerCorvid.h"
+#include "app/CProfileStore.h"
+#include "commands/Commands.h"
+#include "commands/IssueCommand.h"
+#include "commands/PageRead.h"
+#include "device/CCmdError.h"
+#include "scan/BitmapFile.h"
+#include "scan/CMessageString.h"
+#include "scan/CPixelTrim.h"
+#include "scan/CRawLineFormat.h"
+#include "scan/TiffFile.h"
+
+namespace {
+
+constexpr int kItemAcquisitionMode = 11;
+constexpr int kItemXResolution = 2;
+constexpr int kItemYResolution = 3;
+constexpr int kItemWidth = 4;
+constexpr int kItemLength = 5;
+constexpr int kItemLeft = 6;
+constexpr int kItemTop = 7;
+constexpr int kItemBitsPerSample = 8;
+constexpr int kItemSamplesPerPixel = 9;
+constexpr int kReferenceStripMode = 509;
+
+// The part of a scanned line that belongs to the front: the left half of a duplex line.
+int FrontBytes(const CImage& image, bool duplex) {
+    return duplex ? image.bytesPerLine / 2 : image.bytesPerLine;
+}
+
+// Lines [from, from + count) of the source, bytes [offset, offset + bytes) of each, into
+// a new image of that many bytes per line.
+std::unique_ptr<CImage> CopyLines(const CImage& source, int from, int count, int offset,
+                                  int bytes) {
+    auto result = std::make_unique<CImage>();
+    if (!result->Create(source.width, bytes, std::max(count, 0), source.bitsPerSample,
+                        source.samplesPerPixel, source.arrangement)) {
+        throw 0;
+    }
+    result->xResolution = source.xResolution;
+    result->yResolution = source.yResolution;
+    for (int y = 0; y < count; ++y) {
+        std::copy_n(source.PixelAddress(offset, from + y), bytes, result->Line(y));
+    }
+    return result;
+}
+
+}  // namespace
+
+int CRawAcquisition::ProfileInt(const char* entry, int defaultValue) const {
+    return profile_ != nullptr ? profile_->GetInt("Scanner", entry, defaultValue) : defaultValue;
+}
+
+void CRawAcquisition::SendScan(std::int32_t acquisitionMode) {
+    const std::int32_t current = scanner_.acquisitionMode;
+    scanner_.acquisitionMode = acquisitionMode;
+    try {
+        scanner_.Scan();
+    } catch (...) {
+        scanner_.acquisitionMode = current;
+        throw;
+    }
+    scanner_.acquisitionMode = current;
+}
+
+std::vector<std::uint8_t> CRawAcquisition::ReadAllImageData() {
+    std::vector<std::uint8_t> data;
+    commands::ReadImagePage(scanner_, [&data](std::unique_ptr<CMsgBuffer> chunk) {
+        data.insert(data.end(), chunk->Vector().begin(), chunk->Vector().end());
+    });
+    return data;
+}
+
+void CRawAcquisition::ReadReferenceLines(CSumBuf& buffer, bool prepare, int flags) {
+    if (prepare) {
+        scanner_.RefreshSensorType();
+        scanner_.fullLength = 0;
+        scanner_.DefineScanMode();
+        scanner_.SetWindow(0);
+        scanner_.SetWindow(1);
+    }
+    scanner_.SendAdjustmentData();
+    SendScan((flags & 4) != 0 ? kReferenceStripMode : scanner_.acquisitionMode);
+    const std::vector<std::uint8_t> data = ReadAllImageData();
+
+    const bool duplex = scanner_.duplex != 0;
+    const CRawLineFormat format(scanner_.width, duplex, scanner_.bitsPerSample,
+                                scanner_.samplesPerPixel, scanner_.dataOrder);
+    const std::size_t lineBytes = static_cast<std::size_t>(std::max(scanner_.bytesPerLine, 0));
+    const std::size_t lines = lineBytes == 0 ? 0 : data.size() / lineBytes;
+
+    buffer = CSumBuf(format.LineSamples());
+    // One line-sized buffer for the unpacked samples; the raw data is read once.
+    std::vector<std::uint16_t> samples(format.LineSamples());
+    const std::size_t usable = std::min(lineBytes, format.BytesPerLine());
+    std::vector<std::uint8_t> line(format.BytesPerLine(), 0);
+    for (std::size_t y = 0; y < lines; ++y) {
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(y * lineBytes), usable,
+                    line.begin());
+        format.Unpack(line.data(), samples.data());
+        buffer.AddLine(samples.data(), samples.size());
+    }
+    buffer.Average();
+
+    const std::optional<CPixelTrim> trim =
+        CPixelTrim::For(scanner_.SensorType(), scanner_.xResolution);
+    if (!trim) {
+        buffer = CSumBuf();
+        throw CCmdError("Software error");
+    }
+    const std::uint32_t count = buffer.Count();
+    buffer.Values() = trim->Apply(buffer.Values(), format.Sides() * format.SamplesPerPixel());
+    buffer.SetCount(count);
+    buffer.Average();
+}
+
+void CRawAcquisition::ReadEightLineStrip(CSumBuf& buffer) {
+    CScannerCorvid& s = scanner_;
+    s.yResolution = s.xResolution;
+    s.bitsPerSample = 12;
+    s.SetWidth(s.BaseMaxWidth());
+    s.length = 8;
+    // The colour filters would change what the reference sees; they are off for the read.
+    const std::uint8_t filterA[2] = {s.filterA[0], s.filterA[1]};
+    const std::uint8_t filterB[2] = {s.filterB[0], s.filterB[1]};
+    const std::uint8_t filterCFront = s.filterC[0];
+    s.filterA[0] = s.filterA[1] = s.filterB[0] = s.filterB[1] = s.filterC[0] = 0;
+    auto restore = [&] {
+        s.filterA[0] = filterA[0];
+        s.filterA[1] = filterA[1];
+        s.filterB[0] = filterB[0];
+        s.filterB[1] = filterB[1];
+        s.filterC[0] = filterCFront;
+    };
+    try {
+        ReadReferenceLines(buffer, true, 0);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    s.scanModeFlag = 0;
+    s.additionalModeFlag = 0;
+}
+
+void CRawAcquisition::ScanReferenceStrip(CSumBuf& buffer) {
+    CScannerCorvid& s = scanner_;
+    s.duplex = s.dataOrder == CRawLineFormat::kLineOrder ? 1 : 0;
+    s.yResolution = s.xResolution;
+    s.bitsPerSample = 12;
+    s.SetWidth(s.BaseMaxWidth());
+    s.length = ProfileInt("AdjustScanLine", 64);
+    s.filterByte = 0;
+    s.filterA[0] = s.filterA[1] = 0;
+    s.filterB[0] = s.filterB[1] = 0;
+    ReadReferenceLines(buffer, true, 4);
+    s.scanModeFlag = 0;
+    s.additionalModeFlag = 0;
+}
+
+void CRawAcquisition::WaitForPaperEject() {
+    for (int poll = 0; poll < kEjectPolls; ++poll) {
+        try {
+            CMsgBuffer flag;
+            commands::IssueIn(scanner_, commands::ReadScanStateFlag(), flag);
+            if (flag.Size() > 0 && (flag[0] & 0x01) != 0) {
+                return;
+            }
+        } catch (const CCmdError&) {
+            // A failed poll counts as a poll; the scan's image is returned regardless.
+        }
+    }
+    scanner_.NoticeQueue().Put(
+        std::make_unique<CMessageString>(0, "Erro wait paper eject process is time limitation."));
+}
+
+std::unique_ptr<CImage> CRawAcquisition::ScanThroughEngine(
+    const std::vector<std::pair<int, int>>& items) {
+    scanner_.RefreshSensorType();
+    CScanEngine& engine = scanner_.ScanEngine();
+    std::vector<tagMESSAGELONG> messages;
+    for (const auto& [item, value] : items) {
+        messages.push_back({item, value});
+    }
+    std::unique_ptr<CImage> page;
+    engine.Start();
+    try {
+        engine.ScanRequest(messages);
+        CSetting client(static_cast<const tagSETTING&>(scanner_));
+        page = engine.CollectPage(client);
+    } catch (...) {
+        engine.Stop();
+        throw;
+    }
+    engine.Stop();
+    WaitForPaperEject();
+    if (!page) {
+        page = std::make_unique<CImage>();
+    }
+    return page;
+}
+
+int CRawAcquisition::SensorDistanceLines() {
+    const long long value = scanner_.ReadSensorPositionCorrection();
+    return static_cast<int>(value * scanner_.xResolution * 10 / 254000);
+}
+
+std::unique_ptr<CImage> CRawAcquisition::ScanSheet(int left, int top, int width, int length,
+                                                   int xResolution, int yResolution,
+                                                   bool wholeLength, bool sensorCorrection) {
+    scanner_.bytesPerLine = scanner_.BytesPerLineFor(width);
+    if (wholeLength) {
+        scanner_.fullLength = 1;
+        length = -1;
+    }
+    const std::unique_ptr<CImage> scanned = ScanThroughEngine({{kItemAcquisitionMode, 0},
+                                                               {kItemXResolution, xResolution},
+                                                               {kItemYResolution, yResolution},
+                                                               {kItemWidth, -1},
+                                                               {kItemLength, length},
+                                                               {kItemLeft, left},
+                                                               {kItemTop, top},
+                                                               {kItemBitsPerSample, 8},
+                                                               {kItemSamplesPerPixel, 1}});
+    std::unique_ptr<CImage> result;
+    if (sensorCorrection) {
+        const int signedLines = SensorDistanceLines();
+        const int g = std::abs(signedLines);
+        const int n = scanned->height;
+        const int kept = std::max(n - g, 0);
+        // Only the front is kept; a simplex line is all front.
+        const int bytes = FrontBytes(*scanned, scanner_.duplex != 0);
+        result = CopyLines(*scanned, signedLines >= 0 ? 0 : std::min(g, n), kept, 0, bytes);
+    } else {
+        result = std::make_unique<CImage>();
+        if (!result->Copy(*scanned)) {
+            throw 0;
+        }
+    }
+    result->width = width;
+    return result;
+}
+
+void CRawAcquisition::ScanDuplexSheet(CImage& front, CImage& back, bool sensorCorrection) {
+    const std::unique_ptr<CImage> scanned =
+        ScanThroughEngine({{kItemAcquisitionMode, scanner_.acquisitionMode},
+                           {kItemXResolution, scanner_.xResolution},
+                           {kItemYResolution, scanner_.yResolution},
+                           {kItemWidth, -1},
+                           {kItemLength, -1},
+                           {kItemLeft, 0},
+                           {kItemTop, 0},
+                           {kItemBitsPerSample, 8},
+                           {kItemSamplesPerPixel, 1}});
+    if (!sensorCorrection) {
+        if (!front.Copy(*scanned)) {
+            throw 0;
+        }
+        return;
+    }
+    const int signedLines = SensorDistanceLines();
+    const int g = std::abs(signedLines);
+    const int n = scanned->height;
+    const int kept = std::max(n - g, 0);
+    const int half = scanned->bytesPerLine / 2;
+    const int late = std::min(g, n);
+    // The back sensor sees a line of the sheet g lines after (or before) the front.
+    std::unique_ptr<CImage> frontPart =
+        CopyLines(*scanned, signedLines >= 0 ? 0 : late, kept, 0, half);
+    std::unique_ptr<CImage> backPart =
+        CopyLines(*scanned, signedLines >= 0 ? late : 0, kept, half, half);
+    frontPart->width = scanned->width / 2;
+    backPart->width = scanned->width / 2;
+    front = std::move(*frontPart);
+    back = std::move(*backPart);
+}
+
+void CRawAcquisition::RawDump(const std::filesystem::path& tiffPath) {
+    CScannerCorvid& s = scanner_;
+    const int scanLength = ProfileInt("Scan Length", 0);
+    s.acquisitionMode = 0;
+    s.duplex = s.dataOrder == CRawLineFormat::kLineOrder && s.duplex != 0 ? 1 : 0;
+    s.yResolution = s.xResolution;
+    s.bitsPerSample = 12;
+    s.SetWidth(s.BaseMaxWidth());
+    if (s.dataOrder != CRawLineFormat::kLineOrder) {
+        s.NoticeQueue().Put(std::make_unique<CMessageString>(0, "not line order"));
+        return;
+    }
+    const std::int32_t maxLength = s.MaxLength();
+    s.length = scanLength >= 1 && scanLength <= maxLength ? scanLength : maxLength;
+    s.fullLength = s.length == maxLength ? 1 : 0;
+
+    s.filterByte = 0;
+    s.filterA[0] = s.filterA[1] = 0;
+    s.filterB[0] = s.filterB[1] = 0;
+    s.DefineScanMode();
+    std::copy_n(s.gains[tagSETTING::kAdjustedGroup], tagSETTING::kGroupBytes,
+                s.gains[tagSETTING::kWorkingGroup]);
+    std::copy_n(s.offsets[tagSETTING::kAdjustedGroup], tagSETTING::kGroupBytes,
+                s.offsets[tagSETTING::kWorkingGroup]);
+    s.workingLeds[0] = s.adjustedLeds[0];
+    s.workingLeds[1] = s.adjustedLeds[1];
+    s.SendAdjustmentData();
+    s.SetWindow(0);
+    s.SetWindow(1);
+    s.Scan();
+    const std::vector<std::uint8_t> data = ReadAllImageData();
+
+    const bool duplex = s.duplex != 0;
+    const CRawLineFormat format(s.width, duplex, 12, s.samplesPerPixel, s.dataOrder);
+    const std::size_t lineBytes = static_cast<std::size_t>(std::max(s.bytesPerLine, 1));
+    const std::size_t lines = data.size() / lineBytes;
+    s.LogLine("Expand12To16Bit Start\n");
+    std::vector<std::uint16_t> samples(format.LineSamples() * lines);
+    std::vector<std::uint8_t> line(format.BytesPerLine(), 0);
+    for (std::size_t y = 0; y < lines; ++y) {
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(y * lineBytes),
+                    std::min(lineBytes, line.size()), line.begin());
+        format.Unpack(line.data(), samples.data() + y * format.LineSamples());
+    }
+    s.LogLine("Expand12To16Bit End\n");
+
+    const bool colour = s.samplesPerPixel == 3;
+    const int lineSamples = static_cast<int>(format.LineSamples());
+    const int channelSamples = static_cast<int>(format.ChannelSamples());
+    // Planar channel lines to RGB triples of the front half.
+    auto toPixelOrder = [&]() {
+        std::vector<std::uint16_t> pixels(static_cast<std::size_t>(s.width) * 3 * lines);
+        for (std::size_t y = 0; y < lines; ++y) {
+            const std::uint16_t* source =
+                samples.data() + y * static_cast<std::size_t>(lineSamples);
+            std::uint16_t* target = pixels.data() + y * static_cast<std::size_t>(s.width) * 3;
+            for (int j = 0; j < s.width; ++j) {
+                for (int c = 0; c < 3; ++c) {
+                    target[3 * j + c] = source[c * channelSamples + j];
+                }
+            }
+        }
+        return pixels;
+    };
+    // 8-bit copies keep the upper eight of the twelve bits.
+    auto saveBitmap = [&](const std::filesystem::path& path,
+                          const std::vector<std::uint16_t>& source, int width, int samplesPerPixel,
+                          int stride) {
+        const int rowBytes = width * samplesPerPixel;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(rowBytes) * lines);
+        for (std::size_t y = 0; y < lines; ++y) {
+            for (int i = 0; i < rowBytes; ++i) {
+                const std::uint16_t value =
+                    source[y * static_cast<std::size_t>(stride) + static_cast<std::size_t>(i)];
+                // Bitmaps keep blue, green, red.
+                const int at = samplesPerPixel == 3 ? (i / 3) * 3 + (2 - i % 3) : i;
+                bytes[y * static_cast<std::size_t>(rowBytes) + static_cast<std::size_t>(at)] =
+                    static_cast<std::uint8_t>(value >> 4);
+            }
+        }
+        imagefiles::SaveBufferAsBitmap(path, bytes.data(), width, static_cast<int>(lines), rowBytes,
+                                       s.xResolution, samplesPerPixel * 8);
+    };
+
+    if (ProfileInt("GetRawImage", 0) != 0) {
+        if (colour) {
+            const std::vector<std::uint16_t> pixels = toPixelOrder();
+            imagefiles::SaveBufferAsTiff(tempFolder_ / "nama.tif", pixels.data(), s.width,
+                                         static_cast<int>(lines), s.width * 3, s.xResolution,
+                                         imagefiles::kTiffRgb16);
+            saveBitmap(workingFolder_ / "nama.bmp", pixels, s.width, 3, s.width * 3);
+        } else {
+            imagefiles::SaveBufferAsTiff(tempFolder_ / "nama.tif", samples.data(), lineSamples,
+                                         static_cast<int>(lines), lineSamples, s.xResolution,
+                                         imagefiles::kTiffGray16);
+            saveBitmap(workingFolder_ / "nama.bmp", samples, lineSamples, 1, lineSamples);
+        }
+    }
+    if (ProfileInt("GetShadingImage", 1) != 0) {
+        s.LogLine("Bit Adjustment Start\n");
+        s.LogLine("Bit Adjustment End\n");
+        if (colour) {
+            s.LogLine("LineToPixel Start\n");
+            const std::vector<std::uint16_t> pixels = toPixelOrder();
+            s.LogLine("LineToPixel End\n");
+            s.LogLine("Save Tiff Start\n");
+            saveBitmap(workingFolder_ / "shading.bmp", pixels, s.width, 3, s.width * 3);
+            imagefiles::SaveBufferAsTiff(tiffPath, pixels.data(), s.width, static_cast<int>(lines),
+                                         s.width * 3, s.xResolution, imagefiles::kTiffRgb16);
+        } else {
+            s.LogLine("Save Tiff Start\n");
+            saveBitmap(workingFolder_ / "shading.bmp", samples, lineSamples, 1, lineSamples);
+            imagefiles::SaveBufferAsTiff(tiffPath, samples.data(), lineSamples,
+                                         static_cast<int>(lines), lineSamples, s.xResolution,
+                                         imagefiles::kTiffGray16);
+        }
+        s.LogLine("Save Tiff End\n");
+    }
+}

@@ -1,0 +1,304 @@
+#include "Scanner/adjust/CRawAcquisition.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Scanner/CScannerCorvid.h"
+#include "Scanner/adjust/CEdgeSearch.h"
+#include "ScannerFixture.h"
+#include "commands/CServiceData.h"
+#include "scan/CMessageString.h"
+#include "scan/CPixelTrim.h"
+#include "scan/CRawLineFormat.h"
+#include "sim/CRawLinePacker.h"
+#include "sim/CSimEngine.h"
+#include "sim/CSimScanner.h"
+#include "sim/SimReply.h"
+#include "support/ScriptedTransport.h"
+#include "support/SimCommandObject.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+// The scanner object in front of a simulated HXD-118.
+class AcquisitionOnSimulator : public ::testing::Test {
+protected:
+    void Start(const std::string& configJson = "{}") {
+        const auto configFile = folder_.Path() / "config.json";
+        std::ofstream(configFile) << configJson;
+        SimOptions options;
+        options.resetDelay = std::chrono::milliseconds(5);
+        sim_ = std::make_unique<CSimScanner>(folder_.Path() / "state", configFile, options);
+        auto stillImage = std::make_unique<ScriptedTransport>();
+        stillImage->SetOpenResult(false);
+        scanner_ = std::make_unique<CScannerCorvid>(
+            std::move(stillImage), std::make_unique<SimCommandObject>(*sim_, "ASPI HXD-118"));
+        scanner_->SetDeviceNames({"STI\\NORVEL HXD-118 USB"});
+        ASSERT_TRUE(scanner_->Open(0u));
+        AnswerServiceDataIfMissing();
+        CScannerCorvid& s = *scanner_;
+        s.dataOrder = 16;
+        s.duplex = 1;
+        s.samplesPerPixel = 1;
+        s.SetResolution(300);
+        SetAnalog(120, 10, 900);
+    }
+
+    // A simulator build whose service pages are not answered yet still tells the sensor
+    // type and distance from its state.
+    void AnswerServiceDataIfMissing() {
+        try {
+            scanner_->RefreshSensorType();
+        } catch (const CCmdError&) {
+            CSimEngine& engine = sim_->Engine();
+            engine.Table().RegisterRead(0x8C, [&engine](const SimExchange& e) {
+                return SimReply::Data(e, engine.State().serviceData);
+            });
+        }
+    }
+
+    void SetAnalog(Byte gain, Byte offset, std::uint16_t led) {
+        CScannerCorvid& s = *scanner_;
+        for (int i = 0; i < 9; ++i) {
+            s.gains[0][i] = gain;
+            s.offsets[0][i] = offset;
+        }
+        for (tagLEDSET& set : s.workingLeds) {
+            set.Red = set.Green = set.Blue = led;
+        }
+        // Document scans light the sheet with what the scanner was last sent.
+        s.SendAdjustmentData();
+    }
+
+    CSumBuf Strip(std::int32_t mode) {
+        scanner_->acquisitionMode = mode;
+        CSumBuf buffer;
+        scanner_->Acquisition().ReadEightLineStrip(buffer);
+        return buffer;
+    }
+
+    static int FirstBrightLine(const CImage& image, int x, int threshold) {
+        for (int y = 0; y < image.height; ++y) {
+            if (*image.PixelAddress(x, y) > threshold) {
+                return y;
+            }
+        }
+        return -1;
+    }
+
+    TestPaths::ScopedTempDir folder_;
+    std::unique_ptr<CSimScanner> sim_;
+    std::unique_ptr<CScannerCorvid> scanner_;
+};
+
+}  // namespace
+
+TEST_F(AcquisitionOnSimulator, ReferenceStripIsTrimmedAveragedAndFollowsTheLight) {
+    Start(R"({"sensorType": 2})");
+    const CSumBuf lit = Strip(253);
+    // Sensor type 2 at 300 dpi: 2592 raw, 2552 kept pixels per side.
+    ASSERT_EQ(lit.Columns(), 2u * 2552u);
+    EXPECT_EQ(lit.Count(), 1u);
+    const CSumBuf dark = Strip(255);
+    EXPECT_LT(dark.Maximum(), lit.Minimum()) << "darkness must read below the lit plate everywhere";
+
+    // More gain: higher; higher offset: lower; enough light and gain: the converter's top.
+    SetAnalog(160, 10, 900);
+    EXPECT_GT(Strip(253).MeanOfAll(), lit.MeanOfAll());
+    SetAnalog(120, 30, 900);
+    EXPECT_LT(Strip(253).MeanOfAll(), lit.MeanOfAll());
+    SetAnalog(255, 0, 8191);
+    EXPECT_EQ(Strip(253).Minimum(), 4095u);
+}
+
+TEST_F(AcquisitionOnSimulator, ColourReferenceStripKeepsThePlanesApart) {
+    Start();
+    scanner_->samplesPerPixel = 3;
+    CScannerCorvid& s = *scanner_;
+    for (tagLEDSET& set : s.workingLeds) {
+        set.Red = 900;
+        set.Green = 0;
+        set.Blue = 900;
+    }
+    const CSumBuf buffer = Strip(254);
+    ASSERT_EQ(buffer.Columns(), 3u * 2u * 2552u);
+    CSumBuf red, green, blue;
+    buffer.SplitThirds(red, green, blue);
+    EXPECT_GT(red.Minimum(), green.Maximum());
+    EXPECT_GT(blue.Minimum(), green.Maximum());
+}
+
+TEST_F(AcquisitionOnSimulator, DuplexSheetWithSensorCorrectionAlignsFrontAndBack) {
+    // The back sensor sits 30 lines (300 dpi) before the front: it sees every line earlier.
+    Start(R"({"sensorPositionCorrection": -2540, "imaging": {"chart": {"topErrorMm": 3.0}}})");
+    sim_->SetPaperOnTray(true);
+    CImage front, back;
+    scanner_->Acquisition().ScanDuplexSheet(front, back, true);
+    ASSERT_GT(front.height, 1000);
+    EXPECT_EQ(front.height, back.height);
+    EXPECT_EQ(front.width, 2808);
+    const int x = 1200;
+    const int threshold = (*front.PixelAddress(x, 1000) + *front.PixelAddress(x, 0)) / 2;
+    const int frontEdge = FirstBrightLine(front, x, threshold);
+    EXPECT_EQ(frontEdge, 35 - 30) << "the front starts at line 30 of the scan";
+    EXPECT_EQ(FirstBrightLine(back, x, threshold), frontEdge);
+    EXPECT_TRUE(scanner_->NoticeQueue().IsEmpty());
+
+    // Without correction the whole scan goes to the front.
+    sim_->SetPaperOnTray(true);
+    CImage whole, unused;
+    scanner_->Acquisition().ScanDuplexSheet(whole, unused, false);
+    EXPECT_EQ(whole.width, 2 * 2808);
+    EXPECT_EQ(FirstBrightLine(whole, x, threshold), 35);
+}
+
+TEST_F(AcquisitionOnSimulator, SheetScanKeepsTheFrontOfTheRequestedWidth) {
+    Start(R"({"imaging": {"chart": {"topErrorMm": 2.0}}})");
+    sim_->SetPaperOnTray(true);
+    scanner_->duplex = 0;
+    const std::unique_ptr<CImage> image =
+        scanner_->Acquisition().ScanSheet(0, 0, 2480, 3507, 300, 300, true, false);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 2480);
+    EXPECT_GT(image->height, 3400);
+    const int threshold = (*image->PixelAddress(1200, 1000) + *image->PixelAddress(1200, 0)) / 2;
+    EXPECT_EQ(FirstBrightLine(*image, 1200, threshold), 24);
+}
+
+TEST_F(AcquisitionOnSimulator, ScannerErrorDuringASheetScanStopsTheEngine) {
+    Start();
+    // No paper on the tray.
+    EXPECT_THROW(scanner_->Acquisition().ScanSheet(0, 0, 2480, 100, 300, 300, false, false),
+                 CCmdError);
+    EXPECT_FALSE(scanner_->ScanEngine().Busy());
+    EXPECT_TRUE(scanner_->ScanEngine().ImageQueue().IsEmpty());
+}
+
+namespace {
+
+using scanner_test::ScannerFixture;
+
+// 12-bit simplex gray lines of sensor type 0 at 600 dpi whose kept pixels all hold `value`.
+std::vector<Byte> ReferenceLines(double lines, std::uint16_t value) {
+    const CPixelTrim trim = *CPixelTrim::For(0, 600);
+    const CRawLineFormat format(trim.RawLength(), false, 12, 1, 16);
+    const std::vector<std::uint16_t> kept(static_cast<std::size_t>(trim.KeptLength()), value);
+    const std::vector<std::uint16_t> raw =
+        CRawLinePacker::InsertDummies<std::uint16_t>(trim, kept, 1, 4000);
+    std::vector<Byte> line(format.BytesPerLine());
+    CRawLinePacker::PackLine(format, raw.data(), line.data());
+    std::vector<Byte> data;
+    for (int y = 0; y < static_cast<int>(lines * 2); y += 2) {
+        data.insert(data.end(), line.begin(), line.end());
+    }
+    if (lines != static_cast<int>(lines)) {
+        data.resize(data.size() - line.size() / 2);
+    }
+    return data;
+}
+
+class AcquisitionScripted : public ScannerFixture {
+protected:
+    void Prepare(Byte sensorTypeByte, std::vector<Byte> data) {
+        Connect();
+        CServiceData page;
+        page[60] = sensorTypeByte;
+        sti->Always(commands::ReadServiceData()).Reply(page);
+        sti->Always(
+               [](const ScriptedTransport::Exchange& e) {
+                   return e.cdb[0] == 0x28 && e.cdb[2] == 0;
+               },
+               "image data")
+            .ReplyShort(std::move(data));
+        CScannerCorvid& s = *scanner;
+        s.dataOrder = 16;
+        s.duplex = 0;
+        s.samplesPerPixel = 1;
+        s.maxWidth = 5616;
+        s.SetResolution(600);
+        s.acquisitionMode = 254;
+    }
+};
+
+}  // namespace
+
+TEST_F(AcquisitionScripted, PartialLastLineIsDroppedAndDummyPixelsTrimmed) {
+    // Ten lines of 100, half a line of the dummy level after them.
+    std::vector<Byte> data = ReferenceLines(10, 100);
+    const std::vector<Byte> half = ReferenceLines(0.5, 4000);
+    data.insert(data.end(), half.begin(), half.end());
+    Prepare(0, data);
+    CSumBuf buffer;
+    scanner->Acquisition().ReadEightLineStrip(buffer);
+    ASSERT_EQ(buffer.Columns(), 5104u);
+    EXPECT_EQ(buffer.Minimum(), 100u);
+    EXPECT_EQ(buffer.Maximum(), 100u);
+    EXPECT_EQ(scanner->SensorType(), 0);
+}
+
+TEST_F(AcquisitionScripted, UnknownSensorTypeByteKeepsTheTypeAndOtherResolutionsFail) {
+    Prepare(7, ReferenceLines(2, 50));
+    CSumBuf buffer;
+    scanner->Acquisition().ReadEightLineStrip(buffer);
+    EXPECT_EQ(scanner->SensorType(), 0);
+    EXPECT_EQ(buffer.Columns(), 5104u);
+
+    scanner->SetResolution(400);
+    try {
+        scanner->Acquisition().ReadEightLineStrip(buffer);
+        FAIL() << "a 400 dpi reference read was trimmed";
+    } catch (const CCmdError& error) {
+        EXPECT_EQ(error.Message(), "Software error");
+    }
+}
+
+TEST_F(AcquisitionScripted, PaperThatNeverLeavesIsReportedAfter101Polls) {
+    Prepare(0, std::vector<Byte>(5616 * 10));
+    sti->Always(commands::ReadScanStateFlag()).Reply(std::vector<Byte>{0});
+    scanner->duplex = 0;
+    const auto image = scanner->Acquisition().ScanSheet(0, 0, 5616, 10, 600, 600, false, false);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->height, 10);
+    int polls = 0;
+    for (const auto& exchange : sti->Log()) {
+        polls += exchange.cdb == commands::ReadScanStateFlag().Vector() ? 1 : 0;
+    }
+    EXPECT_EQ(polls, 101);
+    const auto notice = scanner->NoticeQueue().Get(false);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(static_cast<const CMessageString&>(*notice).Text(),
+              "Erro wait paper eject process is time limitation.");
+}
+
+TEST(EdgeSearchTest, EdgesAreFoundFromEitherEndAndLogged) {
+    std::vector<std::string> log;
+    const CEdgeSearch search([&log](const std::string& line) { log.push_back(line); });
+    std::vector<std::uint8_t> line(100, 20);
+    std::fill(line.begin() + 40, line.begin() + 70, 200);  // a sheet from 40 to 69
+
+    EXPECT_EQ(search.TopEdge({line.data(), line.size(), 0}, 20, 2, 2), 40);
+    EXPECT_EQ(log.back(), "SearchTopEdge found an edge 38(diff = 180).\n");
+    // Seen from the end, the step at 71 lies 29 samples in.
+    EXPECT_EQ(search.BottomEdge({line.data(), line.size(), 0}, 20, 2, 2), 29);
+    EXPECT_EQ(log.back(), "SearchBtmEdge found an edge 71(diff = 180).\n");
+    // Polarity 1 looks for the opposite steps.
+    EXPECT_EQ(search.TopEdge({line.data(), line.size(), 1}, 20, 2, 2), 70);
+    EXPECT_EQ(search.BottomEdge({line.data(), line.size(), 1}, 20, 2, 2), 59);
+
+    const std::size_t before = log.size();
+    EXPECT_EQ(search.TopEdge({line.data(), 10, 0}, 20, 2, 5), 0);
+    EXPECT_EQ(log.size(), before) << "a line shorter than 2 x span + 1 is not searched";
+
+    const std::vector<std::uint8_t> flat(100, 20);
+    EXPECT_EQ(search.BottomEdge({flat.data(), flat.size(), 0}, 20, 2, 2), 0);
+    EXPECT_EQ(log.back(), "SearchTopEdge failed\n");
+    EXPECT_EQ(search.TopEdge({line.data(), line.size(), 2}, 20, 2, 2), 0);
+
+    // The pair form averages, a failure counting 0.
+    EXPECT_EQ(
+        search.TopEdge({line.data(), line.size(), 0}, {flat.data(), flat.size(), 0}, 20, 2, 2), 20);
+}
