@@ -272,3 +272,15 @@ TEST(StiRecordDriver, MalformedRecordsAreRefusedWithoutCallingTheHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StiRecordLayout, SixtyFourBitProcessesUseTheCopyingLayout) {
+    // The native record's 32-bit address words cannot carry a 64-bit process's addresses
+    // directly, so such a process always copies.
+    if (sizeof(void*) == 8) {
+        EXPECT_EQ(sti_record::DetectRecordLayout(), sti_record::Layout::System64);
+    }
+}
+
+}  // namespace
