@@ -1,13 +1,5 @@
 #include "Scanner/CScannerCorvid.h"
 
-#include "commands/CCDB_AdjustData.h"
-#include "commands/CCDB_DefineScanMode.h"
-#include "commands/CCDB_DefineScanModeData.h"
-#include "commands/CCDB_Scan.h"
-#include "commands/CCDB_SetWindow.h"
-#include "commands/CCDB_SetWindowData.h"
-#include "commands/IssueCommand.h"
-
 CScannerCorvid::CScannerCorvid(std::unique_ptr<CCommandObject> stillImage,
                                std::unique_ptr<CCommandObject> aspi)
     : CScanner(std::move(stillImage), std::move(aspi)),
@@ -15,24 +7,6 @@ CScannerCorvid::CScannerCorvid(std::unique_ptr<CCommandObject> stillImage,
       acquisition_(*this) {}
 
 CScannerCorvid::~CScannerCorvid() = default;
-
-void CScannerCorvid::DefineScanMode() {
-    commands::IssueOut(*this, CCDB_DefineScanMode(CCDB_DefineScanModeData::kSize),
-                       CCDB_DefineScanModeData(*this));
-}
-
-void CScannerCorvid::SetWindow(int side) {
-    commands::IssueOut(*this, CCDB_SetWindow(), CCDB_SetWindowData(*this, static_cast<Byte>(side)));
-}
-
-void CScannerCorvid::SendAdjustmentData() {
-    commands::IssueOut(*this, CCDB_AdjustData::SendBlock(), CCDB_AdjustData(*this));
-}
-
-void CScannerCorvid::Scan() {
-    const CPageData identifiers = CCDB_Scan::WindowIdentifiers(acquisitionMode, duplex != 0);
-    commands::IssueOut(*this, CCDB_Scan(static_cast<Byte>(identifiers.Size())), identifiers);
-}
 
 std::int32_t CScannerCorvid::MaxWidth() const {
     return CorvidMaxWidth(BaseMaxWidth(), SensorType(), xResolution);

@@ -30,11 +30,14 @@ public:
     CMessageQueue& NoticeQueue() { return engine_.NoticeQueue(); }
     void LogLine(const std::string& line) const { Log(line); }
 
-    // The set-up commands of a scan, from the scanner object's settings record.
-    void DefineScanMode() override;
-    void SetWindow(int side) override;
-    void SendAdjustmentData() override;
-    void Scan() override;
+    // The set-up commands of a scan, from the scanner object's settings record: the scanner
+    // object's own commands, offered to the scan engine.
+    using CScanner::SendAdjustmentData;
+    using CScanner::SetWindow;
+    void DefineScanMode() override { CScanner::DefineScanMode(); }
+    void SetWindow(int side) override { CScanner::SetWindow(side); }
+    void SendAdjustmentData() override { CScanner::SendAdjustmentData(); }
+    void Scan() override { CScanner::Scan(); }
     CCommandObject& ScanTransport() override { return *this; }
     CSetting& ScanSettings() override { return *this; }
     int ScanSensorType() const override { return SensorType(); }
