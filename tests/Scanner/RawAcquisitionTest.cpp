@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CEdgeSearch.h"
 #include "ScannerFixture.h"
+#include "app/CMemoryProfileStore.h"
 #include "commands/CServiceData.h"
 #include "scan/CMessageString.h"
 #include "scan/CPixelTrim.h"
@@ -301,4 +304,73 @@ TEST(EdgeSearchTest, EdgesAreFoundFromEitherEndAndLogged) {
     // The pair form averages, a failure counting 0.
     EXPECT_EQ(
         search.TopEdge({line.data(), line.size(), 0}, {flat.data(), flat.size(), 0}, 20, 2, 2), 20);
+}
+
+namespace {
+
+std::string RunTool(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+}  // namespace
+
+TEST_F(AcquisitionOnSimulator, RawDumpWritesSixteenBitTiffAndEightBitBitmapsThatReadersAccept) {
+    Start();
+    CMemoryProfileStore profile;
+    profile.SetInt("Scanner", "Scan Length", 20);
+    profile.SetInt("Scanner", "GetRawImage", 1);
+    std::vector<std::string> log;
+    scanner_->SetLogWriter([&log](const std::string& line) { log.push_back(line); });
+    const auto temp = folder_.Path() / "temp";
+    const auto work = folder_.Path() / "work";
+    std::filesystem::create_directories(temp);
+    std::filesystem::create_directories(work);
+    CRawAcquisition& acquisition = scanner_->Acquisition();
+    acquisition.SetProfileStore(&profile);
+    acquisition.SetTempFolder(temp);
+    acquisition.SetWorkingFolder(work);
+
+    const auto tiff = folder_.Path() / "shading.tif";
+    sim_->SetPaperOnTray(true);
+    acquisition.RawDump(tiff);
+
+    // Both sides of the 300 dpi line, 2 x 2808 samples, 20 lines.
+    const std::string info = RunTool("tiffinfo " + tiff.string());
+    EXPECT_NE(info.find("Image Width: 5616 Image Length: 20"), std::string::npos) << info;
+    EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+    EXPECT_NE(RunTool("tiffinfo " + (temp / "nama.tif").string()).find("Image Width: 5616"),
+              std::string::npos);
+    EXPECT_NE(RunTool("identify " + (work / "shading.bmp").string()).find("5616x20"),
+              std::string::npos);
+    EXPECT_NE(RunTool("identify " + (work / "nama.bmp").string()).find("5616x20"),
+              std::string::npos);
+    const std::vector<std::string> expected{"Expand12To16Bit Start\n", "Expand12To16Bit End\n",
+                                            "Bit Adjustment Start\n",  "Bit Adjustment End\n",
+                                            "Save Tiff Start\n",       "Save Tiff End\n"};
+    std::vector<std::string> dumpLines;
+    for (const std::string& line : log) {
+        if (std::find(expected.begin(), expected.end(), line) != expected.end()) {
+            dumpLines.push_back(line);
+        }
+    }
+    EXPECT_EQ(dumpLines, expected);
+}
+
+TEST_F(AcquisitionOnSimulator, RawDumpOfPixelOrderDataStopsWithANotice) {
+    Start();
+    scanner_->dataOrder = 32;
+    const auto tiff = folder_.Path() / "never.tif";
+    scanner_->Acquisition().RawDump(tiff);
+    EXPECT_FALSE(std::filesystem::exists(tiff));
+    const auto notice = scanner_->NoticeQueue().Get(false);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(static_cast<const CMessageString&>(*notice).Text(), "not line order");
 }
