@@ -5,7 +5,7 @@
 #include <new>
 
 #include "commands/Commands.h"
-#include "commands/IssueCommand.h"
+#include "commands/PageRead.h"
 #include "device/CCmdError.h"
 #include "device/CCommandObject.h"
 #include "scan/CMessageEnd.h"
@@ -87,13 +87,7 @@ void CScanEngine::Stop() {
 std::unique_ptr<CMsgBuffer> CScanEngine::ReadDataBlock(CCommandObject& transport,
                                                        bool& pageComplete) {
     auto block = std::make_unique<CMsgBuffer>(kBlockSize);
-    try {
-        commands::IssueIn(transport, commands::ReadImageChunk(kBlockSize), *block);
-    } catch (const CCmdError& error) {
-        if (!error.HasIncorrectLength()) {
-            throw;
-        }
-        block->TrimEnd(error.Information());
+    if (commands::ReadImageChunkWithResidue(transport, *block)) {
         pageComplete = true;
     }
     return block;
@@ -172,7 +166,7 @@ void CScanEngine::ReadThreadSteps() {
     // The page information is only read to finish the page; it never fails the scan.
     try {
         CMsgBuffer information;
-        commands::IssueIn(host_.ScanTransport(), commands::ReadPageInformation(), information);
+        commands::ReadPageInformationWithResidue(host_.ScanTransport(), information);
     } catch (const CCmdError&) {
     }
     rawDataQueue_.Put(std::make_unique<CMessagePageEnd>());
