@@ -304,3 +304,36 @@ TEST(StripDecoderTest, WholeLinesAreConvertedAndThePartialLineIsCarried) {
     ASSERT_EQ(carry.Size(), 500u);
     EXPECT_EQ(carry[499], 499 % 256);
 }
+
+TEST(StripDecoderTest, CarryAndBlockConvertLikeTheJoinedBytes) {
+    CSetting settings;
+    settings.xResolution = 600;
+    settings.yResolution = 600;
+    settings.duplex = 1;
+    settings.bitsPerSample = 8;
+    settings.samplesPerPixel = 1;
+    settings.SetWidth(kWidth);
+    const PlantedPage planted = PlantPage(3, 0);
+    const CStripDecoder decoder(0);
+
+    // Blocks of 500, 100 and the rest: no line, still none, then a straddling line and more.
+    const std::size_t cuts[] = {0, 500, 600, planted.raw.size()};
+    std::unique_ptr<CMsgBuffer> carry;
+    std::vector<Byte> decoded;
+    int lines = 0;
+    for (int b = 0; b < 3; ++b) {
+        auto block = std::make_unique<CMsgBuffer>(
+            std::span<const Byte>(planted.raw.data() + cuts[b], cuts[b + 1] - cuts[b]));
+        const auto strip = decoder.Convert(carry, std::move(block), settings);
+        lines += strip->height;
+        decoded.insert(decoded.end(), strip->data, strip->data + strip->BufferSize());
+        EXPECT_EQ(carry ? carry->Size() : 0u, cuts[b + 1] % kLineBytes) << "after block " << b;
+    }
+    ASSERT_EQ(lines, 3);
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_TRUE(std::equal(planted.front[static_cast<std::size_t>(y)].begin(),
+                               planted.front[static_cast<std::size_t>(y)].end(),
+                               decoded.begin() + y * kLineBytes))
+            << y;
+    }
+}
