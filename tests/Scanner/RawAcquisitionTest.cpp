@@ -118,6 +118,28 @@ TEST_F(AcquisitionOnSimulator, ReferenceStripIsTrimmedAveragedAndFollowsTheLight
     EXPECT_EQ(Strip(253).Minimum(), 4095u);
 }
 
+TEST_F(AcquisitionOnSimulator, ReferenceStripScansWindow253ForTheConfiguredLines) {
+    Start();
+    CMemoryProfileStore profile;
+    profile.SetInt("Scanner", "AdjustScanLine", 16);
+    scanner_->Acquisition().SetProfileStore(&profile);
+    scanner_->acquisitionMode = 0;
+    sim_->ClearCommandLog();
+    CSumBuf buffer;
+    scanner_->Acquisition().ScanReferenceStrip(buffer);
+    EXPECT_EQ(buffer.Columns(), 2u * 2552u);
+    EXPECT_EQ(scanner_->length, 16);
+    EXPECT_EQ(scanner_->acquisitionMode, 0) << "the mode is only used for the one SCAN";
+    bool scanned = false;
+    for (const SimLogEntry& entry : sim_->CommandLog()) {
+        if (entry.cdb[0] == 0x1B) {
+            EXPECT_EQ(entry.dataOut, (std::vector<Byte>{0xFD, 0xFD}));
+            scanned = true;
+        }
+    }
+    EXPECT_TRUE(scanned);
+}
+
 TEST_F(AcquisitionOnSimulator, ColourReferenceStripKeepsThePlanesApart) {
     Start();
     scanner_->samplesPerPixel = 3;
