@@ -448,10 +448,10 @@ void ParseInto(const json& root, CSimConfig& config) {
         const json& dfd = root["dfd"];
         RequireObject(dfd, "dfd");
         RequireKnownKeys(dfd, "dfd",
-                         {"darkReading", "readingPerStep", "detectionValue", "coefficientBase"});
-        if (dfd.contains("darkReading")) {
-            config.dfdDarkReading =
-                static_cast<int>(Integer(dfd["darkReading"], "dfd.darkReading", 0, 255));
+                         {"readingAtZero", "readingPerStep", "detectionValue", "coefficientBase"});
+        if (dfd.contains("readingAtZero")) {
+            config.dfdReadingAtZero =
+                static_cast<int>(Integer(dfd["readingAtZero"], "dfd.readingAtZero", 0, 255));
         }
         if (dfd.contains("readingPerStep")) {
             config.dfdReadingPerStep = Real(dfd["readingPerStep"], "dfd.readingPerStep");

@@ -77,9 +77,10 @@ public:
                                     0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
     std::uint16_t feedSensorEmpty = 40;   // feed sensor reading without paper
     std::uint16_t feedSensorPaper = 180;  // ... with a sheet on the tray
-    // Double-feed sensor: reading = dark + light value x slope (clipped to 255); the detection
+    // Double-feed sensor: the light reading falls as the light value (an attenuation) rises:
+    // reading = readingAtZero - light value x readingPerStep, clipped to 0..255; the detection
     // value reported in the status; the coefficient measured on a sheet = base - target.
-    int dfdDarkReading = 20;
+    int dfdReadingAtZero = 200;
     double dfdReadingPerStep = 1.0;
     Byte dfdDetectionValue = 96;
     int dfdCoefficientBase = 203;

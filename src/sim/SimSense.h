@@ -33,6 +33,7 @@ inline constexpr SimSenseCondition kInvalidFieldInCdb{5, 0x24, 0x00};
 inline constexpr SimSenseCondition kInvalidFieldInParameterList{5, 0x26, 0x00};
 inline constexpr SimSenseCondition kCommandSequenceError{5, 0x2C, 0x00};
 inline constexpr SimSenseCondition kTooManyWindows{5, 0x2C, 0x01};
+inline constexpr SimSenseCondition kWriteProtected{7, 0x27, 0x00};
 
 // Fixed-format sense data, 14 bytes.
 std::array<Byte, 14> Build(SimSenseCondition condition, bool incorrectLength = false,
