@@ -1,6 +1,8 @@
 #include "sim/CSimEngine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <new>
 
 #include "sim/CSimIdentityCommands.h"
@@ -149,6 +151,29 @@ void CSimEngine::RunOperator(std::chrono::milliseconds now) {
     }
 }
 
+void CSimEngine::LogError(std::uint32_t code) {
+    std::array<Byte, CSimState::kErrorRecordSize> record{};
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    if (gmtime_r(&now, &utc) != nullptr) {
+        SimReply::Put16(record, 0, static_cast<std::uint32_t>(utc.tm_year + 1900));
+        record[2] = static_cast<Byte>(utc.tm_mon + 1);
+        record[3] = static_cast<Byte>(utc.tm_mday);
+        record[4] = static_cast<Byte>(utc.tm_hour);
+        record[5] = static_cast<Byte>(utc.tm_min);
+        record[6] = static_cast<Byte>(utc.tm_sec);
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", code & 0xFFFF);
+    std::copy_n(text, 4, record.begin() + 8);
+    auto& log = state_.errorLog;
+    log.insert(log.begin(), record);  // newest first
+    if (log.size() > CSimState::kMaxErrorRecords) {
+        log.resize(CSimState::kMaxErrorRecords);
+    }
+    MarkDirty();
+}
+
 void CSimEngine::PowerCycle() {
     live_.mainMotor = {};
     live_.pickMotor = {};
@@ -206,6 +231,7 @@ std::optional<SimResult> CSimEngine::InjectFault(const SimExchange& exchange,
                 return SimReply::Fail(fault.sense);
             case CSimConfig::FaultKind::HardwareError:
                 live_.diagnosticCode = fault.hardwareCode;
+                LogError(fault.hardwareCode);
                 return SimReply::Fail(SimSense::kHardwareError);
             case CSimConfig::FaultKind::ShortRead:
                 shortRead = &fault;

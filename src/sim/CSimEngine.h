@@ -66,6 +66,8 @@ public:
 
     // Applies the operator script up to the given time.
     void RunOperator(std::chrono::milliseconds now);
+    // Adds a record for a hardware error code to the error log, newest first.
+    void LogError(std::uint32_t code);
     // A power cycle of the volatile part (reset, boot switch): actuators stop, sense clears.
     void PowerCycle();
 

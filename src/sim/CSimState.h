@@ -18,6 +18,7 @@ public:
     static constexpr std::size_t kColourModePageSize = 176;
     static constexpr std::size_t kAdjustmentPageSize = 40;
     static constexpr std::size_t kErrorRecordSize = 12;
+    static constexpr std::size_t kMaxErrorRecords = 64;
 
     // Offsets in the service data page.
     static constexpr std::size_t kSensorCorrectionOffset = 0;
