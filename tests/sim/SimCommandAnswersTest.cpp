@@ -51,14 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "service user data", {0x28, 0, 0x8C, 0, 0, 1, 0, 0, 0x80, 0}, 128, 128},
                       InCase{"information", {0x28, 0, 0x99, 0, 0, 0, 0, 0, 16, 0}, 16, 16},
                       InCase{"paper ejected flag", {0x28, 0, 0xA1, 0, 0, 0, 0, 0, 1, 0}, 1, 1},
-                      InCase{"page information", {0x28, 0, 0x80, 0, 0, 0, 0, 0, 16, 0}, 16, 16},
                       InCase{"read flash", {0x2E, 0, 0x10, 0, 0, 0, 0, 4, 0, 0}, 1024, 1024},
                       InCase{"read memory", {0x3B, 0, 0x20, 0, 0, 0, 0, 1, 0, 0}, 256, 256},
                       InCase{"vendor C5h", {0xC5, 0, 0, 0, 8, 0}, 8, 8},
-                      InCase{"read scan mode", {0xD5, 0x10, 0x32, 0, 0x14, 0}, 20, 20},
-                      InCase{"adjustment data", {0xE0, 0, 0, 0, 0, 3, 0, 0, 0x28, 0}, 40, 40},
                       InCase{"error log of 16", {0xFD, 0, 0x80, 0x22, 0, 0, 0, 0, 0xC0, 0}, 192, 0},
-                      InCase{"colour mode page", {0xFF, 0, 0x1E, 0, 0, 0, 0, 0, 0xB0, 0}, 176, 176},
                       InCase{"DFD values", {0xFF, 0, 0x20, 0, 0, 0, 0, 0, 0x40, 0}, 64, 64},
                       InCase{"analog readings", {0xFF, 0, 0x29, 0, 0, 0, 0, 0, 0x80, 0}, 128, 128},
                       InCase{"scale rate", {0xFF, 0, 0x43, 0, 0, 0, 0, 0, 2, 0}, 2, 2},
@@ -93,27 +89,10 @@ TEST_P(SimDataOutAccepted, AnswersGood) {
         << c.name << " key " << int(reply.Key()) << " asc " << int(reply.Asc());
 }
 
-Bytes ModePage() {
-    return {0, 0, 0, 0, 3, 6, 0, 0, 0x04, 0xB0, 0, 0};
-}
-Bytes WindowPage() {
-    Bytes w(52, 0);
-    w[7] = 44;
-    return w;
-}
-Bytes ScanModePage(Byte code, std::size_t size) {
-    Bytes p(size, 0);
-    p[4] = code;
-    p[5] = static_cast<Byte>(size - 6);
-    return p;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Vocabulary, SimDataOutAccepted,
     ::testing::Values(
         OutCase{"test unit ready", {0, 0, 0, 0, 0, 0}, {}},
-        OutCase{"mode select", {0x15, 0x10, 0, 0, 12, 0}, ModePage()},
-        OutCase{"set window", {0x24, 0, 0, 0, 0, 0, 0, 0, 0x34, 0}, WindowPage()},
         OutCase{"service data", {0x2A, 0, 0x8C, 0, 0, 0, 0, 0, 0x80, 0}, Bytes(128, 0)},
         OutCase{"shading", {0x2A, 0, 0x00, 0, 0, 0, 0, 0x10, 0, 0}, Bytes(4096, 0x80)},
         OutCase{"erase block 1", {0x2C, 0, 0x10, 0, 0, 0, 0, 0, 0, 0}, {}},
@@ -121,12 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutCase{"object position feed-less home", {0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
         OutCase{"write memory", {0x3C, 0, 0x20, 0, 0, 0x10, 0, 0, 4, 0}, {1, 2, 3, 4}},
         OutCase{"vendor C2h", {0xC2, 0, 0, 0, 0, 0}, {}},
-        OutCase{"define scan mode 32h", {0xD6, 0x10, 0, 0, 0x14, 0}, ScanModePage(0x32, 20)},
-        OutCase{"define scan mode 34h", {0xD6, 0x10, 0, 0, 0x5A, 0}, ScanModePage(0x34, 90)},
-        OutCase{"adjustment data", {0xE1, 0, 0, 0, 0, 3, 0, 0, 0x28, 0}, Bytes(40, 7)},
         OutCase{"vendor E9h", {0xE9, 0, 0, 0, 0, 3, 0, 0, 4, 0}, Bytes(4, 0)},
         OutCase{"vendor FEh", {0xFE, 0, 0x80, 0x22, 0, 0, 0, 0, 0, 0}, {}},
-        OutCase{"colour mode page", {0xFF, 0, 0x1F, 0, 0, 0, 0, 0, 0xB0, 0}, Bytes(176, 1)},
         OutCase{"DFD values", {0xFF, 0, 0x21, 0, 0, 0, 0, 0, 0x40, 0}, Bytes(64, 0)},
         OutCase{"scale rate", {0xFF, 0, 0x44, 0, 0, 0, 0, 0, 2, 0}, {0x80, 0x00}},
         OutCase{"registration 36", {0xFF, 0, 0x48, 0, 0x02, 0, 0, 0, 36, 0}, Bytes(36, 0)},

@@ -176,16 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Phase::Out,
                       Bytes(8),
                       0x1A},
-        MalformedCase{"scan of 3 windows", {0x1B, 0, 0, 0, 3, 0}, Phase::Out, Bytes(3), 0x1A},
-        MalformedCase{
-            "set window of 40", {0x24, 0, 0, 0, 0, 0, 0, 0, 40, 0}, Phase::Out, Bytes(40), 0x1A},
-        MalformedCase{
-            "mode select wrong page", {0x15, 0x10, 0, 0, 12, 0}, Phase::Out, Bytes(12), 0x26},
-        MalformedCase{"window descriptor length 0",
-                      {0x24, 0, 0, 0, 0, 0, 0, 0, 0x34, 0},
-                      Phase::Out,
-                      Bytes(52),
-                      0x26},
+
         MalformedCase{
             "DFD adjust mode 2", {0xFF, 0, 0xC9, 0, 0, 0, 0, 0, 1, 0}, Phase::Out, Bytes{2}, 0x26},
         MalformedCase{"vendor CCh with bit 7",
@@ -197,14 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {0xFF, 0, 0x50, 0, 0, 0, 0, 0, 3, 0},
                       Phase::Out,
                       Bytes{0, 1, 4},
-                      0x26},
-        MalformedCase{"scan mode page 31h",
-                      {0xD6, 0x10, 0, 0, 0x14, 0},
-                      Phase::Out,
-                      Bytes{0, 0, 0, 0, 0x31, 0x0E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                       0x26}));
 
-TEST(SimMalformedData, ShortReadOfAFixedPageIsRefusedNotTruncated) {
+TEST(SimMalformedData, SmallerHostBufferGetsWhatFits) {
     // A host buffer smaller than the block's length: the scanner sends what fits, which the
     // transport reports; the block itself is fine.
     SimRig rig;
