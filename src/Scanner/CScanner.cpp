@@ -529,6 +529,14 @@ void CScanner::ReadErrorLog(int count, std::vector<std::string>& times,
         }
         log.TrimEnd(error.Information());
     }
+    // A transport that does not report the residue leaves the unsent records as the zero
+    // fill of the buffer. Every record the scanner sends carries a code, so trailing all-zero
+    // records are not part of the log.
+    while (log.Size() >= commands::kErrorLogRecordSize &&
+           std::all_of(log.Vector().end() - commands::kErrorLogRecordSize, log.Vector().end(),
+                       [](Byte b) { return b == 0; })) {
+        log.TrimEnd(commands::kErrorLogRecordSize);
+    }
     for (const CErrorLogRecord& record : CErrorLogRecord::ParseAll(log.Bytes(), records)) {
         times.push_back(record.TimeText());
         codes.push_back(record.CodeText());

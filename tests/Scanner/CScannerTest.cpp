@@ -507,6 +507,11 @@ TEST_F(ScannerFixture, ErrorLogTakesTheRecordsTheScannerReturned) {
               (std::vector<std::string>{"2016/07/05 09:03:41", "No Time", "2024/12/31 23:59:59"}));
     EXPECT_EQ(codes, (std::vector<std::string>{"E020", "J001", "U123"}));
 
+    // Without a residue the unsent records stay zero-filled and are not taken.
+    sti->Expect(commands::ReadErrorLog(5)).Reply(log);
+    scanner->ReadErrorLog(5, times, codes);
+    EXPECT_EQ(codes, (std::vector<std::string>{"E020", "J001", "U123"}));
+
     sti->Expect(commands::ReadErrorLog(2)).Reply(log);  // more data than asked for
     scanner->ReadErrorLog(2, times, codes);
     EXPECT_EQ(codes, (std::vector<std::string>{"E020", "J001"}));

@@ -77,6 +77,94 @@ TEST_F(ScannerOnSimulator, HardwareErrorNamesTheFailingUnit) {
     EXPECT_NO_THROW(Scanner().TestUnitReady());
 }
 
+TEST_F(ScannerOnSimulator, ServiceDataOperationsKeepEveryOtherField) {
+    Start(R"({"serial": "SIM00042", "counters": {"4": 1234, "28": 56, "8": 99},
+              "sensorType": 2, "sensorPositionCorrection": -300})");
+    EXPECT_EQ(Scanner().ReadTotalCount(), 1234u);
+    EXPECT_EQ(Scanner().ReadSerialNumber(), "SIM00042");
+    EXPECT_EQ(Scanner().ReadSensorPositionCorrection(), -300);
+
+    CServiceData before;
+    Scanner().ReadServiceData(before);
+    Scanner().ClearCounters();
+    CServiceData after;
+    Scanner().ReadServiceData(after);
+    EXPECT_EQ(after.TotalCount(), 0u);
+    EXPECT_EQ(after.SecondCounter(), 0u);
+    for (std::size_t offset : {0, 8, 60, 62, 64}) {
+        EXPECT_EQ(after.Get32(offset), before.Get32(offset)) << offset;
+    }
+    EXPECT_EQ(after.SerialNumber(), "SIM00042");
+
+    Scanner().SetSerialNumberText("ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(Scanner().ReadSerialNumber(), "ABCDEFGHIJKLMNO");
+    Scanner().SetTotalCount(77);
+    EXPECT_EQ(Scanner().ReadTotalCount(), 77u);
+
+    Scanner().RefreshSensorType();
+    EXPECT_EQ(Scanner().SensorType(), 2);
+    Scanner().xResolution = 300;
+    EXPECT_EQ(Scanner().MaxWidth(), Scanner().BaseMaxWidth() - 40);
+}
+
+TEST_F(ScannerOnSimulator, FlashWriteReadsBackThroughPiecesOfAtMost1024) {
+    Start();
+    CFlashMap* map = Scanner().GetFlashMap();
+    ASSERT_NE(map, nullptr);
+    std::vector<Byte> bytes(2500);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<Byte>(i * 13 + 5);
+    }
+    const std::uint32_t start = map->BlockStart(17);
+    Scanner().EraseAndWriteFlash(CAddressData(start, bytes.data(), bytes.size()));
+
+    CAddressData readBack(start, nullptr, bytes.size());
+    Scanner().ReadFlash(readBack);
+    EXPECT_EQ(readBack.Buffer().Vector(), bytes);
+
+    std::vector<std::string> texts;
+    while (auto message = Scanner().ProgressQueue().Get(false)) {
+        texts.push_back(static_cast<CMessageString&>(*message).Text());
+    }
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Write Flash :addres 0x100f8000 , write 0/2500[byte]",
+                                        "Write Flash :addres 0x100f8400 , write 1024/2500[byte]",
+                                        "Write Flash :addres 0x100f8800 , write 2048/2500[byte]",
+                                        "Read Flash :addres 0x100f8000 , read 0/2500[byte]",
+                                        "Read Flash :addres 0x100f8400 , read 1024/2500[byte]",
+                                        "Read Flash :addres 0x100f8800 , read 2048/2500[byte]"}));
+}
+
+TEST_F(ScannerOnSimulator, ErrorLogHoldsOnlyTheRecordsTheScannerKeeps) {
+    Start(R"({"errorLog": [{"time": "2016-07-05 09:03:41", "code": "E020"},
+                            {"code": "J001"},
+                            {"time": "2024-12-31 23:59:59", "code": "U123"}]})");
+    std::vector<std::string> times, codes;
+    Scanner().ReadErrorLog(5, times, codes);
+    EXPECT_EQ(times,
+              (std::vector<std::string>{"2016/07/05 09:03:41", "No Time", "2024/12/31 23:59:59"}));
+    EXPECT_EQ(codes, (std::vector<std::string>{"E020", "J001", "U123"}));
+    Scanner().ReadErrorLog(2, times, codes);
+    EXPECT_EQ(codes, (std::vector<std::string>{"E020", "J001"}));
+}
+
+TEST_F(ScannerOnSimulator, VersionsAndMemory) {
+    Start(R"({"components": [{"name": "MAIN", "version": "1.20"},
+                              {"name": "DFD SUB", "version": "0.52"}]})");
+    std::vector<std::pair<std::string, std::string>> components;
+    std::string device, version;
+    for (std::uint16_t i = 0; i < 100 && Scanner().ReadComponentVersion(i, device, version); ++i) {
+        components.emplace_back(device, version);
+    }
+    EXPECT_EQ(components, (std::vector<std::pair<std::string, std::string>>{{"MAIN", "1.20"},
+                                                                            {"DFD SUB", "0.52"}}));
+
+    Scanner().WriteMemoryLong(0x20000100, 0xCAFEF00D);
+    EXPECT_EQ(Scanner().ReadMemoryLong(0x20000100), 0xCAFEF00Du);
+    EXPECT_EQ(Scanner().ReadMemoryWord(0x20000102), 0xF00Du);
+    EXPECT_EQ(Scanner().ReadMemoryByte(0x20000100), 0xCA);
+}
+
 // The whole path: the transports the front ends get for the simulated scanner.
 TEST(ScannerOnSimulatedDevices, StillImageFirstThenAspiWhenNoStillImageNameMatches) {
     struct Case {
