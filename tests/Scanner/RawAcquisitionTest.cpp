@@ -18,9 +18,7 @@
 #include "scan/CPixelTrim.h"
 #include "scan/CRawLineFormat.h"
 #include "sim/CRawLinePacker.h"
-#include "sim/CSimEngine.h"
 #include "sim/CSimScanner.h"
-#include "sim/SimReply.h"
 #include "support/ScriptedTransport.h"
 #include "support/SimCommandObject.h"
 #include "support/TestPaths.h"
@@ -42,26 +40,12 @@ protected:
             std::move(stillImage), std::make_unique<SimCommandObject>(*sim_, "ASPI HXD-118"));
         scanner_->SetDeviceNames({"STI\\NORVEL HXD-118 USB"});
         ASSERT_TRUE(scanner_->Open(0u));
-        AnswerServiceDataIfMissing();
         CScannerCorvid& s = *scanner_;
         s.dataOrder = 16;
         s.duplex = 1;
         s.samplesPerPixel = 1;
         s.SetResolution(300);
         SetAnalog(120, 10, 900);
-    }
-
-    // A simulator build whose service pages are not answered yet still tells the sensor
-    // type and distance from its state.
-    void AnswerServiceDataIfMissing() {
-        try {
-            scanner_->RefreshSensorType();
-        } catch (const CCmdError&) {
-            CSimEngine& engine = sim_->Engine();
-            engine.Table().RegisterRead(0x8C, [&engine](const SimExchange& e) {
-                return SimReply::Data(e, engine.State().serviceData);
-            });
-        }
     }
 
     void SetAnalog(Byte gain, Byte offset, std::uint16_t led) {
