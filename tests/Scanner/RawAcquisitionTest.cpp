@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "ScannerFixture.h"
 #include "app/CMemoryProfileStore.h"
 #include "commands/CServiceData.h"
+#include "commands/Commands.h"
+#include "commands/IssueCommand.h"
 #include "scan/CMessageString.h"
 #include "scan/CPixelTrim.h"
 #include "scan/CRawLineFormat.h"
@@ -122,6 +125,33 @@ TEST_F(AcquisitionOnSimulator, ReferenceStripScansWindow253ForTheConfiguredLines
         }
     }
     EXPECT_TRUE(scanned);
+}
+
+TEST_F(AcquisitionOnSimulator, SheetOverThePlateRaisesEachColumnByItsSheetToBackingRatio) {
+    Start(R"({"imaging": {"chart": {"sheetWhite": 0.9, "backingWhite": 0.6, "backingRipple": 0.1,
+                                     "ripplePeriodMm": 40}}})");
+    const CSumBuf dark = Strip(255);
+    const CSumBuf plate = Strip(254);
+
+    // The motors pull one sheet over the plate and stop there.
+    sim_->SetPaperOnTray(true);
+    commands::IssueOut(*scanner_, commands::MainMotor(),
+                       commands::MotorRunPayload(100, true, false));
+    commands::IssueOut(*scanner_, commands::PickMotor(),
+                       commands::MotorRunPayload(100, true, false));
+    commands::IssueIn(*scanner_, commands::ReadSensorState());
+    commands::IssueOut(*scanner_, commands::MainMotor(), commands::MotorStopPayload());
+    commands::IssueOut(*scanner_, commands::PickMotor(), commands::MotorStopPayload());
+    const CSumBuf sheet = Strip(254);
+
+    for (std::size_t k : {0u, 300u, 700u, 1276u, 2000u, 2551u}) {
+        const double xMm = k * 25.4 / 300;
+        const double expected =
+            0.9 / (0.6 * (1.0 + 0.1 * std::sin(2.0 * 3.141592653589793 * xMm / 40.0)));
+        const double measured =
+            (static_cast<double>(sheet[k]) - dark[k]) / (static_cast<double>(plate[k]) - dark[k]);
+        EXPECT_NEAR(measured, expected, 0.01 * expected) << "column " << k;
+    }
 }
 
 TEST_F(AcquisitionOnSimulator, ColourReferenceStripKeepsThePlanesApart) {
