@@ -1,6 +1,9 @@
 #include "cli/CCtlApp.h"
 
+#include "Scanner/CScannerCorvid.h"
+
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <sstream>
 
@@ -10,7 +13,10 @@
 #include "cli/CCtlGlobalOptions.h"
 #include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
+#include "cli/CtlDevice.h"
 #include "device/CCmdError.h"
+#include "service/HexText.h"
+#include "sim/CDeviceSelection.h"
 
 namespace {
 
@@ -23,14 +29,14 @@ struct GlobalOptionHelp {
 
 constexpr GlobalOptionHelp kGlobalOptions[] = {
     {"--device sim|sti|aspi",
-     "the scanner to use: the simulated HXD-118, a USB scanner through the still-image\n"
-     "                        transport, or one through SCSI generic (ASPI). Default: the\n"
-     "                        environment variable HXD118_DEVICE, else sti"},
+     "the scanner: the simulated HXD-118, a USB scanner (still-image\n"
+     "                          transport) or SCSI generic (ASPI). Default: the environment\n"
+     "                          variable HXD118_DEVICE, else sti"},
     {"--sim-state DIR",
-     "the simulated scanner's state folder (default $XDG_STATE_HOME/hxd118-sim,\n"
-     "                        else ~/.local/state/hxd118-sim)"},
-    {"--sim-config FILE", "the simulated scanner's configuration file (JSON, docs/simulator.md)"},
-    {"--json", "print the result as one JSON object (with \"format\": 1) on standard output"},
+     "the simulated scanner's state folder (default\n"
+     "                          $XDG_STATE_HOME/hxd118-sim, else ~/.local/state/hxd118-sim)"},
+    {"--sim-config FILE", "the simulated scanner's configuration (JSON, docs/simulator.md)"},
+    {"--json", "the result as one JSON object (with \"format\": 1) on standard output"},
     {"--help, -h", "show help: overall, or for the command it follows"},
     {"--version", "show the program's version"},
 };
@@ -92,7 +98,7 @@ SplitLine SplitGlobalOptions(const std::vector<std::string>& args) {
 }
 
 void CheckDevice(const std::string& device, const std::string& source) {
-    if (device != "sim" && device != "sti" && device != "aspi") {
+    if (!CDeviceSelection::ParseKind(device)) {
         throw CCtlUsageError("unknown device '" + device + "' in " + source +
                              " (expected sim, sti or aspi)");
     }
@@ -142,21 +148,23 @@ std::string Padded(const std::string& text, std::size_t width) {
     return text.size() + 2 <= width ? text + std::string(width - text.size(), ' ') : text + "  ";
 }
 
+// "raw CDB-HEX [--in N] [--out FILE-or-HEX]": the usage without the program name.
+std::string ShortUsage(const CCtlCommand& command) {
+    const std::string usage = command.Usage();
+    return usage.substr(std::string(kProgram).size() + 1);
+}
+
 std::string OverallHelp(const std::vector<CCtlCommand>& commands) {
     std::ostringstream help;
     help << "Usage: " << kProgram << " [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n\n"
          << "Service tool for the Norvel HXD-118 document scanner on the command line.\n\n"
          << "Commands:\n";
     for (const auto& command : commands) {
-        std::string usage = command.Name();
-        if (!command.arguments.empty()) {
-            usage += " " + command.arguments;
-        }
-        help << "  " << Padded(usage, 36) << command.summary << '\n';
+        help << "  " << Padded(ShortUsage(command), 42) << command.summary << '\n';
     }
     help << "\nGlobal options (anywhere on the line):\n";
     for (const auto& option : kGlobalOptions) {
-        help << "  " << Padded(option.usage, 22) << option.help << '\n';
+        help << "  " << Padded(option.usage, 24) << option.help << '\n';
     }
     help << "\nExit status: 0 success, 1 command error (its message on standard error),\n"
          << "2 bad usage.\n"
@@ -166,7 +174,11 @@ std::string OverallHelp(const std::vector<CCtlCommand>& commands) {
 
 std::string CommandHelp(const CCtlCommand& command) {
     std::ostringstream help;
-    help << "Usage: " << command.Usage() << "\n\n" << command.summary << '\n';
+    std::string summary = command.summary;
+    if (!summary.empty()) {
+        summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    }
+    help << "Usage: " << command.Usage() << "\n\n" << summary << ".\n";
     if (!command.details.empty()) {
         help << '\n' << command.details;
         if (command.details.back() != '\n') {
@@ -178,7 +190,7 @@ std::string CommandHelp(const CCtlCommand& command) {
         for (const auto& option : command.options) {
             const std::string usage =
                 option.name + (option.valueName.empty() ? "" : " " + option.valueName);
-            help << "  " << Padded(usage, 22) << option.help << '\n';
+            help << "  " << Padded(usage, 24) << option.help << '\n';
         }
     }
     help << "\nThe global options (--device, --sim-state, --sim-config, --json) apply too.\n";
@@ -189,11 +201,7 @@ std::string GroupHelp(const std::string& group, const std::vector<const CCtlComm
     std::ostringstream help;
     help << "Usage: " << kProgram << ' ' << group << " SUBCOMMAND [ARGUMENTS]\n\nSubcommands:\n";
     for (const auto* command : commands) {
-        std::string usage = command->Name();
-        if (!command->arguments.empty()) {
-            usage += " " + command->arguments;
-        }
-        help << "  " << Padded(usage, 36) << command->summary << '\n';
+        help << "  " << Padded(ShortUsage(*command), 42) << command->summary << '\n';
     }
     return help.str();
 }
@@ -266,14 +274,25 @@ nlohmann::json ErrorObject(const CCmdError& error) {
         details["asc"] = error.Asc();
         details["ascq"] = error.Ascq();
         details["information"] = error.Information();
+        const std::vector<Byte> bytes = error.SenseBytes();
+        std::string sense;
+        for (std::size_t i = 0; i < CCmdError::kSenseSize; ++i) {
+            sense += (i == 0 ? "" : " ") + HexText::Format(bytes[i], 2);
+        }
+        details["sense"] = sense;
     }
     return {{"format", 1}, {"error", details}};
 }
 
 }  // namespace
 
-CCtlApp::CCtlApp(std::ostream& out, std::ostream& err, CCtlEnvironment environment)
-    : out_(out), err_(err), environment_(std::move(environment)), commands_(ctl::AllCommands()) {}
+CCtlApp::CCtlApp(std::ostream& out, std::ostream& err, CCtlEnvironment environment,
+                 CCtlContext::ScannerFactory scannerFactory)
+    : out_(out),
+      err_(err),
+      environment_(std::move(environment)),
+      scannerFactory_(scannerFactory ? std::move(scannerFactory) : ctl::MakeScanner),
+      commands_(ctl::AllCommands()) {}
 
 int CCtlApp::Run(const std::vector<std::string>& args) {
     std::string hint = std::string(kProgram) + " --help";
@@ -341,7 +360,7 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
             return kExitSuccess;
         }
         const CCtlArguments arguments = ParseCommandArguments(*command, line.rest);
-        CCtlContext context(line.options, environment_, out_, err_);
+        CCtlContext context(line.options, environment_, out_, err_, scannerFactory_);
         command->run(context, arguments);
         return kExitSuccess;
     } catch (const CCtlUsageError& error) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CCtlCommand.h"
+#include "cli/CCtlContext.h"
 #include "cli/CCtlEnvironment.h"
 
 // hxd118ctl: reads the command line, runs one command and answers the exit status:
@@ -16,7 +17,10 @@ public:
     static constexpr int kExitCommandError = 1;
     static constexpr int kExitUsage = 2;
 
-    CCtlApp(std::ostream& out, std::ostream& err, CCtlEnvironment environment);
+    // Without a scanner factory the device comes from the global options (--device and the
+    // simulator's folder and file); tests may put a scanner of their own in its place.
+    CCtlApp(std::ostream& out, std::ostream& err, CCtlEnvironment environment,
+            CCtlContext::ScannerFactory scannerFactory = {});
 
     // args are the words after the program name.
     int Run(const std::vector<std::string>& args);
@@ -27,5 +31,6 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     CCtlEnvironment environment_;
+    CCtlContext::ScannerFactory scannerFactory_;
     std::vector<CCtlCommand> commands_;
 };

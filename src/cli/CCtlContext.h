@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -9,12 +10,18 @@
 #include "cli/CCtlGlobalOptions.h"
 #include "cli/CCtlProgress.h"
 
+#include "cli/CCtlDevice.h"
+
 // What a running command sees: the global options, the output streams, and the scanner,
 // connected on first use.
 class CCtlContext {
 public:
+    // Makes the scanner object for the selected device, with its device-name list (not yet
+    // connected).
+    using ScannerFactory = std::function<CCtlDevice(const CCtlGlobalOptions&)>;
+
     CCtlContext(CCtlGlobalOptions options, CCtlEnvironment environment, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, ScannerFactory scannerFactory);
     ~CCtlContext();
     CCtlContext(const CCtlContext&) = delete;
     CCtlContext& operator=(const CCtlContext&) = delete;
@@ -31,9 +38,25 @@ public:
     // Progress of long work on standard error (shown only when that is a terminal).
     std::unique_ptr<CCtlProgress> Progress(std::string label);
 
+    // The scanner, connected and identified on first use; throws CCmdError with the desktop
+    // tool's "No Devices Found." when no transport opens it. Closed with the context.
+    CScannerCorvid& Scanner();
+    // Closes the connection; the next Scanner() connects again.
+    void CloseScanner();
+    // Connects the scanner object once more (after a reset); false when nothing opened.
+    bool Reconnect();
+    // Where the device's arrivals come from; null when the system reports none.
+    IDeviceArrivalSource* Arrivals();
+
 private:
+    // The device of the options, made on first use.
+    CCtlDevice& Device();
+
     CCtlGlobalOptions options_;
     CCtlEnvironment environment_;
     std::ostream& out_;
     std::ostream& err_;
+    ScannerFactory scannerFactory_;
+    CCtlDevice device_;
+    bool connected_ = false;
 };

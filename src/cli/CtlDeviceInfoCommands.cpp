@@ -1,9 +1,261 @@
+#include <optional>
+#include <sstream>
+
+#include "Scanner/CScannerCorvid.h"
+#include "app/Translate.h"
+#include "cli/CCtlArguments.h"
+#include "cli/CCtlContext.h"
 #include "cli/CtlCommands.h"
+#include "cli/CtlParse.h"
+#include "commands/Commands.h"
+#include "commands/SensorState.h"
+#include "device/CCmdError.h"
+#include "device/CWaitDeviceArrivalLogic.h"
+#include "device/IWaitClock.h"
+#include "service/HexText.h"
 
 namespace ctl {
 
+namespace {
+
+std::string Trimmed(std::string text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Field(const std::string& text, std::size_t offset, std::size_t length) {
+    return offset < text.size() ? Trimmed(text.substr(offset, length)) : std::string();
+}
+
+std::string TransportName(const CScanner& scanner) {
+    return scanner.ActiveTransport() == CScanner::Transport::StillImage ? "still-image" : "aspi";
+}
+
+void PrintIdentity(CCtlContext& context) {
+    CScannerCorvid& scanner = context.Scanner();
+    const bool simulated = context.Options().device == "sim";
+    const std::string& identification = scanner.IdentificationText();
+
+    // Service values as the main window shows them: not asked in the boot program, and a
+    // failed read leaves the value unknown rather than failing the whole identification.
+    nlohmann::json serial = nullptr;
+    nlohmann::json totalCount = nullptr;
+    if (!scanner.IsBootMode()) {
+        try {
+            serial = scanner.ReadSerialNumber();
+        } catch (const CCmdError&) {
+        }
+        try {
+            totalCount = scanner.ReadTotalCount();
+        } catch (const CCmdError&) {
+        }
+    }
+
+    nlohmann::json result = {
+        {"vendor", Field(identification, 0, 8)},
+        {"product", Field(identification, 8, 16)},
+        {"revision", scanner.FirmwareRevision()},
+        {"identification", identification},
+        {"model", scanner.ModelLabel()},
+        {"boot_mode", scanner.IsBootMode()},
+        {"serial", serial},
+        {"total_count", totalCount},
+        {"device_name", scanner.DeviceName()},
+        {"transport", TransportName(scanner)},
+        {"simulated", simulated},
+    };
+
+    auto orUnknown = [](const nlohmann::json& value) {
+        if (value.is_null()) {
+            return std::string("(not read)");
+        }
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    };
+    std::ostringstream text;
+    text << "Scanner:        " << identification << (simulated ? "   ** SIMULATED SCANNER **" : "")
+         << '\n'
+         << "Model:          " << scanner.ModelLabel() << '\n'
+         << "Vendor:         " << result["vendor"].get<std::string>() << '\n'
+         << "Product:        " << result["product"].get<std::string>() << '\n'
+         << "Revision:       " << scanner.FirmwareRevision() << '\n'
+         << "Program:        " << (scanner.IsBootMode() ? "boot program" : "normal firmware")
+         << '\n'
+         << "Serial number:  " << orUnknown(serial) << '\n'
+         << "Total count:    " << orUnknown(totalCount) << '\n'
+         << "Device:         " << scanner.DeviceName() << " (" << TransportName(scanner) << ")\n"
+         << "Simulated:      "
+         << (simulated ? "yes, the simulated HXD-118 built into the tool" : "no") << '\n';
+    context.Print(result, text.str());
+}
+
+void Identify(CCtlContext& context, const CCtlArguments&) {
+    PrintIdentity(context);
+}
+
+void Reset(CCtlContext& context, const CCtlArguments&) {
+    CScannerCorvid& scanner = context.Scanner();
+    std::optional<CCmdError> resetError;
+    CWaitDeviceArrivalLogic wait({
+        [&] {
+            try {
+                scanner.Reselect();
+            } catch (const CCmdError& error) {
+                resetError = error;
+                throw;
+            }
+        },
+        [&] { context.CloseScanner(); },
+        [&] { return context.Reconnect(); },
+    });
+    if (context.Environment().stderrIsTerminal) {
+        context.Err() << "Resetting the scanner and waiting for it to come back...\n";
+    }
+    IWaitClock* clock = context.Environment().waitClock;
+    const auto result =
+        wait.Run(context.Arrivals(), clock != nullptr ? *clock : IWaitClock::Steady());
+    if (result == CWaitDeviceArrivalLogic::Result::ResetFailed && resetError) {
+        throw *resetError;
+    }
+    if (result != CWaitDeviceArrivalLogic::Result::Connected) {
+        throw CCmdError(TranslateText("No Devices Found."));
+    }
+    PrintIdentity(context);
+}
+
+void Versions(CCtlContext& context, const CCtlArguments&) {
+    CScannerCorvid& scanner = context.Scanner();
+    nlohmann::json components = nlohmann::json::array();
+    std::ostringstream text;
+    text << "Device            Version\n";
+    // As the device check window lists them: index by index up to 99, ending at the first
+    // index the scanner does not answer.
+    for (std::uint16_t index = 0; index <= 99; ++index) {
+        std::string device;
+        std::string version;
+        if (!scanner.ReadComponentVersion(index, device, version)) {
+            break;
+        }
+        components.push_back({{"device", device}, {"version", version}});
+        text << device << std::string(device.size() < 18 ? 18 - device.size() : 1, ' ') << version
+             << '\n';
+    }
+    context.Print({{"components", components}}, text.str());
+}
+
+// The device check window reads 64 records; the command's length field holds 12 x COUNT
+// in 16 bits.
+constexpr std::uint64_t kDefaultErrorLogCount = 64;
+constexpr std::uint64_t kMaxErrorLogCount = commands::kMaxErrorLogRecords;
+
+void ErrorLog(CCtlContext& context, const CCtlArguments& arguments) {
+    const auto countText = arguments.Optional(0);
+    const int count =
+        static_cast<int>(countText ? ParseDecimal(*countText, "COUNT", 1, kMaxErrorLogCount)
+                                   : kDefaultErrorLogCount);
+    std::vector<std::string> times;
+    std::vector<std::string> codes;
+    context.Scanner().ReadErrorLog(count, times, codes);
+
+    nlohmann::json records = nlohmann::json::array();
+    std::ostringstream text;
+    text << "Error Code  Time\n";
+    for (std::size_t i = 0; i < times.size() && i < codes.size(); ++i) {
+        records.push_back({{"time", times[i]}, {"code", codes[i]}});
+        text << codes[i] << std::string(codes[i].size() < 12 ? 12 - codes[i].size() : 1, ' ')
+             << times[i] << '\n';
+    }
+    if (records.empty()) {
+        text << "(no records)\n";
+    }
+    context.Print({{"records", records}}, text.str());
+}
+
+void Sensors(CCtlContext& context, const CCtlArguments&) {
+    const std::uint32_t state = context.Scanner().ReadSensorState();
+
+    nlohmann::json bits = nlohmann::json::array();
+    std::ostringstream text;
+    text << "Sensor state: " << HexText::Format(state, 8) << "h\n";
+    for (const auto& named : SensorState::kNamedBits) {
+        const bool set = SensorState::IsSet(state, named.bit);
+        bits.push_back({{"bit", named.bit}, {"name", named.name}, {"set", set}});
+        text << "  bit " << (named.bit < 10 ? " " : "") << named.bit << "  " << named.name
+             << std::string(22 - std::string(named.name).size(), ' ') << (set ? "1" : "0") << '\n';
+    }
+    nlohmann::json setBits = nlohmann::json::array();
+    for (int bit = 31; bit >= 0; --bit) {
+        if (SensorState::IsSet(state, bit)) {
+            setBits.push_back(bit);
+        }
+    }
+    context.Print({{"state", state},
+                   {"state_hex", HexText::Format(state, 8)},
+                   {"bits", bits},
+                   {"set_bits", setBits}},
+                  text.str());
+}
+
+}  // namespace
+
 std::vector<CCtlCommand> DeviceInfoCommands() {
-    return {};
+    std::vector<CCtlCommand> commands;
+    commands.push_back(
+        {{"identify"},
+         "",
+         "who the scanner is (says when it is simulated)",
+         "Connects, identifies the scanner (inquiry) and reads its serial number and\n"
+         "total count. The simulated scanner always says so.\n"
+         "JSON keys: vendor, product, revision, identification, model, boot_mode,\n"
+         "serial, total_count, device_name, transport, simulated.",
+         {},
+         0,
+         0,
+         Identify});
+    commands.push_back(
+        {{"reset"},
+         "",
+         "reset the scanner and wait until it is back",
+         "Sends the reset (Reselect); the scanner drops off the bus. The first\n"
+         "attempt to connect again comes 12 s after the reset; a scanner that has not\n"
+         "come back within 2 minutes is a command error. Prints what identify prints.",
+         {},
+         0,
+         0,
+         Reset});
+    commands.push_back({{"versions"},
+                        "",
+                        "the components and their firmware versions",
+                        "JSON: components, a list of {device, version}.",
+                        {},
+                        0,
+                        0,
+                        Versions});
+    commands.push_back({{"errorlog"},
+                        "[COUNT]",
+                        "the error log (default 64 records)",
+                        "COUNT: how many records to ask for, 1.." +
+                            std::to_string(kMaxErrorLogCount) +
+                            "; the scanner may return fewer.\n"
+                            "A record without a time shows \"No Time\".\n"
+                            "JSON: records, a list of {time, code}.",
+                        {},
+                        0,
+                        1,
+                        ErrorLog});
+    commands.push_back({{"sensors"},
+                        "",
+                        "the 32-bit sensor state and its named bits",
+                        "JSON: state (number), state_hex, bits (a list of {bit, name, set}) and\n"
+                        "set_bits (every bit that is 1).",
+                        {},
+                        0,
+                        0,
+                        Sensors});
+    return commands;
 }
 
 }  // namespace ctl

@@ -1,5 +1,6 @@
 #include "CtlRunner.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "cli/CCtlApp.h"
@@ -13,4 +14,21 @@ CtlRun RunCtl(const std::vector<std::string>& args, const CCtlEnvironment& envir
     run.out = out.str();
     run.err = err.str();
     return run;
+}
+
+CtlSimScanner::CtlSimScanner(const std::string& configJson) : state_(folder_.Path() / "state") {
+    if (!configJson.empty()) {
+        config_ = folder_.Path() / "sim.json";
+        std::ofstream(config_) << configJson;
+    }
+}
+
+CtlRun CtlSimScanner::Run(std::vector<std::string> args, const CCtlEnvironment& environment) const {
+    std::vector<std::string> line = {"--device", "sim", "--sim-state", state_.string()};
+    if (!config_.empty()) {
+        line.push_back("--sim-config");
+        line.push_back(config_.string());
+    }
+    line.insert(line.end(), args.begin(), args.end());
+    return RunCtl(line, environment);
 }

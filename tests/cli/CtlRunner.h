@@ -1,15 +1,37 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/CCtlEnvironment.h"
+#include "support/TestPaths.h"
 
 // Runs hxd118ctl in-process and keeps what it printed.
 struct CtlRun {
     int status = -1;
     std::string out;
     std::string err;
+
+    nlohmann::json Json() const { return nlohmann::json::parse(out); }
 };
 
 CtlRun RunCtl(const std::vector<std::string>& args, const CCtlEnvironment& environment = {});
+
+// A simulated scanner in a private state folder, configured by the test; each Run is a
+// separate hxd118ctl run against it, as separate processes would be.
+class CtlSimScanner {
+public:
+    // The configuration file's JSON text; empty for the simulator's defaults.
+    explicit CtlSimScanner(const std::string& configJson = "");
+
+    CtlRun Run(std::vector<std::string> args, const CCtlEnvironment& environment = {}) const;
+    std::filesystem::path Folder() const { return folder_.Path(); }
+
+private:
+    TestPaths::ScopedTempDir folder_;
+    std::filesystem::path state_;
+    std::filesystem::path config_;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include "Scanner/CScannerCorvid.h"
+#include "device/IDeviceArrivalSource.h"
+
+class CSimScanner;
+
+// The scanner a run of hxd118ctl talks to: the scanner object with its transports, where
+// the device's arrivals come from (for the wait after a reset; may be null), and, for the
+// simulated device, the simulator behind both transports.
+struct CCtlDevice {
+    std::shared_ptr<CSimScanner> simulator;
+    std::unique_ptr<IDeviceArrivalSource> arrivals;
+    // Declared last so that it goes first: its transports may use the simulator.
+    std::unique_ptr<CScannerCorvid> scanner;
+};

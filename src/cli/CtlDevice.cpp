@@ -1,0 +1,42 @@
+#include "cli/CtlDevice.h"
+
+#include <string>
+
+#include "Scanner/CScannerCorvid.h"
+#include "device/CScsi.h"
+#include "sim/CDeviceSelection.h"
+
+namespace ctl {
+
+namespace {
+
+// The start of the scanner's INQUIRY identification: vendor (8 characters) and product.
+constexpr const char* kAspiIdentification = "NORVEL  HXD-118";
+
+}  // namespace
+
+CCtlDevice MakeScanner(const CCtlGlobalOptions& options) {
+    CDeviceSelection::Options selection;
+    // The options were checked when the command line was read.
+    selection.kind =
+        CDeviceSelection::ParseKind(options.device).value_or(CDeviceSelection::Kind::Sti);
+    selection.simState = options.simState;
+    selection.simConfig = options.simConfig;
+    CDeviceSelection::Transports transports = CDeviceSelection::Create(selection);
+
+    CCtlDevice device;
+    device.simulator = transports.simulator;
+    device.arrivals = std::move(transports.arrivals);
+    device.scanner = std::make_unique<CScannerCorvid>(std::move(transports.stillImage),
+                                                      std::move(transports.aspi));
+    std::vector<std::string> names = {std::string(CScanner::kStillImageDeviceName)};
+    // The ASPI transport opens only a device named with its prefix; whoever asks for the
+    // SCSI generic route by name wants it to find the scanner.
+    if (selection.kind == CDeviceSelection::Kind::Aspi) {
+        names.push_back(std::string(CScsi::kNamePrefix) + kAspiIdentification);
+    }
+    device.scanner->SetDeviceNames(std::move(names));
+    return device;
+}
+
+}  // namespace ctl

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "CtlRunner.h"
+#include "device/IWaitClock.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kConfig = R"({
+  "serial": "CLI-TEST-01",
+  "counters": {"4": 4321, "28": 17, "32": 5},
+  "components": [{"name": "MAIN", "version": "1.20"}, {"name": "DFD SUB", "version": "0.52"}],
+  "errorLog": [
+    {"time": "2016-07-05 09:03:41", "code": "E020"},
+    {"code": "U001"},
+    {"time": "2020-01-02 03:04:05", "code": "J003"}
+  ],
+  "resetDelayMs": 20
+})";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CtlIdentify, TextAndJsonNameTheSimulatedScanner) {
+    CtlSimScanner scanner(kConfig);
+    const CtlRun text = scanner.Run({"identify"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(Contains(text.out, "SIMULATED")) << text.out;
+    EXPECT_TRUE(Contains(text.out, "CLI-TEST-01")) << text.out;
+    EXPECT_TRUE(Contains(text.out, "HXD-118")) << text.out;
+
+    const CtlRun run = scanner.Run({"--json", "identify"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json result = run.Json();
+    EXPECT_EQ(result["format"], 1);
+    EXPECT_EQ(result["vendor"], "NORVEL");
+    EXPECT_EQ(result["product"], "HXD-118");
+    EXPECT_EQ(result["model"], "HXD-118");
+    EXPECT_EQ(result["boot_mode"], false);
+    EXPECT_EQ(result["serial"], "CLI-TEST-01");
+    EXPECT_EQ(result["total_count"], 4321);
+    EXPECT_EQ(result["simulated"], true);
+    EXPECT_EQ(result["identification"].get<std::string>().size(), 28u);
+    for (const char* key : {"revision", "device_name", "transport"}) {
+        EXPECT_TRUE(result[key].is_string()) << key;
+    }
+}
+
+TEST(CtlVersionsAndErrorLog, ListWhatTheScannerReports) {
+    CtlSimScanner scanner(kConfig);
+    const json versions = scanner.Run({"--json", "versions"}).Json();
+    EXPECT_EQ(versions["components"], json::parse(R"([{"device": "MAIN", "version": "1.20"},
+                              {"device": "DFD SUB", "version": "0.52"}])"));
+
+    const CtlRun log = scanner.Run({"--json", "errorlog", "3"});
+    ASSERT_EQ(log.status, 0) << log.err;
+    EXPECT_EQ(log.Json()["records"], json::parse(R"([
+        {"time": "2016/07/05 09:03:41", "code": "E020"},
+        {"time": "No Time", "code": "U001"},
+        {"time": "2020/01/02 03:04:05", "code": "J003"}])"));
+
+    const CtlRun two = scanner.Run({"--json", "errorlog", "2"});
+    EXPECT_EQ(two.Json()["records"].size(), 2u);
+    const CtlRun text = scanner.Run({"errorlog", "3"});
+    EXPECT_TRUE(Contains(text.out, "U001        No Time")) << text.out;
+}
+
+TEST(CtlCounters, SetAndClearChangeOnlyTheirFieldsAndPersist) {
+    CtlSimScanner scanner(kConfig);
+    const CtlRun shown = scanner.Run({"--json", "counters"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.Json()["total_count"], 4321);
+    EXPECT_EQ(shown.Json()["second_count"], 17);
+
+    EXPECT_EQ(scanner.Run({"counters", "set-total", "4294967295"}).status, 0);
+    EXPECT_EQ(scanner.Run({"--json", "counters"}).Json()["total_count"], 4294967295u);
+    EXPECT_EQ(scanner.Run({"--json", "counters"}).Json()["second_count"], 17);
+
+    const json second = scanner.Run({"--json", "counters", "set-second", "99"}).Json();
+    EXPECT_EQ(second["second_count"], 99);
+    EXPECT_EQ(second["total_count"], 4294967295u);
+
+    const json cleared = scanner.Run({"--json", "counters", "clear"}).Json();
+    EXPECT_EQ(cleared["total_count"], 0);
+    EXPECT_EQ(cleared["second_count"], 0);
+    EXPECT_EQ(scanner.Run({"--json", "serial"}).Json()["serial"], "CLI-TEST-01");
+}
+
+TEST(CtlSerial, SetKeepsAtMostFifteenCharacters) {
+    CtlSimScanner scanner(kConfig);
+    const CtlRun exact = scanner.Run({"--json", "serial", "set", "ABCDEFGHIJKLMNO"});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(exact.Json()["serial"], "ABCDEFGHIJKLMNO");
+    EXPECT_TRUE(exact.err.empty());
+
+    const CtlRun cut = scanner.Run({"--json", "serial", "set", "ABCDEFGHIJKLMNOPQRS"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.Json()["serial"], "ABCDEFGHIJKLMNO");
+    EXPECT_TRUE(Contains(cut.err, "15")) << cut.err;
+    EXPECT_EQ(scanner.Run({"--json", "serial"}).Json()["serial"], "ABCDEFGHIJKLMNO");
+
+    EXPECT_EQ(scanner.Run({"--json", "serial", "set", "--", "-X1"}).Json()["serial"], "-X1");
+    // The counters stay as they were.
+    EXPECT_EQ(scanner.Run({"--json", "counters"}).Json()["total_count"], 4321);
+}
+
+// Time that passes as fast as the wait polls, so that the 12 s and 4 s waits after a reset
+// take milliseconds while the simulated scanner's own reset delay runs in real time.
+class FastWaitClock : public IWaitClock {
+public:
+    TimePoint Now() override { return now_; }
+    void SleepFor(std::chrono::milliseconds duration) override {
+        now_ += duration;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    TimePoint now_ = std::chrono::steady_clock::now();
+};
+
+TEST(CtlReset, ResetsWaitsForTheScannerAndIdentifiesItAgain) {
+    CtlSimScanner scanner(kConfig);
+    FastWaitClock clock;
+    CCtlEnvironment environment;
+    environment.waitClock = &clock;
+    const CtlRun run = scanner.Run({"--json", "reset"}, environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.Json()["serial"], "CLI-TEST-01");
+    EXPECT_EQ(run.Json()["boot_mode"], false);
+}
+
+TEST(CtlUsage, BadArgumentsOfCommandsExitWithTwoBeforeTouchingTheScanner) {
+    CtlSimScanner scanner(kConfig);
+    const std::vector<std::vector<std::string>> cases = {
+        {"counters", "set-total", "abc"},
+        {"counters", "set-total", "-1"},
+        {"counters", "set-total", "4294967296"},
+        {"counters", "set-total"},
+        {"counters", "reset"},
+        {"serial", "set"},
+        {"errorlog", "0"},
+        {"mem", "read", "0x10"},
+        {"mem", "read", "10", "3"},
+        {"mem", "write", "10"},
+        {"mem", "save", "10", "zz"},
+        {"mem"},
+        {"mem", "dump"},
+        {"flash", "read", "100F8000", "0", "out.bin"},
+        {"raw", "12", "00"},
+        {"raw", "12 00 00 00 24 00", "--in", "36", "--out", "00"},
+        {"raw", "12 00 00 00 24 00", "--in", "many"},
+    };
+    for (const auto& args : cases) {
+        const CtlRun run = scanner.Run(args);
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        EXPECT_EQ(run.status, 2) << line << run.err;
+        EXPECT_TRUE(run.out.empty()) << line << run.out;
+        EXPECT_TRUE(Contains(run.err, "--help")) << line << run.err;
+    }
+}
+
+TEST(CtlHelp, EveryCommandHasItsOwnHelp) {
+    for (const char* command :
+         {"identify", "versions", "errorlog", "counters", "serial", "sensors", "raw", "reset"}) {
+        const CtlRun run = RunCtl({command, "--help"});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_TRUE(Contains(run.out, std::string("Usage: hxd118ctl ") + command)) << run.out;
+    }
+    const CtlRun group = RunCtl({"mem", "--help"});
+    EXPECT_EQ(group.status, 0);
+    EXPECT_TRUE(Contains(group.out, "mem save")) << group.out;
+    EXPECT_TRUE(Contains(RunCtl({"help", "counters", "set-total"}).out, "counters set-total N"));
+}
+
+TEST(CtlErrors, ACommandErrorExitsWithOneAndTheDesktopMessage) {
+    CtlSimScanner scanner(R"({
+      "faults": [
+        {"kind": "sense", "command": "28/8C", "sense": [3, "0x80", 1], "use": 1, "times": 1000},
+        {"kind": "hardwareError", "command": "FD", "code": "0x0E20", "times": 1000}
+      ]
+    })");
+    const CtlRun counters = scanner.Run({"counters"});
+    EXPECT_EQ(counters.status, 1);
+    EXPECT_EQ(counters.err, "Scanner cover is open.\n");
+    EXPECT_TRUE(counters.out.empty());
+
+    const CtlRun json = scanner.Run({"--json", "errorlog"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, "Scanner hardware problem. - Main Motor Error\n");
+    EXPECT_EQ(json.Json()["error"]["message"], "Scanner hardware problem. - Main Motor Error");
+    EXPECT_EQ(json.Json()["error"]["sense_key"], 4);
+}
+
+}  // namespace

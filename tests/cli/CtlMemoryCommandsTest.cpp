@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "CtlRunner.h"
+#include "commands/CMsgBuffer.h"
+
+namespace {
+
+using nlohmann::json;
+
+// The simulated scanner shows its 16 AD channels as read-only registers at 40000004h and has
+// scratch RAM at 20000000h.
+const char* const kConfig = R"({
+  "adChannels": [18, 52, 86, 120, 154, 188, 222, 240, 1, 2, 3, 4, 5, 6, 7, 8]
+})";
+const std::vector<Byte> kChannels = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0,
+                                     1,    2,    3,    4,    5,    6,    7,    8};
+
+std::vector<Byte> ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CtlMem, ReadShowsBigEndianValuesOfEachWidth) {
+    CtlSimScanner scanner(kConfig);
+    struct Case {
+        std::vector<std::string> args;
+        std::uint32_t value;
+        std::string hex;
+    };
+    const Case cases[] = {
+        {{"40000004"}, 0x12, "12"},           {{"40000004", "1"}, 0x12, "12"},
+        {{"40000004", "2"}, 0x1234, "1234"},  {{"40000004", "4"}, 0x12345678, "12345678"},
+        {{"140000005", "2"}, 0x3456, "3456"},  // only the last eight digits count
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--json", "mem", "read"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CtlRun run = scanner.Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.Json()["value"], c.value) << c.hex;
+        EXPECT_EQ(run.Json()["value_hex"], c.hex);
+    }
+    const CtlRun text = scanner.Run({"mem", "read", "40000004", "2"});
+    EXPECT_EQ(text.out, "40000004h: 1234h\n");
+}
+
+TEST(CtlMem, WriteKeepsTheLowPartOfTheValueAndReportsRefusals) {
+    CtlSimScanner scanner(kConfig);
+    const CtlRun byte = scanner.Run({"--json", "mem", "write", "20000010", "1FF"});
+    ASSERT_EQ(byte.status, 0) << byte.err;
+    EXPECT_EQ(byte.Json()["value_hex"], "FF");
+    const CtlRun word = scanner.Run({"--json", "mem", "write", "20000010", "1FF", "2"});
+    EXPECT_EQ(word.Json()["value_hex"], "01FF");
+
+    // The registers are read-only: the scanner refuses, and that is a command error.
+    const CtlRun refused = scanner.Run({"mem", "write", "40000004", "1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(refused.err.empty());
+}
+
+TEST(CtlMem, SaveWritesExactlyTheRangeUnderItsOwnName) {
+    CtlSimScanner scanner(kConfig);
+    const auto folder = scanner.Folder();
+    // Reversed addresses, the file name taken from the range inside the given folder.
+    const CtlRun run =
+        scanner.Run({"--json", "mem", "save", "0x40000014", "40000004h", folder.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto file = folder / "40000004_40000014.dat";
+    EXPECT_EQ(run.Json()["file"], file.string());
+    EXPECT_EQ(run.Json()["length"], 16);
+    EXPECT_EQ(ReadFile(file), kChannels);
+
+    // 300 bytes: more than one 256-byte piece, and a last piece that is not a whole unit.
+    const auto big = folder / "ram.bin";
+    ASSERT_EQ(scanner.Run({"mem", "save", "20000000", "2000012C", big.string()}).status, 0);
+    EXPECT_EQ(std::filesystem::file_size(big), 300u);
+
+    const CtlRun empty = scanner.Run({"--json", "mem", "save", "1000", "1000", folder.string()});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_TRUE(empty.Json()["file"].is_null());
+    EXPECT_FALSE(std::filesystem::exists(folder / "00001000_00001000.dat"));
+}
+
+TEST(CtlMem, AFailedSaveLeavesNoFileAndKeepsAnOlderOne) {
+    CtlSimScanner scanner(R"({"faults": [{"kind": "sense", "command": "3B", "use": 2,
+                                          "sense": [4, "0x44", 0]}]})");
+    const auto target = scanner.Folder() / "dump.dat";
+    std::ofstream(target) << "older";
+    const CtlRun run = scanner.Run({"mem", "save", "20000000", "20000400", target.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.err.empty());
+    const std::vector<Byte> older = {'o', 'l', 'd', 'e', 'r'};
+    EXPECT_EQ(ReadFile(target), older);
+    // No temporary file stays behind.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(scanner.Folder())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 3);  // the state folder, the configuration and dump.dat
+}
+
+TEST(CtlFlash, ReadSavesTheFlashAsMemoryShowsIt) {
+    CtlSimScanner scanner;
+    const auto target = scanner.Folder() / "block17.bin";
+    const CtlRun run = scanner.Run({"flash", "read", "0x100F8000", "0x2000", target.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Byte> bytes = ReadFile(target);
+    ASSERT_EQ(bytes.size(), 0x2000u);
+    const std::uint32_t first =
+        scanner.Run({"--json", "mem", "read", "100F8000", "4"}).Json()["value"];
+    EXPECT_EQ(first,
+              (std::uint32_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
+}
+
+TEST(CtlRaw, PassesDataBothWaysAndShowsIt) {
+    CtlSimScanner scanner(kConfig);
+    const CtlRun inquiry = scanner.Run({"raw", "12", "00", "00", "00", "24", "00", "--in", "36"});
+    ASSERT_EQ(inquiry.status, 0) << inquiry.err;
+    EXPECT_TRUE(Contains(inquiry.out, "4E 4F 52 56 45 4C 20 20  |....+...NORVEL  |"))
+        << inquiry.out;
+
+    const CtlRun json = scanner.Run({"--json", "raw", "3B004000000400000200", "--in", "2"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.Json()["data"], "12 34");
+    EXPECT_EQ(json.Json()["direction"], "in");
+
+    const auto file = scanner.Folder() / "data.bin";
+    std::ofstream(file, std::ios::binary) << "\xAB\xCD";
+    const CtlRun out =
+        scanner.Run({"--json", "raw", "3C 00 20 00 00 00 00 00 02 00", "--out", file.string()});
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.Json()["length"], 2);
+    EXPECT_EQ(scanner.Run({"raw", "00 00 00 00 00 00"}).status, 0);
+}
+
+TEST(CtlRaw, AFailingCommandShowsItsSense) {
+    CtlSimScanner scanner;
+    const CtlRun run = scanner.Run({"raw", "E7 00 00 00 00 00"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.out, "Sense key:   5h ILLEGAL REQUEST")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "ASC/ASCQ:    20h/00h")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Information: 00000000h")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Message:     Invalid operation code")) << run.out;
+    EXPECT_EQ(run.err, "Invalid operation code\n");
+
+    const CtlRun json = scanner.Run({"--json", "raw", "E7 00 00 00 00 00"});
+    EXPECT_EQ(json.status, 1);
+    const auto error = json.Json()["error"];
+    EXPECT_EQ(error["sense_key"], 5);
+    EXPECT_EQ(error["asc"], 0x20);
+    EXPECT_EQ(error["ascq"], 0);
+    EXPECT_EQ(error["message"], "Invalid operation code");
+    EXPECT_EQ(error["sense"].get<std::string>().substr(0, 8), "70 00 05");
+}
+
+}  // namespace
