@@ -23,9 +23,10 @@ std::string Identification(const CMsgBuffer& inquiry) {
     return std::string(reinterpret_cast<const char*>(inquiry.Data()) + 8, 28);
 }
 
-std::shared_ptr<CSimScanner> MakeScanner(const std::filesystem::path& state) {
+std::shared_ptr<CSimScanner> MakeScanner(const std::filesystem::path& state,
+                                         std::chrono::milliseconds resetDelay = 20ms) {
     SimOptions options;
-    options.resetDelay = 20ms;
+    options.resetDelay = resetDelay;
     return std::make_shared<CSimScanner>(state, std::filesystem::path{}, options);
 }
 
@@ -120,7 +121,8 @@ TEST_P(SimStillImage, ResetDropsOffAndTheArrivalWaitReconnects) {
 }
 
 TEST_P(SimStillImage, ScannerOffTheBusIsNotListed) {
-    auto scanner = MakeScanner(state.Path());
+    // Long enough that the scanner cannot come back while a loaded machine runs the checks.
+    auto scanner = MakeScanner(state.Path(), 60s);
     auto transport = StillImageOver(scanner, GetParam());
     ASSERT_TRUE(transport->Open());
     transport->NoData(kReselect);
