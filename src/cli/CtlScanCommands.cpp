@@ -1,9 +1,163 @@
+#include <filesystem>
+#include <sstream>
+
+#include "Scanner/CScannerCorvid.h"
+#include "Scanner/adjust/CRawAcquisition.h"
+#include "cli/CCtlArguments.h"
+#include "cli/CCtlContext.h"
+#include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
+#include "cli/CtlParse.h"
+#include "device/CCmdError.h"
+#include "scan/BitmapFile.h"
+#include "scan/CImage.h"
 
 namespace ctl {
 
+namespace {
+
+constexpr std::uint64_t kMinDpi = 100;
+constexpr std::uint64_t kMaxDpi = 600;
+constexpr std::uint64_t kDefaultDpi = 300;
+
+void SaveBitmap(const CImage& image, const std::filesystem::path& path) {
+    std::string error;
+    if (!imagefiles::SaveImageAsBitmap(image, path, &error)) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + error);
+    }
+}
+
+nlohmann::json ImageJson(const CImage& image, const std::filesystem::path& path) {
+    return {{"file", path.string()}, {"width", image.width}, {"height", image.height}};
+}
+
+// "page.bmp" -> "page_front.bmp" and "page_back.bmp".
+std::filesystem::path SideFile(const std::filesystem::path& file, const char* side) {
+    std::filesystem::path named = file;
+    named.replace_filename(file.stem().string() + "_" + side + file.extension().string());
+    return named;
+}
+
+void Scan(CCtlContext& context, const CCtlArguments& arguments) {
+    const auto out = arguments.Value("--out");
+    if (!out) {
+        throw CCtlUsageError("scan needs --out FILE.bmp");
+    }
+    const auto dpiText = arguments.Value("--dpi");
+    const auto dpi = static_cast<std::uint16_t>(
+        dpiText ? ParseDecimal(*dpiText, "--dpi", kMinDpi, kMaxDpi) : kDefaultDpi);
+    const bool duplex = arguments.Has("--duplex");
+    const auto widthText = arguments.Value("--width");
+    const auto lengthText = arguments.Value("--length");
+    if (duplex && (widthText || lengthText)) {
+        throw CCtlUsageError("a duplex scan takes the whole sheet; leave out --width and --length");
+    }
+
+    CScannerCorvid& scanner = context.Scanner();
+    if (scanner.IsBootMode()) {
+        throw CCmdError("The scanner runs its boot program; reset it before scanning.");
+    }
+    scanner.duplex = duplex ? 1 : 0;
+    scanner.SetResolution(dpi);
+    const std::int32_t maxWidth = scanner.MaxWidth();
+    const std::int32_t maxLength = scanner.MaxLength();
+    const std::int32_t width = widthText ? static_cast<std::int32_t>(ParseDecimal(
+                                               *widthText, "--width", 1, std::max(maxWidth, 1)))
+                                         : maxWidth;
+    const std::int32_t length = lengthText
+                                    ? static_cast<std::int32_t>(ParseDecimal(
+                                          *lengthText, "--length", 1, std::max(maxLength, 1)))
+                                    : 0;
+    const std::filesystem::path file(*out);
+
+    std::ostringstream text;
+    nlohmann::json result = {{"dpi", dpi}, {"duplex", duplex}};
+    try {
+        if (!duplex) {
+            const std::unique_ptr<CImage> image = scanner.Acquisition().ScanSheet(
+                0, 0, width, length, dpi, dpi, lengthText ? false : true, false);
+            SaveBitmap(*image, file);
+            result["front"] = ImageJson(*image, file);
+            text << "Scanned " << image->width << " x " << image->height << " pixels at " << dpi
+                 << " dpi to " << file.string() << '\n';
+        } else {
+            CImage front;
+            CImage back;
+            // With the sensor correction the two sides come apart, aligned on the sheet.
+            scanner.Acquisition().ScanDuplexSheet(front, back, true);
+            const auto frontFile = SideFile(file, "front");
+            const auto backFile = SideFile(file, "back");
+            SaveBitmap(front, frontFile);
+            SaveBitmap(back, backFile);
+            result["front"] = ImageJson(front, frontFile);
+            result["back"] = ImageJson(back, backFile);
+            text << "Scanned both sides at " << dpi << " dpi: " << frontFile.string() << " ("
+                 << front.width << " x " << front.height << "), " << backFile.string() << " ("
+                 << back.width << " x " << back.height << ")\n";
+        }
+    } catch (int) {
+        // The acquisition's way of saying that the image could not be allocated.
+        throw CCmdError("Not enough memory.");
+    }
+    context.Print(result, text.str());
+}
+
+void ScanRaw(CCtlContext& context, const CCtlArguments& arguments) {
+    const auto out = arguments.Value("--out");
+    if (!out) {
+        throw CCtlUsageError("scan raw needs --out FILE.tif");
+    }
+    CScannerCorvid& scanner = context.Scanner();
+    const std::filesystem::path file(*out);
+    std::error_code error;
+    const auto before = std::filesystem::last_write_time(file, error);
+    const bool existed = !error;
+    // The bitmaps the dump writes go beside the TIFF file.
+    scanner.Acquisition().SetWorkingFolder(file.has_parent_path() ? file.parent_path() : ".");
+    scanner.Acquisition().RawDump(file);
+    // The dump declines some scanner set-ups with a notice instead of an error.
+    const auto after = std::filesystem::last_write_time(file, error);
+    if (error || (existed && after == before)) {
+        throw CCmdError("The raw dump wrote no file.");
+    }
+    context.Print({{"file", file.string()}}, "Raw dump written to " + file.string() + "\n");
+}
+
+}  // namespace
+
 std::vector<CCtlCommand> ScanCommands() {
-    return {};
+    std::vector<CCtlCommand> commands;
+    commands.push_back(
+        {{"scan"},
+         "",
+         "scan one sheet to a bitmap (8-bit gray)",
+         "Feeds one sheet from the tray and writes it as an uncompressed Windows bitmap.\n"
+         "Simplex: FILE.bmp. Duplex: FILE_front.bmp and FILE_back.bmp, the two sides\n"
+         "aligned by the scanner's sensor position correction.\n"
+         "Without --width the full width at the resolution; without --length the whole\n"
+         "sheet. Both are for simplex scans only.\n"
+         "JSON: dpi, duplex, front and (duplex) back, each {file, width, height}.",
+         {{"--dpi", "N", "resolution, 100..600 (default 300)"},
+          {"--gray", "", "8-bit gray (the only depth so far; the default)"},
+          {"--duplex", "", "both sides of the sheet"},
+          {"--width", "PX", "width in pixels from the left edge"},
+          {"--length", "LINES", "length in lines from the top"},
+          {"--out", "FILE.bmp", "the bitmap to write (required)"}},
+         0,
+         0,
+         Scan});
+    commands.push_back(
+        {{"scan", "raw"},
+         "",
+         "the raw 12-bit engineering dump to a TIFF file",
+         "Scans with the adjusted gains, offsets and LED values, colour filters off,\n"
+         "and writes the raw 12-bit data as TIFF (with bitmaps beside it).\n"
+         "JSON: file.",
+         {{"--out", "FILE.tif", "the TIFF file to write (required)"}},
+         0,
+         0,
+         ScanRaw});
+    return commands;
 }
 
 }  // namespace ctl
