@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr std::size_t kCommandLogLimit = 100000;  // oldest entries go first
+// Pages are small; bulk data (firmware, shading) is kept only in part so that a long session's
+// log stays small.
+constexpr std::size_t kLoggedDataLimit = 4096;
 constexpr std::uint32_t kEepromError = 0x0E86;
 constexpr std::chrono::milliseconds kDefaultResetDelay{1500};
 
@@ -72,20 +76,21 @@ struct CSimScanner::Impl {
     std::optional<std::chrono::steady_clock::time_point> returnAt;
     std::condition_variable busChanged;
 
-    std::mutex listenerMutex;
+    // Held while listeners run, so that RemoveBusListener returns only when its listener can
+    // no longer be called; recursive so that a listener may add or remove listeners.
+    std::recursive_mutex listenerMutex;
     std::map<int, BusListener> listeners;
     int nextListenerId = 1;
 
     std::jthread busThread;  // last: stops first on destruction
 
     void Notify(SimBusEvent event) {
-        std::map<int, BusListener> copy;
-        {
-            std::lock_guard guard(listenerMutex);
-            copy = listeners;
-        }
-        for (auto& [id, listener] : copy) {
-            listener(event);
+        std::lock_guard guard(listenerMutex);
+        const std::map<int, BusListener> copy = listeners;
+        for (const auto& [id, listener] : copy) {
+            if (listeners.count(id) != 0) {  // not removed by an earlier listener
+                listener(event);
+            }
         }
     }
 
@@ -142,7 +147,9 @@ struct CSimScanner::Impl {
                        : exchange.direction == SimDirection::Out ? exchange.dataOut.size()
                                                                  : 0;
         if (exchange.direction == SimDirection::Out) {
-            entry.dataOut.assign(exchange.dataOut.begin(), exchange.dataOut.end());
+            const std::size_t kept = std::min(exchange.dataOut.size(), kLoggedDataLimit);
+            entry.dataOut.assign(exchange.dataOut.begin(),
+                                 exchange.dataOut.begin() + static_cast<std::ptrdiff_t>(kept));
         }
         entry.good = result.good;
         entry.connected = result.connected;

@@ -44,7 +44,7 @@ struct SimLogEntry {
     std::vector<Byte> cdb;
     SimDirection direction = SimDirection::None;
     std::size_t length = 0;     // allocation (in) or bytes sent (out)
-    std::vector<Byte> dataOut;  // the bytes sent with the command
+    std::vector<Byte> dataOut;  // the bytes sent with the command (at most the first 4096)
     bool good = true;
     bool connected = true;
 };
@@ -84,7 +84,8 @@ public:
     bool Present() const;  // false while dropped off the bus (reset, boot switch)
 
     // Bus events (disconnect, arrival). Listeners run on the thread that caused the event
-    // (arrival: the simulator's bus thread) and must not block; they may call Present().
+    // (arrival: the simulator's bus thread) and must not block; they may call Present() and
+    // Execute(). Once RemoveBusListener returns, its listener is not running and will not run.
     int AddBusListener(BusListener listener);
     void RemoveBusListener(int id);
 
