@@ -180,6 +180,14 @@ TEST(CtlHelp, EveryCommandHasItsOwnHelp) {
     EXPECT_TRUE(Contains(RunCtl({"help", "counters", "set-total"}).out, "counters set-total N"));
 }
 
+TEST(CtlErrors, NoScannerIsACommandErrorNotASilentSimulator) {
+    // This machine has no HXD-118 on USB or SCSI generic.
+    const CtlRun run = RunCtl({"--device", "sti", "identify"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "No Devices Found.\n");
+    EXPECT_TRUE(run.out.empty());
+}
+
 TEST(CtlErrors, ACommandErrorExitsWithOneAndTheDesktopMessage) {
     CtlSimScanner scanner(R"({
       "faults": [

@@ -89,6 +89,22 @@ TEST(CtlMem, SaveWritesExactlyTheRangeUnderItsOwnName) {
     EXPECT_FALSE(std::filesystem::exists(folder / "00001000_00001000.dat"));
 }
 
+TEST(CtlMem, SaveShowsProgressOnlyOnATerminal) {
+    CtlSimScanner scanner(kConfig);
+    const auto file = scanner.Folder() / "ram.bin";
+    CCtlEnvironment terminal;
+    terminal.stderrIsTerminal = true;
+    const CtlRun shown =
+        scanner.Run({"mem", "save", "20000000", "20000400", file.string()}, terminal);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(Contains(shown.err, "\r")) << shown.err;
+    EXPECT_TRUE(Contains(shown.err, "1024/1024 bytes (100%)\n")) << shown.err;
+
+    const CtlRun quiet = scanner.Run({"mem", "save", "20000000", "20000400", file.string()});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+}
+
 TEST(CtlMem, AFailedSaveLeavesNoFileAndKeepsAnOlderOne) {
     CtlSimScanner scanner(R"({"faults": [{"kind": "sense", "command": "3B", "use": 2,
                                           "sense": [4, "0x44", 0]}]})");
