@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "SimRig.h"
@@ -92,6 +93,35 @@ TEST(SimBus, ResetClearsWhatOnlyPowerKeeps) {
     ASSERT_TRUE(rig.WaitPresent());
     EXPECT_EQ(rig.In({0x3B, 0, 0x20, 0, 0, 0, 0, 0, 2, 0}, 2).data, (Bytes{0, 0}));
     EXPECT_EQ(rig.Scanner().Engine().Live().mainMotor.value, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimBus, ListenerMayTalkToTheScannerWhenItArrives) {
+    SimRig rig;
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<bool> arrivalAnswer;
+    const int id = rig.Scanner().AddBusListener([&](SimBusEvent event) {
+        if (event != SimBusEvent::Arrival) return;
+        const std::vector<Byte> cdb = {0, 0, 0, 0, 0, 0};
+        SimExchange ready;
+        ready.cdb = cdb;
+        const bool good = rig.Scanner().Present() && rig.Scanner().Execute(ready).good;
+        std::lock_guard guard(mutex);
+        arrivalAnswer = good;
+        answered.notify_all();
+    });
+    ASSERT_TRUE(rig.None({0xFF, 0, 0xC7, 0, 0, 0, 0, 0, 0, 0}).result.good);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(5),
+                                      [&] { return arrivalAnswer.has_value(); }));
+        EXPECT_TRUE(*arrivalAnswer);
+    }
+    rig.Scanner().RemoveBusListener(id);
 }
 
 }  // namespace
