@@ -5,15 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/CCtlOption.h"
+
 class CCtlArguments;
 class CCtlContext;
-
-// An option of one command. Without a value name it is a flag.
-struct CCtlOption {
-    std::string name;       // "--in"
-    std::string valueName;  // "N"; empty for a flag
-    std::string help;
-};
 
 // One command of hxd118ctl: its words, help texts, arguments and what it does.
 struct CCtlCommand {
