@@ -135,7 +135,9 @@ SimResult CSimIdentityCommands::ErrorLog(const SimExchange& exchange) {
     if (length % CSimState::kErrorRecordSize != 0) {
         return Fail(SimSense::kInvalidFieldInCdb);
     }
-    // As many whole records as asked for and held; a log shorter than asked gives less data.
+    // The scanner's log area holds empty (all-zero) records after the ones it has, so a log
+    // shorter than asked still fills the whole transfer: nothing of the host's buffer is
+    // left as it was.
     const auto& log = engine_.State().errorLog;
     const std::size_t count =
         std::min<std::size_t>(length / CSimState::kErrorRecordSize, log.size());
@@ -143,6 +145,7 @@ SimResult CSimIdentityCommands::ErrorLog(const SimExchange& exchange) {
     for (std::size_t i = 0; i < count; ++i) {
         data.insert(data.end(), log[i].begin(), log[i].end());
     }
+    data.resize(length, 0);
     return SimReply::Data(exchange, data);
 }
 

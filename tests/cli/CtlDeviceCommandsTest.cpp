@@ -66,6 +66,11 @@ TEST(CtlVersionsAndErrorLog, ListWhatTheScannerReports) {
         {"time": "No Time", "code": "U001"},
         {"time": "2020/01/02 03:04:05", "code": "J003"}])"));
 
+    // The default count asks for more records than the scanner holds: only real ones show.
+    const CtlRun byDefault = scanner.Run({"--json", "errorlog"});
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(byDefault.Json()["records"], log.Json()["records"]);
+
     const CtlRun two = scanner.Run({"--json", "errorlog", "2"});
     EXPECT_EQ(two.Json()["records"].size(), 2u);
     const CtlRun text = scanner.Run({"errorlog", "3"});

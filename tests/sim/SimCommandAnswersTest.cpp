@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "SimRig.h"
@@ -54,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InCase{"read flash", {0x2E, 0, 0x10, 0, 0, 0, 0, 4, 0, 0}, 1024, 1024},
                       InCase{"read memory", {0x3B, 0, 0x20, 0, 0, 0, 0, 1, 0, 0}, 256, 256},
                       InCase{"vendor C5h", {0xC5, 0, 0, 0, 8, 0}, 8, 8},
-                      InCase{"error log of 16", {0xFD, 0, 0x80, 0x22, 0, 0, 0, 0, 0xC0, 0}, 192, 0},
+                      InCase{"error log of 16", {0xFD, 0, 0x80, 0x22, 0, 0, 0, 0, 0xC0, 0}, 192, 192},
                       InCase{"DFD values", {0xFF, 0, 0x20, 0, 0, 0, 0, 0, 0x40, 0}, 64, 64},
                       InCase{"analog readings", {0xFF, 0, 0x29, 0, 0, 0, 0, 0, 0x80, 0}, 128, 128},
                       InCase{"scale rate", {0xFF, 0, 0x43, 0, 0, 0, 0, 0, 2, 0}, 2, 2},
@@ -164,7 +166,9 @@ TEST(SimIdentity, ErrorLogGivesWholeRecordsAsAsked) {
     const auto all =
         rig.In({0xFD, 0, 0x80, 0x22, 0, 0, 0, 0x03, 0x00, 0}, 768);  // 64 records asked
     ASSERT_TRUE(all.result.good);
-    ASSERT_EQ(all.data.size(), 36u);
+    ASSERT_EQ(all.data.size(), 768u);
+    EXPECT_TRUE(std::all_of(all.data.begin() + 36, all.data.end(), [](Byte b) { return b == 0; }))
+        << "records past the log are empty";
     EXPECT_EQ(Be16(all.data, 0), 2016u);
     EXPECT_EQ((Bytes{all.data.begin() + 2, all.data.begin() + 7}), (Bytes{7, 5, 9, 3, 41}));
     EXPECT_EQ(TextOf(all.data, 8, 4), "E020");
