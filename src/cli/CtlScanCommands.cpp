@@ -47,6 +47,11 @@ void Scan(CCtlContext& context, const CCtlArguments& arguments) {
     const auto dpi = static_cast<std::uint16_t>(
         dpiText ? ParseDecimal(*dpiText, "--dpi", kMinDpi, kMaxDpi) : kDefaultDpi);
     const bool duplex = arguments.Has("--duplex");
+    if (arguments.Has("--gray") && arguments.Has("--color")) {
+        throw CCtlUsageError("choose one of --gray and --color");
+    }
+    const bool colour = arguments.Has("--color");
+    const int samplesPerPixel = colour ? 3 : 1;
     const auto widthText = arguments.Value("--width");
     const auto lengthText = arguments.Value("--length");
     if (duplex && (widthText || lengthText)) {
@@ -71,29 +76,30 @@ void Scan(CCtlContext& context, const CCtlArguments& arguments) {
     const std::filesystem::path file(*out);
 
     std::ostringstream text;
-    nlohmann::json result = {{"dpi", dpi}, {"duplex", duplex}};
+    nlohmann::json result = {{"dpi", dpi}, {"duplex", duplex}, {"color", colour}};
+    const char* depth = colour ? " in 24-bit colour" : "";
     try {
         if (!duplex) {
             const std::unique_ptr<CImage> image = scanner.Acquisition().ScanSheet(
-                0, 0, width, length, dpi, dpi, lengthText ? false : true, false);
+                0, 0, width, length, dpi, dpi, lengthText ? false : true, false, samplesPerPixel);
             SaveBitmap(*image, file);
             result["front"] = ImageJson(*image, file);
             text << "Scanned " << image->width << " x " << image->height << " pixels at " << dpi
-                 << " dpi to " << file.string() << '\n';
+                 << " dpi" << depth << " to " << file.string() << '\n';
         } else {
             CImage front;
             CImage back;
             // With the sensor correction the two sides come apart, aligned on the sheet.
-            scanner.Acquisition().ScanDuplexSheet(front, back, true);
+            scanner.Acquisition().ScanDuplexSheet(front, back, true, samplesPerPixel);
             const auto frontFile = SideFile(file, "front");
             const auto backFile = SideFile(file, "back");
             SaveBitmap(front, frontFile);
             SaveBitmap(back, backFile);
             result["front"] = ImageJson(front, frontFile);
             result["back"] = ImageJson(back, backFile);
-            text << "Scanned both sides at " << dpi << " dpi: " << frontFile.string() << " ("
-                 << front.width << " x " << front.height << "), " << backFile.string() << " ("
-                 << back.width << " x " << back.height << ")\n";
+            text << "Scanned both sides at " << dpi << " dpi" << depth << ": " << frontFile.string()
+                 << " (" << front.width << " x " << front.height << "), " << backFile.string()
+                 << " (" << back.width << " x " << back.height << ")\n";
         }
     } catch (int) {
         // The acquisition's way of saying that the image could not be allocated.
@@ -130,15 +136,17 @@ std::vector<CCtlCommand> ScanCommands() {
     commands.push_back(
         {{"scan"},
          "",
-         "scan one sheet to a bitmap (8-bit gray)",
-         "Feeds one sheet from the tray and writes it as an uncompressed Windows bitmap.\n"
+         "scan one sheet to a bitmap (8-bit gray or 24-bit colour)",
+         "Feeds one sheet from the tray and writes it as an uncompressed Windows bitmap:\n"
+         "8-bit gray (the default) or, with --color, 24-bit colour.\n"
          "Simplex: FILE.bmp. Duplex: FILE_front.bmp and FILE_back.bmp, the two sides\n"
          "aligned by the scanner's sensor position correction.\n"
          "Without --width the full width at the resolution; without --length the whole\n"
          "sheet. Both are for simplex scans only.\n"
-         "JSON: dpi, duplex, front and (duplex) back, each {file, width, height}.",
+         "JSON: dpi, duplex, color, front and (duplex) back, each {file, width, height}.",
          {{"--dpi", "N", "resolution, 100..600 (default 300)"},
-          {"--gray", "", "8-bit gray (the only depth so far; the default)"},
+          {"--gray", "", "8-bit gray (the default; not with --color)"},
+          {"--color", "", "24-bit colour (red, green and blue)"},
           {"--duplex", "", "both sides of the sheet"},
           {"--width", "PX", "width in pixels from the left edge"},
           {"--length", "LINES", "length in lines from the top"},

@@ -88,8 +88,8 @@ bool FitsInFile(std::uint64_t rowBytes, std::uint64_t height, std::uint64_t extr
 }  // namespace
 
 bool SaveImageAsBitmap(const CImage& image, const std::filesystem::path& path, std::string* error) {
-    // Lines are a stride apart. Scanned pages keep all planes of a line within its bytes per
-    // line, so when the stride would run past the buffer the lines are that far apart.
+    // Lines are a stride apart. A record whose buffer is too short for that (its fields are
+    // open to change) is read with its lines bytes per line apart, never past the buffer.
     const std::uint64_t lines = image.height > 0 ? std::uint64_t(image.height) : 0;
     std::int64_t stride = image.Stride();
     if (stride > 0 && std::uint64_t(stride) * lines > image.BufferSize()) {

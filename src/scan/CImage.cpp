@@ -40,7 +40,12 @@ bool CImage::Create(int lineWidth, int lineBytes, int lines, int bits, int sampl
     if (lineBytes < 0 || lines < 0) {
         return false;
     }
-    const std::size_t bytes = static_cast<std::size_t>(lineBytes) * static_cast<std::size_t>(lines);
+    // Line-sequential lines hold one plane per sample, a stride apart; the buffer must reach
+    // the last plane of the last line or PixelAddress would point past it.
+    const std::size_t planes =
+        arrange == kLineSequential && samples > 1 ? static_cast<std::size_t>(samples) : 1;
+    const std::size_t bytes =
+        planes * static_cast<std::size_t>(lineBytes) * static_cast<std::size_t>(lines);
     if (bytes > static_cast<std::size_t>(INT32_MAX)) {
         return false;
     }
@@ -77,7 +82,8 @@ bool CImage::CreateLike(const CImage& other) {
     if (stride < 0 || stride > INT32_MAX) {
         return false;
     }
-    if (!Create(other.width, static_cast<int>(stride), other.height, other.bitsPerSample,
+    // Bytes per line stays one plane's, so a copy has the planes where the original has them.
+    if (!Create(other.width, other.bytesPerLine, other.height, other.bitsPerSample,
                 other.samplesPerPixel, other.arrangement)) {
         return false;
     }

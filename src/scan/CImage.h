@@ -43,12 +43,16 @@ public:
     CImage& operator=(CImage&& other) noexcept;
     virtual ~CImage() = default;
 
-    // Frees the old buffer, resets the record and allocates bytesPerLine x height bytes.
+    // Frees the old buffer, resets the record and allocates stride x height bytes (for
+    // line-sequential planes: samples x bytesPerLine per line).
+    //
+    // A colour page is 8 bits per sample, 3 samples, line-sequential: every line holds the
+    // red, the green and the blue plane in turn, each bytesPerLine long.
     bool Create(int width, int bytesPerLine, int height, int bitsPerSample, int samplesPerPixel,
                 int arrangement);
     // Lines padded to 32 bits; 24 bits per pixel are three 8-bit samples, other depths one.
     bool CreateBitmap(int width, int height, int bitsPerPixel);
-    // The other's format (stride as bytes per line), resolutions and attribute.
+    // The other's format, resolutions and attribute.
     bool CreateLike(const CImage& other);
     // CreateLike, then the other's pixel data.
     bool Copy(const CImage& other);

@@ -200,8 +200,9 @@ void CScanEngine::DecodeThread(CSetting settings, int sensorType) {
                     announced = true;
                     imageQueue_.Put(std::make_unique<CMessageLong>(CSetting::kItemBitsPerSample,
                                                                    strip->bitsPerSample));
-                    imageQueue_.Put(std::make_unique<CMessageLong>(CSetting::kItemBytesPerLine,
-                                                                   strip->bytesPerLine));
+                    // The whole line with all its planes, as the settings count it.
+                    imageQueue_.Put(std::make_unique<CMessageLong>(
+                        CSetting::kItemBytesPerLine, static_cast<std::int32_t>(strip->Stride())));
                 }
                 imageQueue_.Put(std::move(strip));
             } catch (const std::bad_alloc&) {

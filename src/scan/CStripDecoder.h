@@ -10,7 +10,8 @@
 // de-interleaved by the sensor type's segment layout; a partial last line stays in the
 // block for the next one.
 //
-// The conversion moves single bytes, which is what the engine's clients scan (8-bit gray).
+// The conversion moves single bytes: 8-bit gray, or 8-bit colour whose raw lines hold the
+// red, green and blue planes in turn; a colour strip keeps them as line-sequential planes.
 class CStripDecoder {
 public:
     explicit CStripDecoder(int sensorType) : sensorType_(sensorType) {}

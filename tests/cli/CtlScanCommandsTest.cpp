@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "CtlRunner.h"
 
@@ -61,6 +62,39 @@ TEST(CtlScan, DuplexWritesAFrontAndABackBitmap) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST(CtlScan, ColourWritesTwentyFourBitBitmapsSimplexAndDuplex) {
+    if (!HaveIdentify()) {
+        GTEST_SKIP() << "ImageMagick's identify is not installed";
+    }
+    CtlSimScanner scanner(kPaperOnTray);
+    const auto page = scanner.Folder() / "page.bmp";
+    const CtlRun simplex = scanner.Run({"--json", "scan", "--color", "--dpi", "150", "--width",
+                                        "500", "--length", "300", "--out", page.string()});
+    ASSERT_EQ(simplex.status, 0) << simplex.err;
+    EXPECT_EQ(simplex.Json()["color"], true);
+    EXPECT_EQ(Identify(page), "500x300 8");
+    // 24 bits per pixel in the file header: three channels of 8 bits.
+    std::ifstream bitmap(page, std::ios::binary);
+    char header[30] = {};
+    bitmap.read(header, sizeof header);
+    EXPECT_EQ(static_cast<unsigned char>(header[28]), 24);
+
+    const auto sheet = scanner.Folder() / "sheet.bmp";
+    const CtlRun duplex = scanner.Run(
+        {"--json", "scan", "--color", "--dpi", "100", "--duplex", "--out", sheet.string()});
+    ASSERT_EQ(duplex.status, 0) << duplex.err;
+    const auto result = duplex.Json();
+    for (const char* side : {"front", "back"}) {
+        const std::filesystem::path written = result[side]["file"].get<std::string>();
+        EXPECT_EQ(written.filename(), std::string("sheet_") + side + ".bmp");
+        EXPECT_EQ(Identify(written), std::to_string(result[side]["width"].get<int>()) + "x" +
+                                         std::to_string(result[side]["height"].get<int>()) + " 8");
+        std::ifstream file(written, std::ios::binary);
+        file.read(header, sizeof header);
+        EXPECT_EQ(static_cast<unsigned char>(header[28]), 24) << side;
+    }
+}
+
 TEST(CtlScan, AnEmptyTrayIsACommandErrorAndNothingIsWritten) {
     CtlSimScanner scanner;
     const auto file = scanner.Folder() / "page.bmp";
@@ -78,6 +112,7 @@ TEST(CtlScan, BadOptionsAreBadUsage) {
         {"scan", "--dpi", "601", "--out", "x.bmp"},
         {"scan", "--duplex", "--width", "100", "--out", "x.bmp"},
         {"scan", "--width", "0", "--out", "x.bmp"},
+        {"scan", "--gray", "--color", "--out", "x.bmp"},
         {"scan", "raw"},
     };
     for (const auto& args : cases) {

@@ -117,12 +117,11 @@ TEST(SaveImageAsBitmap, ColourImagesAreStoredBlueGreenRed) {
         std::string name;
         int arrangement;
         int bytesPerLine;
-        bool planesByStride;  // lines a stride (three planes) apart, as SetHeight lays them
+        bool planesByStride;  // lines a stride (three planes) apart, as Create lays them
     };
     const Case cases[] = {
         {"pixel-interleaved", CImage::kPixelInterleaved, 6, false},
         {"planes of bytes per line", CImage::kLineSequential, 2, true},
-        {"planes within bytes per line (scanned page)", CImage::kLineSequential, 6, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,9 +11,12 @@ TEST(ImageTest, CreateFillsTheRecordAndStrideFollowsTheArrangement) {
     EXPECT_EQ(image.data, nullptr);
 
     ASSERT_TRUE(image.Create(100, 40, 5, 8, 3, CImage::kLineSequential));
-    EXPECT_EQ(image.dataSize, 200);
+    // Three planes of 40 bytes per line: the buffer holds every line's last plane.
+    EXPECT_EQ(image.dataSize, 600);
+    EXPECT_EQ(image.BufferSize(), 600u);
     EXPECT_EQ(image.Stride(), 120);
     EXPECT_EQ(image.PixelAddress(3, 1), image.data + 123);
+    EXPECT_EQ(image.Line(4) + 2 * image.bytesPerLine + 39, image.data + 599);
     image.arrangement = CImage::kPixelInterleaved;
     EXPECT_EQ(image.Stride(), 40);
     image.arrangement = 2;
@@ -76,6 +79,22 @@ TEST(ImageTest, CopyCarriesDataResolutionsAndAttributeAndCompareLooksAtUsedBitsO
     EXPECT_TRUE(copy.Compare(source));
     copy.PixelAddress(0, 2)[1] = 0x40;
     EXPECT_FALSE(copy.Compare(source));
+}
+
+TEST(ImageTest, AColourCopyKeepsItsPlanesWhereTheOriginalHasThem) {
+    CImage source;
+    ASSERT_TRUE(source.Create(3, 4, 2, 8, 3, CImage::kLineSequential));
+    for (int c = 0; c < 3; ++c) {
+        source.Line(1)[c * source.bytesPerLine + 2] = static_cast<std::uint8_t>(10 + c);
+    }
+    const CImage copy(source);
+    EXPECT_EQ(copy.bytesPerLine, 4);
+    EXPECT_EQ(copy.Stride(), 12);
+    EXPECT_EQ(copy.BufferSize(), source.BufferSize());
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(copy.Line(1)[c * copy.bytesPerLine + 2], 10 + c) << "plane " << c;
+    }
+    EXPECT_TRUE(copy.Compare(source));
 }
 
 TEST(ImageTest, SetHeightKeepsTheFirstLines) {

@@ -16,11 +16,13 @@
 #include "commands/Commands.h"
 #include "commands/IssueCommand.h"
 #include "device/CCmdError.h"
+#include "scan/BitmapFile.h"
 #include "scan/CScanEngine.h"
 #include "sim/CSimConfig.h"
 #include "sim/CSimEngine.h"
 #include "sim/CSimLightModel.h"
 #include "sim/CSimScanner.h"
+#include "support/ExternalTool.h"
 #include "support/SimCommandObject.h"
 #include "support/TestPaths.h"
 
@@ -142,14 +144,21 @@ protected:
     }
 
     // One sheet through the scan engine, front and back side by side.
-    std::unique_ptr<CImage> ScanSheet(std::int32_t mode) {
+    std::unique_ptr<CImage> ScanSheet(std::int32_t mode, std::int32_t samplesPerPixel = 1) {
         SetAnalogValues(host_->settings, 120, 10, 900);
         host_->SendAdjustmentData();
         scanner_->SetPaperOnTray(true);
         CScanEngine engine(*host_);
         engine.Start();
-        engine.ScanRequest(
-            {{11, mode}, {2, 300}, {3, 300}, {4, -1}, {5, 3507}, {6, 0}, {7, 0}, {8, 8}, {9, 1}});
+        engine.ScanRequest({{11, mode},
+                            {2, 300},
+                            {3, 300},
+                            {4, -1},
+                            {5, 3507},
+                            {6, 0},
+                            {7, 0},
+                            {8, 8},
+                            {9, samplesPerPixel}});
         CSetting client;
         std::unique_ptr<CImage> image;
         try {
@@ -162,10 +171,10 @@ protected:
         return image;
     }
 
-    // The first line whose pixel at x is brighter than the threshold.
-    static int FirstBrightLine(const CImage& image, int x, int threshold) {
+    // The first line whose pixel at x (of plane `plane`) is brighter than the threshold.
+    static int FirstBrightLine(const CImage& image, int x, int threshold, int plane = 0) {
         for (int y = 0; y < image.height; ++y) {
-            if (*image.PixelAddress(x, y) > threshold) {
+            if (*image.PixelAddress(x + plane * image.bytesPerLine, y) > threshold) {
                 return y;
             }
         }
@@ -202,6 +211,65 @@ TEST_F(SimSheetScanTest, ChartTopEdgeAndMarksAppearAtThePlantedLines) {
     EXPECT_NEAR(markLine, 24 + 10 * 300 / 25.4 / 1.004, 1.0);
     // The back sees the same top edge (no sensor distance configured), without marks.
     EXPECT_EQ(FirstBrightLine(*image, 2808 + centre, (sheet + backing) / 2), 24);
+}
+
+TEST_F(SimSheetScanTest, AColourSheetBecomesRedGreenBluePlanesAndA24BitBitmap) {
+    // The chart's top edge 2 mm late at 300 dpi: line 24, on both sides (no sensor distance).
+    Start(R"({"sensorType": 0, "imaging": {"chart": {"topErrorMm": 2.0}}})");
+    const auto image = ScanSheet(0, 3);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, 2 * 2808);
+    ASSERT_EQ(image->height, 3507);
+    ASSERT_EQ(image->samplesPerPixel, 3);
+    ASSERT_EQ(image->arrangement, CImage::kLineSequential);
+    ASSERT_EQ(image->bytesPerLine, 2 * 2808);  // one plane holds both sides
+    ASSERT_EQ(image->Stride(), 3 * 2 * 2808);
+    ASSERT_GE(image->BufferSize(), std::size_t(image->Stride()) * 3507);
+
+    const int centre = 2552 / 2;
+    int level[3] = {};
+    for (int plane = 0; plane < 3; ++plane) {
+        SCOPED_TRACE("plane " + std::to_string(plane));
+        const int sheet = image->PixelAddress(centre + plane * image->bytesPerLine, 1000)[0];
+        const int backing = image->PixelAddress(centre + plane * image->bytesPerLine, 5)[0];
+        ASSERT_GT(sheet, backing + 10) << "the sheet must stand out against the backing";
+        EXPECT_EQ(FirstBrightLine(*image, centre, (sheet + backing) / 2, plane), 24);
+        EXPECT_EQ(FirstBrightLine(*image, 2808 + centre, (sheet + backing) / 2, plane), 24);
+        level[plane] = sheet;
+    }
+    // Each plane is lit by its own LED; the green LED is the most efficient, blue the least,
+    // so the planes are in red, green, blue order.
+    EXPECT_GT(level[1], level[0]);
+    EXPECT_GT(level[0], level[2]);
+
+    if (!ExternalTool::Available("/usr/bin/python3") || !ExternalTool::Available("identify")) {
+        GTEST_SKIP() << "Pillow for /usr/bin/python3 or ImageMagick identify is missing";
+    }
+    const auto file = dir_.Path() / "colour.bmp";
+    std::string error;
+    ASSERT_TRUE(imagefiles::SaveImageAsBitmap(*image, file, &error)) << error;
+    const auto identify =
+        ExternalTool::Run("identify", {"-format", "%w %h %z", file.string()});
+    EXPECT_EQ(identify.exitCode, 0) << identify.output;
+    EXPECT_EQ(identify.output, "5616 3507 8");
+    // Pillow: mode, then per channel the first line at the centre column brighter than the
+    // middle of line 5 and line 1000, and the pixel at line 1000.
+    const auto pillow = ExternalTool::RunPython(
+        "import sys\n"
+        "from PIL import Image\n"
+        "im = Image.open(sys.argv[1]); im.load()\n"
+        "x = int(sys.argv[2])\n"
+        "edges = []\n"
+        "for band in im.split():\n"
+        "    top, sheet = band.getpixel((x, 5)), band.getpixel((x, 1000))\n"
+        "    edges.append(next(y for y in range(im.size[1]) if band.getpixel((x, y)) > (top + "
+        "sheet) // 2))\n"
+        "print(im.mode, edges, im.getpixel((x, 1000)))\n",
+        {file.string(), std::to_string(centre)});
+    EXPECT_EQ(pillow.exitCode, 0) << pillow.output;
+    EXPECT_EQ(pillow.output, "RGB [24, 24, 24] (" + std::to_string(level[0]) + ", " +
+                                 std::to_string(level[1]) + ", " + std::to_string(level[2]) +
+                                 ")\n");
 }
 
 TEST_F(SimSheetScanTest, RegistrationAndSensorDistanceMoveTheEdgesOnTheNextScan) {

@@ -35,8 +35,8 @@ int FrontBytes(const CImage& image, bool duplex) {
     return duplex ? image.bytesPerLine / 2 : image.bytesPerLine;
 }
 
-// Lines [from, from + count) of the source, bytes [offset, offset + bytes) of each, into
-// a new image of that many bytes per line.
+// Lines [from, from + count) of the source, bytes [offset, offset + bytes) of each plane of
+// each, into a new image of that many bytes per line.
 std::unique_ptr<CImage> CopyLines(const CImage& source, int from, int count, int offset,
                                   int bytes) {
     auto result = std::make_unique<CImage>();
@@ -46,8 +46,14 @@ std::unique_ptr<CImage> CopyLines(const CImage& source, int from, int count, int
     }
     result->xResolution = source.xResolution;
     result->yResolution = source.yResolution;
+    const int planes = source.arrangement == CImage::kLineSequential && source.samplesPerPixel > 1
+                           ? source.samplesPerPixel
+                           : 1;
     for (int y = 0; y < count; ++y) {
-        std::copy_n(source.PixelAddress(offset, from + y), bytes, result->Line(y));
+        for (int c = 0; c < planes; ++c) {
+            std::copy_n(source.PixelAddress(offset + c * source.bytesPerLine, from + y), bytes,
+                        result->Line(y) + c * bytes);
+        }
     }
     return result;
 }
@@ -214,21 +220,24 @@ int CRawAcquisition::SensorDistanceLines() {
 
 std::unique_ptr<CImage> CRawAcquisition::ScanSheet(int left, int top, int width, int length,
                                                    int xResolution, int yResolution,
-                                                   bool wholeLength, bool sensorCorrection) {
+                                                   bool wholeLength, bool sensorCorrection,
+                                                   int samplesPerPixel) {
+    scanner_.samplesPerPixel = samplesPerPixel;
     scanner_.bytesPerLine = scanner_.BytesPerLineFor(width);
     if (wholeLength) {
         scanner_.fullLength = 1;
         length = -1;
     }
-    const std::unique_ptr<CImage> scanned = ScanThroughEngine({{kItemAcquisitionMode, 0},
-                                                               {kItemXResolution, xResolution},
-                                                               {kItemYResolution, yResolution},
-                                                               {kItemWidth, -1},
-                                                               {kItemLength, length},
-                                                               {kItemLeft, left},
-                                                               {kItemTop, top},
-                                                               {kItemBitsPerSample, 8},
-                                                               {kItemSamplesPerPixel, 1}});
+    const std::unique_ptr<CImage> scanned =
+        ScanThroughEngine({{kItemAcquisitionMode, 0},
+                           {kItemXResolution, xResolution},
+                           {kItemYResolution, yResolution},
+                           {kItemWidth, -1},
+                           {kItemLength, length},
+                           {kItemLeft, left},
+                           {kItemTop, top},
+                           {kItemBitsPerSample, 8},
+                           {kItemSamplesPerPixel, samplesPerPixel}});
     std::unique_ptr<CImage> result;
     if (sensorCorrection) {
         const int signedLines = SensorDistanceLines();
@@ -248,7 +257,8 @@ std::unique_ptr<CImage> CRawAcquisition::ScanSheet(int left, int top, int width,
     return result;
 }
 
-void CRawAcquisition::ScanDuplexSheet(CImage& front, CImage& back, bool sensorCorrection) {
+void CRawAcquisition::ScanDuplexSheet(CImage& front, CImage& back, bool sensorCorrection,
+                                      int samplesPerPixel) {
     const std::unique_ptr<CImage> scanned =
         ScanThroughEngine({{kItemAcquisitionMode, scanner_.acquisitionMode},
                            {kItemXResolution, scanner_.xResolution},
@@ -258,7 +268,7 @@ void CRawAcquisition::ScanDuplexSheet(CImage& front, CImage& back, bool sensorCo
                            {kItemLeft, 0},
                            {kItemTop, 0},
                            {kItemBitsPerSample, 8},
-                           {kItemSamplesPerPixel, 1}});
+                           {kItemSamplesPerPixel, samplesPerPixel}});
     if (!sensorCorrection) {
         if (!front.Copy(*scanned)) {
             throw 0;

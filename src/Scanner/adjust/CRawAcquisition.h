@@ -33,13 +33,16 @@ public:
     void ReadEightLineStrip(CSumBuf& buffer);
     // AdjustScanLine lines of the reference strip (window 253), both sides in line order.
     void ScanReferenceStrip(CSumBuf& buffer);
-    // One 8-bit gray sheet; with sensor correction the front is moved by the sensor
-    // distance. Throws the int 0 when the result cannot be allocated.
+    // One 8-bit sheet, gray (1 sample per pixel) or colour (3: line-sequential red, green and
+    // blue planes); with sensor correction the front is moved by the sensor distance. Throws
+    // the int 0 when the result cannot be allocated.
     std::unique_ptr<CImage> ScanSheet(int left, int top, int width, int length, int xResolution,
-                                      int yResolution, bool wholeLength, bool sensorCorrection);
-    // One duplex sheet split into the front and the back image; with sensor correction both
-    // are aligned by the sensor distance.
-    void ScanDuplexSheet(CImage& front, CImage& back, bool sensorCorrection);
+                                      int yResolution, bool wholeLength, bool sensorCorrection,
+                                      int samplesPerPixel = 1);
+    // One duplex sheet split into the front and the back image (gray or colour as above);
+    // with sensor correction both are aligned by the sensor distance.
+    void ScanDuplexSheet(CImage& front, CImage& back, bool sensorCorrection,
+                         int samplesPerPixel = 1);
     // The raw 12-bit engineering dump into a TIFF file (and the bitmaps beside it).
     void RawDump(const std::filesystem::path& tiffPath);
 
