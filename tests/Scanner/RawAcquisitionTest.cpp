@@ -195,6 +195,42 @@ TEST_F(AcquisitionOnSimulator, DuplexSheetWithSensorCorrectionAlignsFrontAndBack
     EXPECT_EQ(FirstBrightLine(whole, x, threshold), 35);
 }
 
+TEST_F(AcquisitionOnSimulator, ColourDuplexSheetAlignsFrontAndBackInEveryPlane) {
+    Start(R"({"sensorPositionCorrection": -2540, "imaging": {"chart": {"topErrorMm": 3.0}}})");
+    sim_->SetPaperOnTray(true);
+    CImage front, back;
+    // Each plane is lit by one LED alone: twice the drive keeps blue well above the backing.
+    SetAnalog(120, 10, 1800);
+    scanner_->Acquisition().ScanDuplexSheet(front, back, true, 3);
+    ASSERT_GT(front.height, 1000);
+    EXPECT_EQ(front.height, back.height);
+    for (const CImage* side : {&front, &back}) {
+        EXPECT_EQ(side->width, 2808);
+        EXPECT_EQ(side->samplesPerPixel, 3);
+        EXPECT_EQ(side->bytesPerLine, 2808);
+        ASSERT_GE(side->BufferSize(), std::size_t(side->Stride()) * std::size_t(side->height));
+    }
+    // Every plane of both sides has the top edge where the gray scan has it; a plane copied
+    // from the wrong place would show the backing (or another side) there instead.
+    const int x = 1200;
+    for (int plane = 0; plane < 3; ++plane) {
+        SCOPED_TRACE("plane " + std::to_string(plane));
+        for (const CImage* side : {&front, &back}) {
+            const std::uint8_t* sheet = side->PixelAddress(x + plane * side->bytesPerLine, 1000);
+            const std::uint8_t* backing = side->PixelAddress(x + plane * side->bytesPerLine, 0);
+            ASSERT_GT(*sheet, *backing + 10);
+            int edge = -1;
+            for (int y = 0; y < side->height && edge < 0; ++y) {
+                edge = side->PixelAddress(x + plane * side->bytesPerLine, y)[0] >
+                               (*sheet + *backing) / 2
+                           ? y
+                           : -1;
+            }
+            EXPECT_EQ(edge, 35 - 30);
+        }
+    }
+}
+
 TEST_F(AcquisitionOnSimulator, SheetScanKeepsTheFrontOfTheRequestedWidth) {
     Start(R"({"imaging": {"chart": {"topErrorMm": 2.0}}})");
     sim_->SetPaperOnTray(true);
