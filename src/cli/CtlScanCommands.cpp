@@ -143,6 +143,8 @@ std::vector<CCtlCommand> ScanCommands() {
          "aligned by the scanner's sensor position correction.\n"
          "Without --width the full width at the resolution; without --length the whole\n"
          "sheet. Both are for simplex scans only.\n"
+         "The LED values, gains and offsets are the scanner's adjusted ones: a scanner\n"
+         "that was never adjusted (a fresh simulated one) gives a very dark image.\n"
          "JSON: dpi, duplex, color, front and (duplex) back, each {file, width, height}.",
          {{"--dpi", "N", "resolution, 100..600 (default 300)"},
           {"--gray", "", "8-bit gray (the default; not with --color)"},
