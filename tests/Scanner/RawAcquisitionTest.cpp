@@ -28,21 +28,15 @@
 
 namespace {
 
-// The scanner object in front of a simulated HXD-118.
-class AcquisitionOnSimulator : public ::testing::Test {
+// The scanner object in front of a simulated HXD-118, set up for 300 dpi gray duplex
+// reference reads with a fixed analog set-up.
+class AcquisitionOnSimulator : public scanner_test::ScannerOnSimulator {
 protected:
     void Start(const std::string& configJson = "{}") {
-        const auto configFile = folder_.Path() / "config.json";
-        std::ofstream(configFile) << configJson;
-        SimOptions options;
-        options.resetDelay = std::chrono::milliseconds(5);
-        sim_ = std::make_unique<CSimScanner>(folder_.Path() / "state", configFile, options);
-        auto stillImage = std::make_unique<ScriptedTransport>();
-        stillImage->SetOpenResult(false);
-        scanner_ = std::make_unique<CScannerCorvid>(
-            std::move(stillImage), std::make_unique<SimCommandObject>(*sim_, "ASPI HXD-118"));
-        scanner_->SetDeviceNames({"STI\\NORVEL HXD-118 USB"});
-        ASSERT_TRUE(scanner_->Open(0u));
+        ScannerOnSimulator::Start(configJson);
+        if (HasFatalFailure()) {
+            return;
+        }
         CScannerCorvid& s = *scanner_;
         s.dataOrder = 16;
         s.duplex = 1;
@@ -79,10 +73,6 @@ protected:
         }
         return -1;
     }
-
-    TestPaths::ScopedTempDir folder_;
-    std::unique_ptr<CSimScanner> sim_;
-    std::unique_ptr<CScannerCorvid> scanner_;
 };
 
 }  // namespace

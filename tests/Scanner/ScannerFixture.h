@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Scanner/CScannerCorvid.h"
 #include "commands/Commands.h"
+#include "sim/CSimScanner.h"
 #include "support/ScriptedTransport.h"
+#include "support/SimCommandObject.h"
+#include "support/TestPaths.h"
 
 // Helpers and a fixture shared by the scanner object's tests.
 namespace scanner_test {
@@ -66,6 +71,31 @@ protected:
     ScriptedTransport* sti = nullptr;
     ScriptedTransport* scsi = nullptr;
     std::unique_ptr<CScannerCorvid> scanner;
+};
+
+// The scanner object in front of a simulated HXD-118 that the test configures. The still-
+// image transport never opens, so the object connects through the ASPI side.
+class ScannerOnSimulator : public ::testing::Test {
+protected:
+    void Start(const std::string& configJson = "{}") {
+        const auto configFile = folder_.Path() / "config.json";
+        std::ofstream(configFile) << configJson;
+        SimOptions options;
+        options.resetDelay = std::chrono::milliseconds(5);
+        sim_ = std::make_unique<CSimScanner>(folder_.Path() / "state", configFile, options);
+        auto stillImage = std::make_unique<ScriptedTransport>();
+        stillImage->SetOpenResult(false);
+        scanner_ = std::make_unique<CScannerCorvid>(
+            std::move(stillImage), std::make_unique<SimCommandObject>(*sim_, "ASPI HXD-118"));
+        scanner_->SetDeviceNames({"STI\\NORVEL HXD-118 USB"});
+        ASSERT_TRUE(scanner_->Open(0u));
+    }
+
+    CScannerCorvid& Scanner() { return *scanner_; }
+
+    TestPaths::ScopedTempDir folder_;
+    std::unique_ptr<CSimScanner> sim_;
+    std::unique_ptr<CScannerCorvid> scanner_;
 };
 
 }  // namespace scanner_test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Scanner/CScannerCorvid.h"
+#include "ScannerFixture.h"
 #include "commands/CServiceData.h"
 #include "scan/CMessageString.h"
 #include "sim/CDeviceSelection.h"
@@ -16,30 +17,7 @@
 
 namespace {
 
-// The scanner object in front of a simulated HXD-118 that the test configures. The still-
-// image transport never opens, so the object connects through the ASPI side.
-class ScannerOnSimulator : public ::testing::Test {
-protected:
-    void Start(const std::string& configJson = "{}") {
-        const auto configFile = folder_.Path() / "config.json";
-        std::ofstream(configFile) << configJson;
-        SimOptions options;
-        options.resetDelay = std::chrono::milliseconds(5);
-        sim_ = std::make_unique<CSimScanner>(folder_.Path() / "state", configFile, options);
-        auto stillImage = std::make_unique<ScriptedTransport>();
-        stillImage->SetOpenResult(false);
-        scanner_ = std::make_unique<CScannerCorvid>(
-            std::move(stillImage), std::make_unique<SimCommandObject>(*sim_, "ASPI HXD-118"));
-        scanner_->SetDeviceNames({"STI\\NORVEL HXD-118 USB"});
-        ASSERT_TRUE(scanner_->Open(0u));
-    }
-
-    CScannerCorvid& Scanner() { return *scanner_; }
-
-    TestPaths::ScopedTempDir folder_;
-    std::unique_ptr<CSimScanner> sim_;
-    std::unique_ptr<CScannerCorvid> scanner_;
-};
+using scanner_test::ScannerOnSimulator;
 
 TEST_F(ScannerOnSimulator, ConnectsInAspiModeAndIdentifiesNormalFirmware) {
     Start(R"({"identity": {"revision": "1.20"}})");
