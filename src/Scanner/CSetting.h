@@ -11,9 +11,18 @@
 // Scans and adjustments work on copies; the scanner object owns the master record.
 class CSetting : public tagSETTING {
 public:
-    // Setting items that the scan threads use by number besides applying them.
+    // Setting items that scans announce or apply by number.
+    static constexpr int kItemXResolution = 2;
+    static constexpr int kItemYResolution = 3;
+    static constexpr int kItemWidth = 4;
+    static constexpr int kItemLength = 5;
+    static constexpr int kItemLeft = 6;
+    static constexpr int kItemTop = 7;
     static constexpr int kItemBitsPerSample = 8;
+    static constexpr int kItemSamplesPerPixel = 9;
     static constexpr int kItemBytesPerLine = 10;
+    static constexpr int kItemAcquisitionMode = 11;
+    static constexpr int kItem12 = 12;
     static constexpr int kItemScanSource = 53;
 
     // A record of zero bytes.

@@ -7,9 +7,6 @@ class CMessageAny : public CMessage {
 public:
     virtual int Item() const = 0;
 
-    // Item numbers the scan threads use besides the scan settings themselves.
-    static constexpr int kItemBitsPerSample = 8;
-    static constexpr int kItemBytesPerLine = 10;
-    static constexpr int kItemScanSourceMode = 53;
+    // The item of a progress text; the other items are the scan settings' (CSetting).
     static constexpr int kItemProgressText = 56;
 };

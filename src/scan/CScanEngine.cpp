@@ -17,14 +17,6 @@
 
 namespace {
 
-constexpr int kItemAcquisitionMode = 11;
-constexpr int kItemXResolution = 2;
-constexpr int kItemYResolution = 3;
-constexpr int kItemWidth = 4;
-constexpr int kItemLength = 5;
-constexpr int kItemSamplesPerPixel = 9;
-constexpr int kItem12 = 12;
-
 // Acquisition modes that read reference data and so need the adjustment values first.
 bool IsReferenceMode(std::int32_t mode) {
     return mode == 253 || mode == 509 || mode == 510 || mode == 511;
@@ -135,19 +127,19 @@ void CScanEngine::ReadThreadSteps() {
     if (IsReferenceMode(settings.acquisitionMode)) {
         host_.SendAdjustmentData();
         host_.Scan();
-        rawDataQueue_.Put(std::make_unique<CMessageLong>(kItem12, settings.item12Value));
+        rawDataQueue_.Put(std::make_unique<CMessageLong>(CSetting::kItem12, settings.item12Value));
     } else {
         host_.Scan();
     }
 
     const std::pair<int, std::int32_t> announced[] = {
-        {kItemAcquisitionMode, settings.acquisitionMode},
-        {kItemXResolution, settings.xResolution},
-        {kItemYResolution, settings.yResolution},
-        {kItemWidth, settings.width},
-        {kItemLength, settings.length},
+        {CSetting::kItemAcquisitionMode, settings.acquisitionMode},
+        {CSetting::kItemXResolution, settings.xResolution},
+        {CSetting::kItemYResolution, settings.yResolution},
+        {CSetting::kItemWidth, settings.width},
+        {CSetting::kItemLength, settings.length},
         {CSetting::kItemBitsPerSample, settings.bitsPerSample},
-        {kItemSamplesPerPixel, settings.samplesPerPixel},
+        {CSetting::kItemSamplesPerPixel, settings.samplesPerPixel},
         {CSetting::kItemBytesPerLine, settings.BytesPerLineFor(settings.width)},
         {CSetting::kItemScanSource, settings.ScanSourceMode()},
     };

@@ -19,15 +19,6 @@
 
 namespace {
 
-constexpr int kItemAcquisitionMode = 11;
-constexpr int kItemXResolution = 2;
-constexpr int kItemYResolution = 3;
-constexpr int kItemWidth = 4;
-constexpr int kItemLength = 5;
-constexpr int kItemLeft = 6;
-constexpr int kItemTop = 7;
-constexpr int kItemBitsPerSample = 8;
-constexpr int kItemSamplesPerPixel = 9;
 constexpr int kReferenceStripMode = 509;
 
 // The part of a scanned line that belongs to the front: the left half of a duplex line.
@@ -229,15 +220,15 @@ std::unique_ptr<CImage> CRawAcquisition::ScanSheet(int left, int top, int width,
         length = -1;
     }
     const std::unique_ptr<CImage> scanned =
-        ScanThroughEngine({{kItemAcquisitionMode, 0},
-                           {kItemXResolution, xResolution},
-                           {kItemYResolution, yResolution},
-                           {kItemWidth, -1},
-                           {kItemLength, length},
-                           {kItemLeft, left},
-                           {kItemTop, top},
-                           {kItemBitsPerSample, 8},
-                           {kItemSamplesPerPixel, samplesPerPixel}});
+        ScanThroughEngine({{CSetting::kItemAcquisitionMode, 0},
+                           {CSetting::kItemXResolution, xResolution},
+                           {CSetting::kItemYResolution, yResolution},
+                           {CSetting::kItemWidth, -1},
+                           {CSetting::kItemLength, length},
+                           {CSetting::kItemLeft, left},
+                           {CSetting::kItemTop, top},
+                           {CSetting::kItemBitsPerSample, 8},
+                           {CSetting::kItemSamplesPerPixel, samplesPerPixel}});
     std::unique_ptr<CImage> result;
     if (sensorCorrection) {
         const int signedLines = SensorDistanceLines();
@@ -260,15 +251,15 @@ std::unique_ptr<CImage> CRawAcquisition::ScanSheet(int left, int top, int width,
 void CRawAcquisition::ScanDuplexSheet(CImage& front, CImage& back, bool sensorCorrection,
                                       int samplesPerPixel) {
     const std::unique_ptr<CImage> scanned =
-        ScanThroughEngine({{kItemAcquisitionMode, scanner_.acquisitionMode},
-                           {kItemXResolution, scanner_.xResolution},
-                           {kItemYResolution, scanner_.yResolution},
-                           {kItemWidth, -1},
-                           {kItemLength, -1},
-                           {kItemLeft, 0},
-                           {kItemTop, 0},
-                           {kItemBitsPerSample, 8},
-                           {kItemSamplesPerPixel, samplesPerPixel}});
+        ScanThroughEngine({{CSetting::kItemAcquisitionMode, scanner_.acquisitionMode},
+                           {CSetting::kItemXResolution, scanner_.xResolution},
+                           {CSetting::kItemYResolution, scanner_.yResolution},
+                           {CSetting::kItemWidth, -1},
+                           {CSetting::kItemLength, -1},
+                           {CSetting::kItemLeft, 0},
+                           {CSetting::kItemTop, 0},
+                           {CSetting::kItemBitsPerSample, 8},
+                           {CSetting::kItemSamplesPerPixel, samplesPerPixel}});
     if (!sensorCorrection) {
         if (!front.Copy(*scanned)) {
             throw 0;
