@@ -1,4 +1,5 @@
 #include "device/CScsi.h"
+#include "commands/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,12 +19,6 @@ constexpr std::size_t kIdentificationOffset = 8;
 constexpr Byte kSupportCompleted = 1;
 // Operating-system code for a data phase without a buffer.
 constexpr std::uint32_t kErrorInvalidParameter = 87;
-
-void PutLe32(Byte* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<Byte>(value >> (8 * i));
-    }
-}
 
 }  // namespace
 

@@ -108,26 +108,6 @@ Layout DetectRecordLayout() {
     return layout;
 }
 
-std::uint32_t GetLe32(const Byte* bytes) {
-    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-           (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
-}
-
-void PutLe32(Byte* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<Byte>(value >> (8 * i));
-    }
-}
-
-std::uint16_t GetLe16(const Byte* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-void PutLe16(Byte* bytes, std::uint16_t value) {
-    bytes[0] = static_cast<Byte>(value);
-    bytes[1] = static_cast<Byte>(value >> 8);
-}
-
 std::vector<std::size_t> ReceiveMarkOffsets(std::size_t n) {
     std::vector<std::size_t> offsets;
     if (n < kMarkedReceiveMinimum) {

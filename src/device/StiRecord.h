@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/CMsgBuffer.h"
+#include "commands/LittleEndian.h"
 #include "device/IStiDevice.h"
 
 // The records that carry a command block through a still-image driver's control function, for
@@ -60,11 +61,6 @@ enum class Layout { Native, System64 };
 // The layout this process must use: the native record only works where the driver can follow
 // 32-bit addresses into the caller's memory, which is a 32-bit process on a 32-bit system.
 Layout DetectRecordLayout();
-
-std::uint32_t GetLe32(const Byte* bytes);
-void PutLe32(Byte* bytes, std::uint32_t value);
-std::uint16_t GetLe16(const Byte* bytes);
-void PutLe16(Byte* bytes, std::uint16_t value);
 
 // --- Transport side -------------------------------------------------------------------
 

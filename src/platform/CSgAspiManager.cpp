@@ -1,4 +1,5 @@
 #include "platform/CSgAspiManager.h"
+#include "commands/LittleEndian.h"
 
 #include <fcntl.h>
 #include <scsi/sg.h>
@@ -15,11 +16,6 @@
 #include "device/AspiRequestBlock.h"
 
 namespace {
-
-std::uint32_t GetLe32(const Byte* bytes) {
-    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-           (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
-}
 
 constexpr unsigned char kCheckCondition = 0x02;  // SCSI status byte
 

@@ -1,4 +1,5 @@
 #include "platform/CUsbStiDevice.h"
+#include "commands/LittleEndian.h"
 
 #include <libusb.h>
 
@@ -99,10 +100,10 @@ bool CUsbStiDevice::Run(const sti_record::PassThroughCall& call) {
     std::array<Byte, sti_record::kSystem64HeaderSize> header{};
     const std::size_t length =
         call.direction == sti_record::Direction::In ? call.dataIn.size() : call.dataOut.size();
-    sti_record::PutLe32(header.data(), static_cast<std::uint32_t>(call.direction));
+    PutLe32(header.data(), static_cast<std::uint32_t>(call.direction));
     std::copy(call.cdb.begin(), call.cdb.end(), header.begin() + 4);
-    sti_record::PutLe16(header.data() + 14, static_cast<std::uint16_t>(call.cdb.size()));
-    sti_record::PutLe32(header.data() + 20, static_cast<std::uint32_t>(length));
+    PutLe16(header.data() + 14, static_cast<std::uint16_t>(call.cdb.size()));
+    PutLe32(header.data() + 20, static_cast<std::uint32_t>(length));
     if (!Bulk(bulkOut_, header.data(), header.size(), nullptr)) {
         return false;
     }
@@ -123,7 +124,7 @@ bool CUsbStiDevice::Run(const sti_record::PassThroughCall& call) {
     if (!Bulk(bulkIn_, status.data(), status.size(), &received) || received != 4) {
         return false;
     }
-    return sti_record::GetLe32(status.data()) == sti_record::kStatusGood;
+    return GetLe32(status.data()) == sti_record::kStatusGood;
 }
 
 bool CUsbStiDevice::Escape(std::uint32_t code, void* in, std::uint32_t inSize, void* out,
@@ -145,8 +146,8 @@ bool CUsbStiDevice::Escape(std::uint32_t code, void* in, std::uint32_t inSize, v
             const int result = libusb_control_transfer(handle_, kVendorIn, kControlRequest,
                                                        static_cast<std::uint16_t>(code), 0,
                                                        value.data(), value.size(), TimeoutMs());
-            return result == 4 && sti_record::ServeControlRead(sti_record::GetLe32(value.data()),
-                                                               in, inSize, out, outSize, returned);
+            return result == 4 && sti_record::ServeControlRead(GetLe32(value.data()), in, inSize,
+                                                               out, outSize, returned);
         }
         case sti_record::kControlWriteOption: {
             const auto decoded = sti_record::DecodeControlWrite(in, inSize);
@@ -154,7 +155,7 @@ bool CUsbStiDevice::Escape(std::uint32_t code, void* in, std::uint32_t inSize, v
                 return false;
             }
             std::array<Byte, 4> value{};
-            sti_record::PutLe32(value.data(), *decoded);
+            PutLe32(value.data(), *decoded);
             return libusb_control_transfer(handle_, kVendorOut, kControlRequest,
                                            static_cast<std::uint16_t>(code), 0, value.data(),
                                            value.size(), TimeoutMs()) == 4;

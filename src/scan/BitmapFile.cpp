@@ -1,4 +1,5 @@
 #include "scan/BitmapFile.h"
+#include "commands/LittleEndian.h"
 
 #include <algorithm>
 #include <array>
@@ -13,16 +14,6 @@ namespace imagefiles {
 namespace {
 
 constexpr std::uint32_t kHeadersSize = 54;  // file header 14 + information header 40
-
-void PutLE16(std::uint8_t* p, std::uint32_t value) {
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLE32(std::uint8_t* p, std::uint32_t value) {
-    PutLE16(p, value);
-    PutLE16(p + 2, value >> 16);
-}
 
 struct BitmapHeader {
     std::uint32_t width;
@@ -39,18 +30,18 @@ struct BitmapHeader {
         std::array<std::uint8_t, kHeadersSize> b{};
         b[0] = 'B';
         b[1] = 'M';
-        PutLE32(&b[2], fileSize);
-        PutLE32(&b[10], pixelOffset);
-        PutLE32(&b[14], 40);
-        PutLE32(&b[18], width);
-        PutLE32(&b[22], height);
-        PutLE16(&b[26], 1);
-        PutLE16(&b[28], bitsPerPixel);
-        PutLE32(&b[34], imageSize);
-        PutLE32(&b[38], pixelsPerMetre);
-        PutLE32(&b[42], pixelsPerMetre);
-        PutLE32(&b[46], coloursUsed);
-        PutLE32(&b[50], importantColours);
+        PutLe32(&b[2], fileSize);
+        PutLe32(&b[10], pixelOffset);
+        PutLe32(&b[14], 40);
+        PutLe32(&b[18], width);
+        PutLe32(&b[22], height);
+        PutLe16(&b[26], 1);
+        PutLe16(&b[28], bitsPerPixel);
+        PutLe32(&b[34], imageSize);
+        PutLe32(&b[38], pixelsPerMetre);
+        PutLe32(&b[42], pixelsPerMetre);
+        PutLe32(&b[46], coloursUsed);
+        PutLe32(&b[50], importantColours);
         return b;
     }
 };

@@ -1,4 +1,5 @@
 #include "scan/TiffFile.h"
+#include "commands/LittleEndian.h"
 
 #include <array>
 #include <limits>
@@ -19,16 +20,6 @@ constexpr std::uint32_t kBitsPerSampleOffset = 224;
 constexpr std::uint16_t kShort = 3;
 constexpr std::uint16_t kLong = 4;
 constexpr std::uint16_t kRational = 5;
-
-void PutLE16(std::uint8_t* p, std::uint32_t value) {
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLE32(std::uint8_t* p, std::uint32_t value) {
-    PutLE16(p, value);
-    PutLE16(p + 2, value >> 16);
-}
 
 struct Format {
     int samplesPerPixel;
@@ -60,20 +51,20 @@ std::array<std::uint8_t, kHeaderSize> Header(std::uint32_t width, std::uint32_t 
     std::array<std::uint8_t, kHeaderSize> h{};
     h[0] = 'I';
     h[1] = 'I';
-    PutLE16(&h[2], 42);
-    PutLE32(&h[4], kFirstDirectory);
-    PutLE16(&h[8], 12);
+    PutLe16(&h[2], 42);
+    PutLe32(&h[4], kFirstDirectory);
+    PutLe16(&h[8], 12);
     std::uint8_t* entry = &h[10];
     // A SHORT value sits in the first two bytes of the value field.
     const auto add = [&entry](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
                               std::uint32_t value) {
-        PutLE16(entry, tag);
-        PutLE16(entry + 2, type);
-        PutLE32(entry + 4, count);
+        PutLe16(entry, tag);
+        PutLe16(entry + 2, type);
+        PutLe32(entry + 4, count);
         if (type == kShort && count == 1) {
-            PutLE16(entry + 8, value);
+            PutLe16(entry + 8, value);
         } else {
-            PutLE32(entry + 8, value);
+            PutLe32(entry + 8, value);
         }
         entry += 12;
     };
@@ -95,13 +86,13 @@ std::array<std::uint8_t, kHeaderSize> Header(std::uint32_t width, std::uint32_t 
     add(283, kRational, 1, kYResolutionOffset);
     add(296, kShort, 1, 2);
     // Next directory offset 0 at 154 is already zero. The numerators keep their low 16 bits.
-    PutLE16(&h[kXResolutionOffset], static_cast<std::uint32_t>(dpi));
-    PutLE32(&h[kXResolutionOffset + 4], 1);
-    PutLE16(&h[kYResolutionOffset], static_cast<std::uint32_t>(dpi));
-    PutLE32(&h[kYResolutionOffset + 4], 1);
+    PutLe16(&h[kXResolutionOffset], static_cast<std::uint32_t>(dpi));
+    PutLe32(&h[kXResolutionOffset + 4], 1);
+    PutLe16(&h[kYResolutionOffset], static_cast<std::uint32_t>(dpi));
+    PutLe32(&h[kYResolutionOffset + 4], 1);
     if (colour) {
         for (int i = 0; i < 3; ++i) {
-            PutLE16(&h[kBitsPerSampleOffset + 2 * i],
+            PutLe16(&h[kBitsPerSampleOffset + 2 * i],
                     static_cast<std::uint32_t>(format.bitsPerSample));
         }
     }
@@ -157,7 +148,7 @@ int SaveBufferAsTiff(const std::filesystem::path& path, const std::uint16_t* sam
             }
         } else {
             for (std::size_t i = 0; i < lineSamples; ++i) {
-                PutLE16(&row[2 * i], line[i]);
+                PutLe16(&row[2 * i], line[i]);
             }
         }
         if (!file.Write(row.data(), row.size())) {

@@ -1,4 +1,5 @@
 #include "sim/CSimAspiManager.h"
+#include "commands/LittleEndian.h"
 
 #include <algorithm>
 
@@ -48,9 +49,9 @@ void CSimAspiManager::Execute(Byte* block) {
     }
     const std::size_t cdbLength =
         std::min<std::size_t>(block[aspi::kCdbLengthOffset], aspi::kMaxCdbLength);
-    const std::uint32_t length = sti_record::GetLe32(block + aspi::kDataLengthOffset);
-    Byte* data = static_cast<Byte*>(
-        address_word::Resolve(sti_record::GetLe32(block + aspi::kDataAddressOffset)));
+    const std::uint32_t length = GetLe32(block + aspi::kDataLengthOffset);
+    Byte* data =
+        static_cast<Byte*>(address_word::Resolve(GetLe32(block + aspi::kDataAddressOffset)));
     if (length > 0 && data == nullptr) {
         block[aspi::kStatusOffset] = aspi::kStatusInvalidCommand;
         return;

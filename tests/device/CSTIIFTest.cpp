@@ -1,3 +1,4 @@
+#include "commands/LittleEndian.h"
 #include "device/CSTIIF.h"
 
 #include <gtest/gtest.h>
@@ -220,12 +221,12 @@ TEST_P(CSTIIFTest, FailedCommandFetchesSenseIntoTheError) {
     // The sense request is a 14-byte data in, in the same layout.
     const RecordedEscape& senseCall = device->escapes.back();
     if (GetParam() == Layout::System64) {
-        EXPECT_EQ(sti_record::GetLe32(senseCall.input.data() + 20), 14u);
+        EXPECT_EQ(GetLe32(senseCall.input.data() + 20), 14u);
         EXPECT_EQ(senseCall.outSize, 82u);
     } else {
-        EXPECT_EQ(sti_record::GetLe32(senseCall.input.data() + 16), 14u);
+        EXPECT_EQ(GetLe32(senseCall.input.data() + 16), 14u);
     }
-    EXPECT_EQ(sti_record::GetLe32(senseCall.input.data()), 1u);
+    EXPECT_EQ(GetLe32(senseCall.input.data()), 1u);
 }
 
 TEST_P(CSTIIFTest, FailingSenseRequestKeepsThePreviousSense) {

@@ -1,3 +1,4 @@
+#include "commands/LittleEndian.h"
 #include "device/StiRecord.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,10 @@ public:
         this->outSize = outSize;
         const Byte* bytes = static_cast<const Byte*>(in);
         record.assign(bytes, bytes + sti_record::kNativeRecordSize);
-        data = address_word::Resolve(sti_record::GetLe32(bytes + 20));
-        status = static_cast<Byte*>(address_word::Resolve(sti_record::GetLe32(bytes + 24)));
+        data = address_word::Resolve(GetLe32(bytes + 20));
+        status = static_cast<Byte*>(address_word::Resolve(GetLe32(bytes + 24)));
         if (status != nullptr) {
-            sti_record::PutLe32(status, statusValue);
+            PutLe32(status, statusValue);
         }
         return true;
     }
@@ -72,7 +73,7 @@ TEST(StiRecordNative, NoDataCarriesNoAddressAndShortBlockLeavesZeros) {
     expected[14] = 6;
     // Only the status word differs from zero at 24..27; everything else is fixed.
     std::vector<Byte> got = device.record;
-    EXPECT_NE(sti_record::GetLe32(got.data() + 24), 0u);
+    EXPECT_NE(GetLe32(got.data() + 24), 0u);
     std::fill(got.begin() + 24, got.begin() + 28, Byte{0});
     EXPECT_EQ(got, expected);
     EXPECT_EQ(device.data, nullptr);
@@ -135,10 +136,9 @@ TEST(StiRecordSystem64, RecordAndOutputSizesFollowDirectionAndLength) {
         SCOPED_TRACE(c.length);
         EXPECT_EQ(call.inSize, c.inSize);
         EXPECT_EQ(call.outSize, c.outSize);
-        EXPECT_EQ(sti_record::GetLe32(call.input.data()), static_cast<std::uint32_t>(c.direction));
-        EXPECT_EQ(sti_record::GetLe32(call.input.data() + 16), 0u);
-        EXPECT_EQ(sti_record::GetLe32(call.input.data() + 20),
-                  c.direction == Direction::None ? 0u : c.length);
+        EXPECT_EQ(GetLe32(call.input.data()), static_cast<std::uint32_t>(c.direction));
+        EXPECT_EQ(GetLe32(call.input.data() + 16), 0u);
+        EXPECT_EQ(GetLe32(call.input.data() + 20), c.direction == Direction::None ? 0u : c.length);
         if (c.direction == Direction::Out) {
             EXPECT_EQ(
                 std::vector<Byte>(call.input.begin() + 24, call.input.begin() + 24 + c.length),
@@ -241,9 +241,9 @@ TEST(StiRecordDriver, MalformedRecordsAreRefusedWithoutCallingTheHandler) {
     std::vector<Byte> output(72);
     auto record64 = [](std::uint32_t direction, std::uint16_t cdbLength, std::uint32_t length) {
         std::vector<Byte> r(28, 0);
-        sti_record::PutLe32(r.data(), direction);
-        sti_record::PutLe16(r.data() + 14, cdbLength);
-        sti_record::PutLe32(r.data() + 20, length);
+        PutLe32(r.data(), direction);
+        PutLe16(r.data() + 14, cdbLength);
+        PutLe32(r.data() + 20, length);
         return r;
     };
     struct Case {
@@ -266,7 +266,7 @@ TEST(StiRecordDriver, MalformedRecordsAreRefusedWithoutCallingTheHandler) {
     }
     // A native record whose status address word resolves to nothing.
     std::vector<Byte> native(32, 0);
-    sti_record::PutLe32(native.data() + 24, 0xDEAD);
+    PutLe32(native.data() + 24, 0xDEAD);
     EXPECT_FALSE(sti_record::ServePassThrough(native.data(), 0, nullptr, 0, nullptr, handler));
     EXPECT_FALSE(called);
 }
