@@ -199,15 +199,15 @@ int CSTIIF::NoData(const CCDB& cdb) {
     return Command(sti_record::Direction::None, cdb, nullptr, 0);
 }
 
+std::pair<std::shared_ptr<CStiWorker>, std::shared_ptr<CSTIIF::OpenDevice>> CSTIIF::Current()
+    const {
+    std::lock_guard lock(mutex_);
+    return {worker_, device_};
+}
+
 int CSTIIF::Command(sti_record::Direction direction, const CCDB& cdb, Byte* data,
                     std::size_t length) {
-    std::shared_ptr<CStiWorker> worker;
-    std::shared_ptr<OpenDevice> device;
-    {
-        std::lock_guard lock(mutex_);
-        worker = worker_;
-        device = device_;
-    }
+    const auto [worker, device] = Current();
     if (!worker || !device) {
         throw CCmdError::FromCode(kErrorInvalidHandle);
     }
@@ -255,13 +255,7 @@ void CSTIIF::Rescan() {
 }
 
 std::uint32_t CSTIIF::StatusWord() {
-    std::shared_ptr<CStiWorker> worker;
-    std::shared_ptr<OpenDevice> device;
-    {
-        std::lock_guard lock(mutex_);
-        worker = worker_;
-        device = device_;
-    }
+    const auto [worker, device] = Current();
     if (!worker || !device) {
         return 0;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "device/CCommandObject.h"
 #include "device/CStiWorker.h"
@@ -70,6 +71,9 @@ private:
     struct OpenDevice;
 
     std::shared_ptr<CStiWorker> Worker() const;
+    // The worker and the open device as they are now (either may be empty), taken together
+    // under the lock so that a concurrent close cannot pull one from under the other.
+    std::pair<std::shared_ptr<CStiWorker>, std::shared_ptr<OpenDevice>> Current() const;
     // The internal name of the first listed device that matches a wanted name, and the
     // wanted name it matched; on the worker thread.
     bool FindDevice(std::string& internalName, std::string& wantedName);
