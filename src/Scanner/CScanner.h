@@ -103,6 +103,8 @@ public:
     // The first 8 characters of the product field, trimmed.
     const std::string& ProductLabel() const { return productLabel_; }
     bool IsBootMode() const { return bootMode_; }
+    // For a switch into the boot program made without reconnecting (Boot then a later Open).
+    void SetBootMode(bool on) { bootMode_ = on; }
     bool IsNormalFirmware() const { return normalFirmware_; }
     // "HXD-118" for this model, "KR7-????" for any other product, empty before an inquiry.
     std::string ModelLabel() const;

@@ -303,6 +303,7 @@ void ParseInto(const json& root, CSimConfig& config) {
                       "pendingTexts",
                       "resetDelayMs",
                       "commandLog",
+                      "flash",
                       "faults",
                       "operator",
                       "imaging"});
@@ -485,6 +486,27 @@ void ParseInto(const json& root, CSimConfig& config) {
     }
     if (root.contains("commandLog"))
         config.commandLogFile = Boolean(root["commandLog"], "commandLog");
+    if (root.contains("flash")) {
+        const json& flash = root["flash"];
+        RequireObject(flash, "flash");
+        RequireKnownKeys(flash, "flash", {"factoryFirmware", "normalFirmwareAccess"});
+        if (flash.contains("factoryFirmware")) {
+            config.factoryFirmware = Boolean(flash["factoryFirmware"], "flash.factoryFirmware");
+        }
+        if (flash.contains("normalFirmwareAccess")) {
+            const std::string access =
+                Text(flash["normalFirmwareAccess"], "flash.normalFirmwareAccess", 16);
+            if (access == "unprotected") {
+                config.normalFirmwareFlashAccess = CSimConfig::FlashAccess::Unprotected;
+            } else if (access == "none") {
+                config.normalFirmwareFlashAccess = CSimConfig::FlashAccess::None;
+            } else if (access == "all") {
+                config.normalFirmwareFlashAccess = CSimConfig::FlashAccess::All;
+            } else {
+                throw ConfigError("flash.normalFirmwareAccess", "must be unprotected, none or all");
+            }
+        }
+    }
     if (root.contains("faults")) {
         const json& list = root["faults"];
         RequireArray(list, "faults");

@@ -88,6 +88,13 @@ public:
     // The light path and the chart sheet that scans see.
     SimImaging imaging;
 
+    // Flash. A new state folder's flash holds a bootable firmware image unless factoryFirmware
+    // is off (then it is erased and the scanner starts in its boot program). What the normal
+    // firmware may erase and write: every block but the protected region, nothing, or all.
+    enum class FlashAccess { Unprotected, None, All };
+    bool factoryFirmware = true;
+    FlashAccess normalFirmwareFlashAccess = FlashAccess::Unprotected;
+
     // Behaviour.
     long long resetDelayMs = 1500;
     bool commandLogFile = false;

@@ -56,12 +56,12 @@ std::optional<std::size_t> CSimFlash::RangeBlock(std::uint32_t address, std::siz
     return index;
 }
 
-CSimFlash::Status CSimFlash::Erase(std::uint32_t address, bool bootProgram) {
+CSimFlash::Status CSimFlash::Erase(std::uint32_t address, bool protectedToo) {
     const auto index = BlockIndex(address);
     if (!index) {
         return Status::OutsideFlash;
     }
-    if (!bootProgram && InProtectedRegion(Blocks()[*index].start)) {
+    if (!protectedToo && InProtectedRegion(Blocks()[*index].start)) {
         return Status::Protected;
     }
     std::fill(contents_[*index].begin(), contents_[*index].end(), Byte{0xFF});
@@ -70,12 +70,12 @@ CSimFlash::Status CSimFlash::Erase(std::uint32_t address, bool bootProgram) {
 }
 
 CSimFlash::Status CSimFlash::Program(std::uint32_t address, std::span<const Byte> data,
-                                     bool bootProgram) {
+                                     bool protectedToo) {
     const auto index = RangeBlock(address, data.size());
     if (!index) {
         return Status::OutsideFlash;
     }
-    if (!bootProgram && InProtectedRegion(address)) {
+    if (!protectedToo && InProtectedRegion(address)) {
         return Status::Protected;
     }
     auto& bytes = contents_[*index];
@@ -106,6 +106,15 @@ void CSimFlash::ReadMapped(std::uint32_t address, std::span<Byte> out) const {
     }
 }
 
+void CSimFlash::Install(std::uint32_t address, std::span<const Byte> bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint32_t a = address + static_cast<std::uint32_t>(i);
+        if (const auto index = BlockIndex(a)) {
+            contents_[*index][a - Blocks()[*index].start] = bytes[i];
+        }
+    }
+}
+
 namespace {
 
 std::filesystem::path BlockFile(const std::filesystem::path& folder, std::size_t index) {
@@ -119,14 +128,15 @@ std::filesystem::path BlockFile(const std::filesystem::path& folder, std::size_t
 void CSimFlash::Load(const std::filesystem::path& folder) {
     for (std::size_t i = 0; i < contents_.size(); ++i) {
         std::ifstream in(BlockFile(folder, i), std::ios::binary);
+        if (!in) {
+            continue;  // never written: as it left the factory
+        }
         std::vector<Byte> bytes(contents_[i].size(), Byte{0xFF});
-        if (in) {
-            std::vector<char> raw((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-            // A file of the wrong size (damaged, or from another map) counts as erased flash.
-            if (raw.size() == bytes.size()) {
-                std::copy(raw.begin(), raw.end(), bytes.begin());
-            }
+        const std::vector<char> raw((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+        // A file of the wrong size (damaged, or from another map) counts as erased flash.
+        if (raw.size() == bytes.size()) {
+            std::copy(raw.begin(), raw.end(), bytes.begin());
         }
         contents_[i] = std::move(bytes);
     }

@@ -12,8 +12,8 @@
 
 // The scanner's flash as NOR flash: erasing a block sets every byte to FFh, programming can
 // only clear bits (new = old AND data), and a block in the protected region is refused while
-// the normal firmware runs. Blocks follow the scanner's flash map; each block is kept in its
-// own file in the state folder so that a write saves 64 KB at most.
+// the normal firmware runs (unless it is allowed all). Blocks follow the scanner's flash map; each
+// block is kept in its own file in the state folder so that a write saves 64 KB at most.
 class CSimFlash {
 public:
     struct Block {
@@ -33,15 +33,20 @@ public:
     static bool InProtectedRegion(std::uint32_t address);
 
     // Erases the block that starts at or contains address.
-    Status Erase(std::uint32_t address, bool bootProgram);
+    Status Erase(std::uint32_t address, bool protectedToo);
     // Programs bytes; the whole range must lie in one block.
-    Status Program(std::uint32_t address, std::span<const Byte> data, bool bootProgram);
+    Status Program(std::uint32_t address, std::span<const Byte> data, bool protectedToo);
     // Reads bytes; the whole range must lie in one block.
     Status Read(std::uint32_t address, std::span<Byte> out) const;
     // Reads any range; bytes outside the flash read as FFh (the memory view of the flash).
     void ReadMapped(std::uint32_t address, std::span<Byte> out) const;
+    // Puts bytes into flash as the factory programmed them, without the NOR rules; bytes
+    // outside every block are dropped. Not marked for saving: a block without a file in the
+    // state folder keeps what the factory put there.
+    void Install(std::uint32_t address, std::span<const Byte> bytes);
 
-    // Persistence: blocks changed since the last save are written (temp file + rename).
+    // Persistence: blocks changed since the last save are written (temp file + rename). A
+    // block without a file keeps its present contents.
     void Load(const std::filesystem::path& folder);
     void Save(const std::filesystem::path& folder);
     bool Dirty() const { return !dirty_.empty(); }

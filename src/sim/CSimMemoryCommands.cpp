@@ -1,6 +1,7 @@
 #include "sim/CSimMemoryCommands.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "sim/CSimEngine.h"
 #include "sim/SimReply.h"
@@ -21,6 +22,21 @@ bool RangeFits(std::uint32_t address, std::uint64_t length) {
 
 }  // namespace
 
+std::optional<bool> CSimMemoryCommands::FlashWriteAllowance() const {
+    const CSimState& state = engine_.State();
+    if (state.bootProgram) {
+        return true;
+    }
+    switch (engine_.Config().normalFirmwareFlashAccess) {
+        case CSimConfig::FlashAccess::None:
+            return std::nullopt;
+        case CSimConfig::FlashAccess::All:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CSimMemoryCommands::Register(CSimCommandTable& table) {
     table.Register(0x2C, 10, [this](const SimExchange& e) { return EraseFlash(e); });
     table.Register(0x2D, 10, [this](const SimExchange& e) { return WriteFlash(e); });
@@ -33,8 +49,12 @@ SimResult CSimMemoryCommands::EraseFlash(const SimExchange& exchange) {
     if (exchange.cdb[1] != 0 || SimReply::TransferLength(exchange.cdb) != 0) {
         return Fail(SimSense::kInvalidFieldInCdb);
     }
+    const auto allowance = FlashWriteAllowance();
+    if (!allowance) {
+        return Fail(SimSense::kWriteProtected);
+    }
     CSimState& state = engine_.State();
-    const auto status = state.flash.Erase(SimReply::Get32(exchange.cdb, 2), state.bootProgram);
+    const auto status = state.flash.Erase(SimReply::Get32(exchange.cdb, 2), *allowance);
     if (status != CSimFlash::Status::Ok) {
         return Fail(FlashCondition(status));
     }
@@ -52,6 +72,10 @@ SimResult CSimMemoryCommands::WriteFlash(const SimExchange& exchange) {
     if (length == 0) {
         return SimReply::Good();
     }
+    const auto allowance = FlashWriteAllowance();
+    if (!allowance) {
+        return Fail(SimSense::kWriteProtected);
+    }
     CSimState& state = engine_.State();
     const std::uint32_t address = SimReply::Get32(exchange.cdb, 2);
     if (engine_.Live().loseFlashWrite) {
@@ -61,8 +85,7 @@ SimResult CSimMemoryCommands::WriteFlash(const SimExchange& exchange) {
         const auto status = state.flash.Read(address, probe);
         return status == CSimFlash::Status::Ok ? SimReply::Good() : Fail(FlashCondition(status));
     }
-    const auto status =
-        state.flash.Program(address, exchange.dataOut.first(length), state.bootProgram);
+    const auto status = state.flash.Program(address, exchange.dataOut.first(length), *allowance);
     if (status != CSimFlash::Status::Ok) {
         return Fail(FlashCondition(status));
     }

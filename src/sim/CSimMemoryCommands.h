@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "sim/CSimCommandTable.h"
 
 class CSimEngine;
@@ -31,6 +33,9 @@ private:
     SimResult ReadMemory(const SimExchange& exchange);
     SimResult WriteMemory(const SimExchange& exchange);
     Byte MemoryByte(std::uint32_t address) const;
+    // Whether the program running now may change flash: none (refused), true (every block,
+    // the protected region too) or false (all but the protected region).
+    std::optional<bool> FlashWriteAllowance() const;
 
     CSimEngine& engine_;
 };

@@ -18,6 +18,7 @@
 
 #include "sim/CSimClock.h"
 #include "sim/CSimEngine.h"
+#include "sim/CSimFirmwareImage.h"
 #include "sim/SimReply.h"
 
 namespace {
@@ -97,7 +98,8 @@ struct CSimScanner::Impl {
     // Drops the scanner off the bus; it comes back after the reset delay. Mutex held.
     void DropOff(CSimEngine::BusRequest request) {
         if (request == CSimEngine::BusRequest::Reset) {
-            state.bootProgram = false;
+            // The boot program starts the normal firmware only when the flash holds a whole one.
+            state.bootProgram = !CSimFirmwareImage::Bootable(state.flash);
         } else if (request == CSimEngine::BusRequest::Boot) {
             state.bootProgram = true;
         }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/CSimFirmwareImage.h"
 #include "sim/SimFiles.h"
 #include "sim/SimReply.h"
 
@@ -78,6 +79,10 @@ CSimState::CSimState(const CSimConfig& config) {
         std::copy_n(e.code.begin(), std::min<std::size_t>(e.code.size(), 4), record.begin() + 8);
         errorLog.push_back(record);
     }
+    if (config.factoryFirmware) {
+        flash.Install(CSimFirmwareImage::kHeaderAddress, CSimFirmwareImage::Factory());
+    }
+    bootProgram = !CSimFirmwareImage::Bootable(flash);
 }
 
 void CSimState::CountSheet() {

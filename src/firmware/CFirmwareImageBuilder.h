@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Scanner/CAddressDataList.h"
+
+class CFlashMap;
+
+// Cuts the records of a firmware file into whole flash blocks. Blocks are walked in index
+// order; each block that gets at least one byte from the file becomes a block image of the
+// block's full size, FFh wherever the file sets nothing. Records are applied in file order,
+// so a later record overwrites an earlier one at the same address. Data outside every block
+// is ignored.
+//
+// Every record with data is converted, also one that lies outside every block, so that a bad
+// line anywhere in the file stops the load before anything is written.
+class CFirmwareImageBuilder {
+public:
+    struct Result {
+        CAddressDataList images;             // in block order
+        std::vector<std::size_t> dataBytes;  // per image: addresses the file sets in it
+        std::uint64_t totalSize = 0;         // sum of the image sizes
+    };
+    // Called with each block's start address as the walk reaches it (used or not).
+    using BlockVisitor = std::function<void(std::uint32_t blockStart)>;
+
+    // Throws CFirmwareFileError naming fileName and the record's line when a record fails its
+    // conversion. The records themselves are converted in place but stay in the list.
+    static Result Build(CAddressDataList& records, const CFlashMap& map,
+                        const std::string& fileName, const BlockVisitor& visitBlock = {});
+};

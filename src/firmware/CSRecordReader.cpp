@@ -1,0 +1,215 @@
+#include "firmware/CSRecordReader.h"
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "firmware/CFirmwareFileError.h"
+#include "firmware/CFirmwareOpenError.h"
+#include "firmware/CFirmwareRecord.h"
+
+namespace {
+
+constexpr int kNotHex = -1;
+
+constexpr std::array<int, 256> MakeHexTable() {
+    std::array<int, 256> table{};
+    for (int& v : table) {
+        v = kNotHex;
+    }
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = c - '0';
+    for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = c - 'A' + 10;
+    for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = c - 'a' + 10;
+    return table;
+}
+
+constexpr std::array<int, 256> kHex = MakeHexTable();
+
+int HexValue(char c) {
+    return kHex[static_cast<unsigned char>(c)];
+}
+
+// The value of a field of hex digits; none when a character is not a hex digit.
+std::optional<std::uint32_t> HexField(std::string_view digits) {
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        const int v = HexValue(c);
+        if (v == kNotHex) {
+            return std::nullopt;
+        }
+        value = value << 4 | static_cast<std::uint32_t>(v);
+    }
+    return value;
+}
+
+// Address digits of a data record type, or 0 for any other line.
+std::size_t AddressDigits(std::string_view line) {
+    if (line.size() < 2 || line[0] != 'S') {
+        return 0;
+    }
+    switch (line[1]) {
+        case '1':
+            return 4;
+        case '2':
+            return 6;
+        case '3':
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+bool IsEndRecord(std::string_view line) {
+    return line.size() >= 2 && line[0] == 'S' &&
+           (line[1] == '7' || line[1] == '8' || line[1] == '9');
+}
+
+// The count that an S5 (16-bit) or S6 (24-bit) record states; none for other lines.
+std::optional<std::size_t> CountDigits(std::string_view line) {
+    if (line.size() >= 2 && line[0] == 'S' && line[1] == '5') return 4;
+    if (line.size() >= 2 && line[0] == 'S' && line[1] == '6') return 6;
+    return std::nullopt;
+}
+
+class LineParser {
+public:
+    LineParser(const std::string& fileName, CAddressDataList& records)
+        : fileName_(fileName), records_(records) {}
+
+    void Parse(std::string_view line) {
+        ++lineNumber_;
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+            line.remove_suffix(1);
+        }
+        auto record = std::make_unique<CFirmwareRecord>(lineNumber_);
+        const std::size_t w = AddressDigits(line);
+        if (line.size() >= 6 && w != 0) {
+            ParseData(line, w, *record);
+        } else if (IsEndRecord(line)) {
+            endSeen_ = true;
+        } else if (const auto digits = CountDigits(line); digits && line.size() >= 6) {
+            ParseCount(line, *digits);
+        }
+        records_.Add(std::move(record));
+    }
+
+    std::uint64_t Finish() const {
+        if (!endSeen_) {
+            throw CFirmwareFileError(
+                fileName_, lineNumber_,
+                "the file has no end record (S7, S8 or S9); it may be cut short");
+        }
+        if (statedCount_ && *statedCount_ != dataRecords_) {
+            throw CFirmwareFileError(fileName_, countLine_,
+                                     "the record count " + std::to_string(*statedCount_) +
+                                         " disagrees with the " + std::to_string(dataRecords_) +
+                                         " data records of the file");
+        }
+        return total_;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& reason) const {
+        throw CFirmwareFileError(fileName_, lineNumber_, reason);
+    }
+
+    void ParseData(std::string_view line, std::size_t w, CFirmwareRecord& record) {
+        ++dataRecords_;
+        if (line.size() < 4 + w + 2) {
+            Fail("the record is too short for its address");
+        }
+        const auto count = HexField(line.substr(2, 2));
+        const auto address = HexField(line.substr(4, w));
+        const auto checksum = HexField(line.substr(line.size() - 2));
+        if (!count || !address || !checksum) {
+            Fail("a character that is not a hexadecimal digit");
+        }
+        const std::uint32_t a = *address;
+        const std::uint32_t sum =
+            *checksum + (a >> 24) + (a >> 16 & 0xFF) + (a >> 8 & 0xFF) + (a & 0xFF) + *count;
+        record.SetAddress(a);
+        record.SetExpectedSum(static_cast<Byte>(sum));
+        record.SetHexText(std::string(line.substr(4 + w, line.size() - w - 6)));
+        total_ += record.HexLength() / 2;
+    }
+
+    void ParseCount(std::string_view line, std::size_t digits) {
+        if (line.size() < 4 + digits + 2) {
+            Fail("the record is too short for its count");
+        }
+        const auto count = HexField(line.substr(4, digits));
+        if (!count) {
+            Fail("a character that is not a hexadecimal digit");
+        }
+        statedCount_ = *count;
+        countLine_ = lineNumber_;
+    }
+
+    const std::string& fileName_;
+    CAddressDataList& records_;
+    std::size_t lineNumber_ = 0;
+    std::size_t dataRecords_ = 0;
+    std::uint64_t total_ = 0;
+    bool endSeen_ = false;
+    std::optional<std::size_t> statedCount_;
+    std::size_t countLine_ = 0;
+};
+
+}  // namespace
+
+std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string& fileName,
+                                       CAddressDataList& records) {
+    LineParser parser(fileName, records);
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        parser.Parse(text.substr(0, end));
+        if (end == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(end + 1);
+    }
+    return parser.Finish();
+}
+
+std::uint64_t CSRecordReader::ReadFile(const std::filesystem::path& path,
+                                       CAddressDataList& records) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw CFirmwareOpenError(path.string(), errno);
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw CFirmwareOpenError(path.string(), errno);
+    }
+    return ReadText(text, path.filename().string(), records);
+}
+
+void CSRecordReader::Convert(CAddressData& record) {
+    if (record.Converted() || record.HexText().empty()) {
+        return;
+    }
+    record.SetConverted(true);
+    const std::string& hex = record.HexText();
+    if (hex.size() % 2 != 0) {
+        throw CFirmwareFileError("an odd number of data digits");
+    }
+    CMsgBuffer& bytes = record.Buffer();
+    bytes.SetSize(hex.size() / 2);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < bytes.Size(); ++i) {
+        const int high = HexValue(hex[2 * i]);
+        const int low = HexValue(hex[2 * i + 1]);
+        if (high == kNotHex || low == kNotHex) {
+            throw CFirmwareFileError("a character that is not a hexadecimal digit");
+        }
+        bytes[i] = static_cast<Byte>(high << 4 | low);
+        sum += bytes[i];
+    }
+    if (record.ExpectedSum() != static_cast<Byte>(~sum)) {
+        throw CFirmwareFileError("checksum mismatch");
+    }
+}

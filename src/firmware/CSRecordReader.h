@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "Scanner/CAddressDataList.h"
+
+class CAddressData;
+
+// Reads Motorola S-record firmware files into address records, one record per line in file
+// order. S1, S2 and S3 lines (16-, 24- and 32-bit addresses) become data records holding their
+// data field as hex text, converted to bytes later by Convert; every other line (S0 header,
+// S5/S6 counts, S7/S8/S9 ends, short or foreign lines) becomes an empty record.
+//
+// The file as a whole must be complete: it needs an end record (S7, S8 or S9), and an S5/S6
+// record count, when present, must equal the number of data records. A file that fails either
+// test was most likely cut short or joined wrongly and is refused with CFirmwareFileError.
+class CSRecordReader {
+public:
+    // Appends the file's records to the list and answers the total data length (the sum of
+    // the records' data lengths). Throws CFirmwareOpenError when the file cannot be opened and
+    // CFirmwareFileError for a file that is not complete or has a malformed record field.
+    static std::uint64_t ReadFile(const std::filesystem::path& path, CAddressDataList& records);
+    // The same for text already in memory; fileName is used in messages.
+    static std::uint64_t ReadText(std::string_view text, const std::string& fileName,
+                                  CAddressDataList& records);
+
+    // Turns a record's hex text into bytes on first use and checks its checksum: the byte
+    // count, address bytes, data bytes and checksum must sum to FFh modulo 256. Throws
+    // CFirmwareFileError (without file and line) for an odd number of digits, a character that
+    // is not a hex digit (either case) or a checksum mismatch. Does nothing for a record that
+    // is already converted or has no hex text.
+    static void Convert(CAddressData& record);
+};
