@@ -1,6 +1,9 @@
 #include "app/Translate.h"
 
+#include <memory>
 #include <mutex>
+
+#include "app/CLocText.h"
 
 namespace {
 std::mutex& TranslatorMutex() {
@@ -25,4 +28,18 @@ std::string TranslateText(std::string_view english) {
 void SetTranslator(Translator translator) {
     std::lock_guard lock(TranslatorMutex());
     ActiveTranslator() = std::move(translator);
+}
+
+void InstallLocalisation(std::uint32_t userLanguage) {
+    auto tables = std::make_shared<CLocText>(CLocText::DefaultCandidates(), userLanguage);
+    SetTranslator([tables](std::string_view english) { return tables->Translate(english); });
+}
+
+std::vector<std::string> TranslateWindowTexts(const std::vector<std::string>& texts) {
+    std::vector<std::string> translated;
+    translated.reserve(texts.size());
+    for (const std::string& text : texts) {
+        translated.push_back(text.empty() ? text : TranslateText(text));
+    }
+    return translated;
 }

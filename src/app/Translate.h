@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Every fixed text the tool shows goes through TranslateText, keyed by its English wording.
 // Until a translator is installed (the localisation, at start-up) the English text is returned.
@@ -12,3 +14,11 @@ std::string TranslateText(std::string_view english);
 
 // Installs the translator for the whole process; an empty function restores English.
 void SetTranslator(Translator translator);
+
+// Installs the localisation files of the tool (CLocText::DefaultCandidates) for the given
+// user language as the process's translator.
+void InstallLocalisation(std::uint32_t userLanguage);
+
+// A window's texts, its caption first and then those of its direct child controls in
+// z-order, each translated; an empty text stays empty. The windows call it when they open.
+std::vector<std::string> TranslateWindowTexts(const std::vector<std::string>& texts);

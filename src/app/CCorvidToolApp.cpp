@@ -1,0 +1,162 @@
+#include "app/CCorvidToolApp.h"
+
+#include <array>
+
+#include "Scanner/CScannerCorvid.h"
+#include "app/CLogWriter.h"
+#include "app/CProfileStore.h"
+#include "app/CToolIniFile.h"
+#include "app/CUserLevelDecision.h"
+#include "app/IStartupFrontEnds.h"
+#include "app/Translate.h"
+#include "app/UserLanguage.h"
+#include "commands/Commands.h"
+#include "device/CCmdError.h"
+#include "device/NorvelUsbIds.h"
+#include "platform/ExecutablePath.h"
+#include "platform/UserTempFolder.h"
+
+namespace {
+
+constexpr int kDrainLimit = 100;
+constexpr int kResultScannerGone = 4;
+
+}  // namespace
+
+CCorvidToolApp::Paths CCorvidToolApp::Paths::ForExecutable() {
+    const std::filesystem::path executable = ExecutablePath();
+    Paths paths;
+    paths.keyFile = KeyFilePathBeside(executable);
+    paths.toolIni = CToolIniFile::PathBeside(executable);
+    paths.tempFolder = UserTempFolder();
+    return paths;
+}
+
+CCorvidToolApp::CCorvidToolApp(std::unique_ptr<CScannerCorvid> scanner, CProfileStore& profile,
+                               Paths paths)
+    : scanner_(std::move(scanner)), profile_(profile), paths_(std::move(paths)) {
+    scanner_->SetLogWriter([](const std::string& line) { CLogWriter::Instance().WriteText(line); });
+}
+
+CCorvidToolApp::~CCorvidToolApp() = default;
+
+std::string CCorvidToolApp::ModelName(const std::string& deviceName) {
+    if (deviceName.size() <= 10) {
+        return {};
+    }
+    std::string model = deviceName.substr(10, 8);
+    const auto first = model.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    model = model.substr(first);
+    return model.substr(0, model.find_last_not_of(" \t") + 1);
+}
+
+void CCorvidToolApp::EndOfUseDrain(CScannerCorvid& scanner) {
+    try {
+        for (int i = 0; i < kDrainLimit; ++i) {
+            std::array<Byte, 8> text{};
+            scanner.DataIn(commands::ReadPendingText(), text.data(), text.size());
+            if (text[0] == 0) {
+                return;
+            }
+        }
+    } catch (const CCmdError&) {
+        // Nothing more can be drained from a scanner that does not answer.
+    }
+}
+
+UserLevel CCorvidToolApp::DecideUserLevel(IStartupFrontEnds& frontEnds) {
+    const CUserLevelDecision decision(CUserLevelKeys::FromToolIni(CToolIniFile(paths_.toolIni)));
+    level_ = decision.Decide({paths_.keyFile, &profile_, [&frontEnds] {
+                                  return frontEnds.AskPassword();
+                              }});
+    return level_;
+}
+
+bool CCorvidToolApp::Connect(IStartupFrontEnds& frontEnds) {
+    scanner_->SetDeviceNames({std::string(CScanner::kStillImageDeviceName)});
+    const auto rescan = [this] {
+        try {
+            scanner_->Rescan();
+            return true;
+        } catch (const CCmdError&) {
+            return false;
+        }
+    };
+    for (;;) {
+        try {
+            if (scanner_->Open(0)) {
+                return true;
+            }
+        } catch (const CCmdError&) {
+            // It opened but did not say who it is: as good as not found.
+            scanner_->Close();
+        }
+        if (!frontEnds.NoDevicesFound(rescan)) {
+            return false;
+        }
+    }
+}
+
+bool CCorvidToolApp::RunFrontEnd(IStartupFrontEnds& frontEnds) {
+    switch (level_) {
+        case UserLevel::Checker:
+            return frontEnds.RunCheckerWizard(*this) != kResultScannerGone;
+        case UserLevel::Factory:
+            return frontEnds.RunFactoryMode(*this) != kResultScannerGone;
+        default:
+            frontEnds.RunMainWindow(*this);
+            return true;
+    }
+}
+
+int CCorvidToolApp::Run(IStartupFrontEnds& frontEnds) {
+    if (paths_.installLocalisation) {
+        InstallLocalisation(UserLanguageId());
+    }
+    writeLog_.Read(profile_, kProfileSection, "WRITELOG", 0);
+    if (writeLog_.Value() != 0 && !paths_.tempFolder.empty()) {
+        CLogWriter::Instance().Start(paths_.tempFolder);
+    }
+    if (DecideUserLevel(frontEnds) == UserLevel::Undecided) {
+        return 0;
+    }
+    scanner_->SetVerboseLog(writeLog_.Value() != 0);
+
+    if (!frontEnds.HasFrontEnd(level_)) {
+        const char* text = level_ == UserLevel::Checker
+                               ? "The checker wizard is not available in this version."
+                               : "The factory mode is not available in this version.";
+        frontEnds.ShowMessage(TranslateText(text), "");
+        return 0;
+    }
+
+    const bool repeats = level_ == UserLevel::Checker || level_ == UserLevel::Factory;
+    for (bool first = true;; first = false) {
+        scanner_->ProfileSettings().Load(profile_);
+        const std::vector<std::string> deviceNames = {std::string(CScanner::kStillImageDeviceName)};
+        if (!first) {
+            const int waited = frontEnds.WaitForNextScanner(deviceNames,
+                                                            {norvel_usb::kHxd118ProductId});
+            if (waited != 1) {
+                break;
+            }
+        }
+        if (!Connect(frontEnds)) {
+            break;
+        }
+        // The exclusive-use handshake with the maker's one-button component exists only on one
+        // old Windows version; on this system there is nothing to claim or release.
+        if (RunFrontEnd(frontEnds)) {
+            EndOfUseDrain(*scanner_);
+            scanner_->ProfileSettings().Save(profile_);
+            scanner_->Close();
+        }
+        if (!repeats) {
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The tool INI file beside the executable (same base name, extension "ini"), read with the
+// Windows reader's semantics (CIniFile). The file is read afresh on every call, so an edit
+// takes effect without restarting, as it did for the original.
+class CToolIniFile {
+public:
+    // An empty path stands for "the executable's path could not be obtained".
+    explicit CToolIniFile(std::filesystem::path path);
+
+    // "<dir of executable>/<executable name>.ini" for the running executable; empty when
+    // the executable's path cannot be found.
+    static std::filesystem::path PathBesideExecutable();
+    static std::filesystem::path PathBeside(const std::filesystem::path& executable);
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    // The value, or defaultValue (trailing blanks removed) when the key is missing, cut to
+    // bufferSize - 1 characters like the original's fixed buffers. Returns false and leaves
+    // buffer untouched when there is no path.
+    bool ReadString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                    std::string& buffer, std::size_t bufferSize = kUnlimited) const;
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    // The value converted as CIniFile::ParseProfileInt does; defaultValue when there is no
+    // path, the key is missing or its value is empty.
+    std::int32_t ReadInt(std::string_view section, std::string_view key,
+                         std::int32_t defaultValue) const;
+
+    static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+
+private:
+    std::filesystem::path path_;
+};

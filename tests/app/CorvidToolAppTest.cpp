@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "Scanner/CScannerCorvid.h"
+#include "app/CCorvidToolApp.h"
+#include "app/CLogWriter.h"
+#include "app/CMemoryProfileStore.h"
+#include "app/IStartupFrontEnds.h"
+#include "commands/Commands.h"
+#include "support/ScriptedTransport.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using Bytes = std::vector<Byte>;
+
+Bytes InquiryData() {
+    Bytes data(36, 0);
+    const std::string text = "NORVEL  HXD-118         1.05";
+    std::copy(text.begin(), text.end(), data.begin() + 8);
+    return data;
+}
+
+// Front ends that follow a script and record what start-up asked of them.
+class FakeFrontEnds : public IStartupFrontEnds {
+public:
+    std::optional<std::string> AskPassword() override {
+        ++passwordDialogs;
+        if (passwords.empty()) {
+            return std::nullopt;
+        }
+        auto typed = passwords.front();
+        passwords.pop_front();
+        return typed;
+    }
+    bool NoDevicesFound(const std::function<bool()>& rescan) override {
+        ++noDevicesDialogs;
+        if (onNoDevices) {
+            onNoDevices();
+        }
+        if (rescansBeforeClosing-- > 0) {
+            return rescan();
+        }
+        return false;
+    }
+    void ShowMessage(const std::string& text, const std::string&) override {
+        messages.push_back(text);
+    }
+    bool HasFrontEnd(UserLevel level) const override {
+        return level != UserLevel::Factory || factoryAvailable;
+    }
+    void RunMainWindow(CCorvidToolApp& app) override {
+        runs.push_back(app.Level());
+        if (onMainWindow) {
+            onMainWindow(app);
+        }
+    }
+    int RunCheckerWizard(CCorvidToolApp& app) override {
+        runs.push_back(app.Level());
+        return 1;
+    }
+    int RunFactoryMode(CCorvidToolApp& app) override {
+        runs.push_back(app.Level());
+        return 1;
+    }
+    int WaitForNextScanner(const std::vector<std::string>& names,
+                           const std::vector<std::uint16_t>& productIds) override {
+        waitedFor = names;
+        waitedProductIds = productIds;
+        if (waitResults.empty()) {
+            return 2;
+        }
+        const int result = waitResults.front();
+        waitResults.pop_front();
+        return result;
+    }
+
+    std::deque<std::optional<std::string>> passwords;
+    int passwordDialogs = 0;
+    int noDevicesDialogs = 0;
+    int rescansBeforeClosing = 0;
+    std::function<void()> onNoDevices;
+    bool factoryAvailable = true;
+    std::vector<std::string> messages;
+    std::vector<UserLevel> runs;
+    std::function<void(CCorvidToolApp&)> onMainWindow;
+    std::deque<int> waitResults;
+    std::vector<std::string> waitedFor;
+    std::vector<std::uint16_t> waitedProductIds;
+};
+
+class CorvidToolAppTest : public ::testing::Test {
+protected:
+    CorvidToolAppTest() {
+        auto stillImage = std::make_unique<ScriptedTransport>();
+        auto aspi = std::make_unique<ScriptedTransport>();
+        sti = stillImage.get();
+        scsi = aspi.get();
+        sti->SetNameOnOpen("STI\\NORVEL HXD-118 USB");
+        scsi->SetOpenResult(false);
+        sti->Always(commands::Inquiry(36)).Reply(InquiryData());
+        auto scanner = std::make_unique<CScannerCorvid>(std::move(stillImage), std::move(aspi));
+        paths.keyFile = folder.Path() / "hxd118tool.key";
+        paths.toolIni = folder.Path() / "hxd118tool.ini";
+        paths.tempFolder = folder.Path();
+        paths.installLocalisation = false;
+        app = std::make_unique<CCorvidToolApp>(std::move(scanner), profile, paths);
+    }
+    ~CorvidToolAppTest() override { CLogWriter::Instance().SetPath({}); }
+
+    void WriteFile(const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string ReadFile(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    TestPaths::ScopedTempDir folder;
+    CCorvidToolApp::Paths paths;
+    CMemoryProfileStore profile;
+    ScriptedTransport* sti = nullptr;
+    ScriptedTransport* scsi = nullptr;
+    FakeFrontEnds frontEnds;
+    std::unique_ptr<CCorvidToolApp> app;
+};
+
+TEST_F(CorvidToolAppTest, KeyFileThenProfileThenPasswordDecideTheLevel) {
+    struct Case {
+        std::optional<std::string> keyFile;
+        std::string profileKey;
+        std::deque<std::optional<std::string>> typed;
+        UserLevel level;
+        int dialogs;
+    };
+    const Case cases[] = {
+        {"egret\r\nsecond line\n", "", {}, UserLevel::Administrator, 0},
+        {std::nullopt, "Dunlins", {}, UserLevel::SensorMonitor, 0},
+        {"wrong\n", "BITTERN", {}, UserLevel::Checker, 0},
+        {"wrong\n", "wrong too", {"nope", "", "kestrels"}, UserLevel::Service, 3},
+        {std::nullopt, "", {"warbler"}, UserLevel::Factory, 1},
+        {std::nullopt, "", {"plover"}, UserLevel::Service, 1},
+        {std::nullopt, "", {"SANDPIPER"}, UserLevel::Service, 1},
+        {std::nullopt, "", {"nope", std::nullopt}, UserLevel::Undecided, 2},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(paths.keyFile);
+        if (c.keyFile) {
+            WriteFile(paths.keyFile, *c.keyFile);
+        }
+        profile.SetString("General", "Key", c.profileKey);
+        frontEnds.passwords = c.typed;
+        frontEnds.passwordDialogs = 0;
+        EXPECT_EQ(app->DecideUserLevel(frontEnds), c.level) << c.profileKey;
+        EXPECT_EQ(frontEnds.passwordDialogs, c.dialogs) << c.profileKey;
+    }
+}
+
+TEST_F(CorvidToolAppTest, KeysComeFromTheToolIniWhenItSetsThem) {
+    WriteFile(paths.toolIni,
+              "[User Levels]\nAdministrator Key = heron\nService Key 1 =\nChecker Key=egret\n");
+    frontEnds.passwords = {"egret", "plover", "heron"};
+    EXPECT_EQ(app->DecideUserLevel(frontEnds), UserLevel::Checker);
+    EXPECT_EQ(app->DecideUserLevel(frontEnds), UserLevel::Administrator);  // plover is off
+    EXPECT_EQ(frontEnds.passwordDialogs, 3);
+}
+
+TEST_F(CorvidToolAppTest, AWrongKeyThenCancelEndsWithoutTouchingTheScanner) {
+    WriteFile(paths.keyFile, "WRONG\n");
+    frontEnds.passwords = {"still wrong", std::nullopt};
+    EXPECT_EQ(app->Run(frontEnds), 0);
+    EXPECT_EQ(frontEnds.passwordDialogs, 2);
+    EXPECT_TRUE(frontEnds.runs.empty());
+    EXPECT_EQ(sti->OpenCount(), 0);
+    EXPECT_EQ(scsi->OpenCount(), 0);
+    EXPECT_TRUE(sti->Log().empty());
+    EXPECT_FALSE(profile.Contains("Scanner", "OffsetTarget"));
+}
+
+TEST_F(CorvidToolAppTest, MainWindowPassConnectsRunsDrainsSavesAndCloses) {
+    WriteFile(paths.keyFile, "PLOVER\n");
+    profile.SetInt("Scanner", "OffsetTarget", 71);
+    const int writesBefore = profile.WriteCount();
+    frontEnds.onMainWindow = [this](CCorvidToolApp& running) {
+        // Two pending texts, then an empty one.
+        sti->Expect(commands::ReadPendingText()).Reply(Bytes{'A', 'B', 0});
+        sti->Expect(commands::ReadPendingText()).Reply(Bytes{'C', 0});
+        sti->Expect(commands::ReadPendingText()).Reply(Bytes{0});
+        EXPECT_EQ(running.Scanner().DeviceName(), "STI\\NORVEL HXD-118 USB");
+        EXPECT_EQ(running.Scanner().ProfileSettings().Int("OffsetTarget"), 71);
+        running.Scanner().ProfileSettings().SetInt("GainTarget1", 4000);
+        running.Scanner().ProfileSettings().SetInt("SP1 Max", 900);
+        running.Scanner().ProfileSettings().SetInt("SP1 Max", 852);  // changed back
+        sti->ClearLog();
+    };
+    EXPECT_EQ(app->Run(frontEnds), 0);
+    EXPECT_EQ(frontEnds.runs, std::vector<UserLevel>{UserLevel::Service});
+    EXPECT_EQ(sti->Log().size(), 3u);
+    EXPECT_TRUE(sti->ScriptDone());
+    EXPECT_EQ(sti->CloseCount(), 1);
+    EXPECT_EQ(profile.WriteCount(), writesBefore + 1);
+    EXPECT_EQ(profile.GetInt("Scanner", "GainTarget1", 0), 4000);
+    EXPECT_FALSE(profile.Contains("Scanner", "SP1 Max"));
+}
+
+TEST_F(CorvidToolAppTest, DrainStopsAfterAHundredReadsOrAtACommandError) {
+    sti->Always(commands::ReadPendingText()).Reply(Bytes{'X', 0});
+    ASSERT_TRUE(app->Scanner().Open(0u));
+    sti->ClearLog();
+    CCorvidToolApp::EndOfUseDrain(app->Scanner());
+    EXPECT_EQ(sti->Log().size(), 100u);
+
+    sti->ClearLog();
+    sti->Expect(commands::ReadPendingText()).Reply(Bytes{'X', 0});
+    sti->Expect(commands::ReadPendingText()).Sense(2, 0x04, 0x00);
+    CCorvidToolApp::EndOfUseDrain(app->Scanner());
+    EXPECT_EQ(sti->Log().size(), 2u);
+}
+
+TEST_F(CorvidToolAppTest, NoDevicesFoundRescansUntilClosed) {
+    WriteFile(paths.keyFile, "EGRET\n");
+    sti->SetOpenResult(false);
+    frontEnds.rescansBeforeClosing = 2;
+    EXPECT_EQ(app->Run(frontEnds), 0);
+    EXPECT_EQ(frontEnds.noDevicesDialogs, 3);
+    EXPECT_EQ(sti->RescanCount() + scsi->RescanCount(), 2);  // the transport tried last
+    EXPECT_TRUE(frontEnds.runs.empty());
+
+
+    // The scanner appears with the rescan.
+    frontEnds.noDevicesDialogs = 0;
+    frontEnds.rescansBeforeClosing = 1;
+    frontEnds.onNoDevices = [this] { sti->SetOpenResult(true); };
+    EXPECT_EQ(app->Run(frontEnds), 0);
+    EXPECT_EQ(frontEnds.noDevicesDialogs, 1);
+    EXPECT_EQ(frontEnds.runs, std::vector<UserLevel>{UserLevel::Administrator});
+}
+
+TEST_F(CorvidToolAppTest, CheckerLevelRepeatsPerScannerUntilTheWaitEnds) {
+    WriteFile(paths.keyFile, "BITTERN\n");
+    frontEnds.waitResults = {1, 1, 2};
+    EXPECT_EQ(app->Run(frontEnds), 0);
+    EXPECT_EQ(frontEnds.runs, std::vector<UserLevel>(3, UserLevel::Checker));
+    EXPECT_EQ(frontEnds.waitedFor, std::vector<std::string>{"STI\\NORVEL HXD-118 USB"});
+    EXPECT_EQ(frontEnds.waitedProductIds, std::vector<std::uint16_t>{0x0118});
+    EXPECT_EQ(sti->CloseCount(), 3);
+}
+
+TEST_F(CorvidToolAppTest, ALevelWithoutItsFrontEndSaysSoAndEnds) {
+    WriteFile(paths.keyFile, "WARBLER\n");
+    frontEnds.factoryAvailable = false;
+    EXPECT_EQ(app->Run(frontEnds), 0);
+    ASSERT_EQ(frontEnds.messages.size(), 1u);
+    EXPECT_NE(frontEnds.messages[0].find("not available"), std::string::npos);
+    EXPECT_TRUE(frontEnds.runs.empty());
+    EXPECT_EQ(sti->OpenCount(), 0);
+}
+
+TEST_F(CorvidToolAppTest, WriteLogDeletesTheOldLogAndLogsTheLevelButNeverTheKey) {
+    const auto log = folder.Path() / "CorvidTool.log";
+    WriteFile(log, "old run\r\n");
+    WriteFile(paths.keyFile, "dunlins\n");
+    profile.SetInt("General", "WRITELOG", 1);
+    app->Run(frontEnds);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.find("old run"), std::string::npos);
+    EXPECT_NE(text.find(" : User = None\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("UNLINS"), std::string::npos);
+    EXPECT_EQ(text.find("unlins"), std::string::npos);
+    EXPECT_TRUE(app->Scanner().VerboseLog());
+}
+
+TEST_F(CorvidToolAppTest, WithoutWriteLogNoLogIsCreatedOrDeleted) {
+    const auto log = folder.Path() / "CorvidTool.log";
+    WriteFile(log, "old run\r\n");
+    WriteFile(paths.keyFile, "EGRET\n");
+    app->Run(frontEnds);
+    EXPECT_EQ(ReadFile(log), "old run\r\n");
+    EXPECT_FALSE(app->Scanner().VerboseLog());
+}
+
+TEST(CorvidToolAppModelName, FromTheDeviceName) {
+    EXPECT_EQ(CCorvidToolApp::ModelName("STI\\NORVEL HXD-118 USB"), "HXD-118");
+    EXPECT_EQ(CCorvidToolApp::ModelName("STI\\NORVEL  X1 "), "X1");
+    EXPECT_EQ(CCorvidToolApp::ModelName("short"), "");
+}
+
+}  // namespace
