@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   libusb-1.0-0-dev libudev-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  srecord libtiff-tools imagemagick python3 python3-pil xvfb xauth
+  srecord libtiff-tools imagemagick python3 python3-pil xvfb xauth jq
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlDevice.h"
+#include "cli/CtlJson.h"
 #include "device/CCmdError.h"
 #include "service/HexText.h"
 #include "sim/CDeviceSelection.h"
@@ -257,6 +258,11 @@ CCtlArguments ParseCommandArguments(const CCtlCommand& command,
             throw CCtlUsageError("unknown option '" + word + "' for " + command.Name());
         }
     }
+    for (const auto& option : command.options) {
+        if (option.required && !arguments.Value(option.name)) {
+            throw CCtlUsageError(command.Name() + " needs " + option.name + " " + option.valueName);
+        }
+    }
     if (arguments.Count() < command.minArguments) {
         throw CCtlUsageError(command.Name() + ": missing argument (" + command.arguments + ")");
     }
@@ -297,6 +303,7 @@ CCtlApp::CCtlApp(std::ostream& out, std::ostream& err, CCtlEnvironment environme
 int CCtlApp::Run(const std::vector<std::string>& args) {
     std::string hint = std::string(kProgram) + " --help";
     bool json = false;
+    std::string failureHint;
     try {
         SplitLine line = SplitGlobalOptions(args);
         json = line.options.json;
@@ -304,14 +311,17 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
             CheckDevice(line.options.device, "--device");
         } else if (!environment_.deviceVariable.empty()) {
             line.options.device = environment_.deviceVariable;
-            CheckDevice(line.options.device, "HXD118_DEVICE");
+            // A bad setting in the environment must not keep the help from showing how to
+            // set it right; it counts only when a command would use the device.
+            if (!line.options.help && !line.options.version) {
+                CheckDevice(line.options.device, "HXD118_DEVICE");
+            }
         }
         if (line.options.version) {
             if (json) {
-                out_ << nlohmann::json{{"format", 1},
+                out_ << ctl::JsonLine({{"format", 1},
                                        {"program", kProgram},
-                                       {"version", BuildInfo::kVersion}}
-                            .dump()
+                                       {"version", BuildInfo::kVersion}})
                      << '\n';
             } else {
                 out_ << kProgram << ' ' << BuildInfo::kVersion << '\n'
@@ -331,6 +341,10 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
             if (help) {
                 out_ << OverallHelp(commands_);
                 return kExitSuccess;
+            }
+            // An option before any command word is not a global one ("--bogus identify").
+            if (!line.rest.empty() && line.rest.front() != "--") {
+                throw CCtlUsageError("unknown option '" + line.rest.front() + "'");
             }
             throw CCtlUsageError("missing command");
         }
@@ -361,7 +375,12 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         }
         const CCtlArguments arguments = ParseCommandArguments(*command, line.rest);
         CCtlContext context(line.options, environment_, out_, err_, scannerFactory_);
-        command->run(context, arguments);
+        try {
+            command->run(context, arguments);
+        } catch (const CCmdError& error) {
+            failureHint = context.ExplainFailure(error);
+            throw;
+        }
         return kExitSuccess;
     } catch (const CCtlUsageError& error) {
         err_ << kProgram << ": " << error.what() << '\n'
@@ -369,16 +388,22 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         return kExitUsage;
     } catch (const CCmdError& error) {
         err_ << error.Text() << '\n';
+        if (!failureHint.empty()) {
+            err_ << failureHint << '\n';
+        }
         if (json) {
-            out_ << ErrorObject(error).dump() << '\n';
+            nlohmann::json object = ErrorObject(error);
+            if (!failureHint.empty()) {
+                object["error"]["hint"] = failureHint;
+            }
+            out_ << ctl::JsonLine(object) << '\n';
         }
         return kExitCommandError;
     } catch (const std::exception& error) {
         // Failures outside the scanner's commands (a file that cannot be written, ...).
         err_ << error.what() << '\n';
         if (json) {
-            out_ << nlohmann::json{{"format", 1}, {"error", {{"message", error.what()}}}}.dump()
-                 << '\n';
+            out_ << ctl::JsonLine({{"format", 1}, {"error", {{"message", error.what()}}}}) << '\n';
         }
         return kExitCommandError;
     }

@@ -17,8 +17,9 @@ std::string CCtlCommand::Usage() const {
         usage += " " + arguments;
     }
     for (const auto& option : options) {
-        usage +=
-            " [" + option.name + (option.valueName.empty() ? "" : " " + option.valueName) + "]";
+        const std::string text =
+            option.name + (option.valueName.empty() ? "" : " " + option.valueName);
+        usage += option.required ? " " + text : " [" + text + "]";
     }
     return usage;
 }

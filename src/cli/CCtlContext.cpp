@@ -2,7 +2,9 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/Translate.h"
+#include "cli/CtlJson.h"
 #include "device/CCmdError.h"
+#include "sim/CDeviceSelection.h"
 
 CCtlContext::CCtlContext(CCtlGlobalOptions options, CCtlEnvironment environment, std::ostream& out,
                          std::ostream& err, ScannerFactory scannerFactory)
@@ -19,7 +21,7 @@ CCtlContext::~CCtlContext() {
 void CCtlContext::Print(nlohmann::json result, const std::string& text) {
     if (options_.json) {
         result["format"] = 1;
-        out_ << result.dump() << '\n';
+        out_ << ctl::JsonLine(result) << '\n';
         return;
     }
     out_ << text;
@@ -41,6 +43,7 @@ CCtlDevice& CCtlContext::Device() {
 
 CScannerCorvid& CCtlContext::Scanner() {
     if (!connected_ && !Reconnect()) {
+        noDevice_ = true;
         throw CCmdError(TranslateText("No Devices Found."));
     }
     return *device_.scanner;
@@ -63,4 +66,35 @@ void CCtlContext::CloseScanner() {
 
 IDeviceArrivalSource* CCtlContext::Arrivals() {
     return Device().arrivals.get();
+}
+
+std::string CCtlContext::ExplainFailure(const CCmdError& error) const {
+    if (noDevice_ && !connected_) {
+        const auto kind = CDeviceSelection::ParseKind(options_.device);
+        if (kind == CDeviceSelection::Kind::Sim) {
+            return "Searched: the simulated scanner (--device sim).";
+        }
+        if (kind == CDeviceSelection::Kind::Aspi) {
+            return "Searched: SCSI generic devices (/dev/sg*) for a NORVEL HXD-118. --device sti "
+                   "searches USB still-image devices; --device sim tries the simulated scanner.";
+        }
+        return "Searched: USB still-image devices (USB vendor 2E6A or 2E6B, product 0118). "
+               "--device aspi searches SCSI generic devices (/dev/sg*); --device sim tries the "
+               "simulated scanner.";
+    }
+    if (!error.IsScsiError()) {
+        return "";
+    }
+    if (error.SenseKey() == 7) {
+        return "The area is write-protected (sense key 7, DATA PROTECT): the scanner keeps "
+               "it from being changed.";
+    }
+    if (error.Matches(5, 0x2000) && device_.scanner && device_.scanner->IsBootMode()) {
+        return "The scanner runs its boot program, which does not take this command; "
+               "'hxd118ctl reset' starts the normal firmware.";
+    }
+    if (error.Matches(5, 0x2400) && !addressContext_.empty()) {
+        return "The scanner refused the address: " + addressContext_ + ".";
+    }
+    return "";
 }

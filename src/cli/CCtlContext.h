@@ -12,6 +12,8 @@
 
 #include "cli/CCtlDevice.h"
 
+class CCmdError;
+
 // What a running command sees: the global options, the output streams, and the scanner,
 // connected on first use.
 class CCtlContext {
@@ -48,6 +50,15 @@ public:
     // Where the device's arrivals come from; null when the system reports none.
     IDeviceArrivalSource* Arrivals();
 
+    // What the command line knows about a failure that the scanner's own text lacks, for a
+    // line after that text: what was searched when no scanner was found, the boot program
+    // behind an unknown command, a write-protected area, and the address range of the
+    // command when the scanner refused its fields. Empty when there is nothing to add.
+    std::string ExplainFailure(const CCmdError& error) const;
+    // The addresses the next commands use, named when the scanner refuses their fields
+    // ("flash 50000000h-5000000Fh; the flash blocks lie in 00004000h-1010FFFFh").
+    void SetAddressContext(std::string text) { addressContext_ = std::move(text); }
+
 private:
     // The device of the options, made on first use.
     CCtlDevice& Device();
@@ -59,4 +70,6 @@ private:
     ScannerFactory scannerFactory_;
     CCtlDevice device_;
     bool connected_ = false;
+    bool noDevice_ = false;
+    std::string addressContext_;
 };

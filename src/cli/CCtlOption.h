@@ -7,4 +7,5 @@ struct CCtlOption {
     std::string name;       // "--in"
     std::string valueName;  // "N"; empty for a flag
     std::string help;
+    bool required = false;  // shown without brackets; the command refuses to run without it
 };

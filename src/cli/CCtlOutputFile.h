@@ -1,32 +1,35 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <span>
 
 #include "commands/CMsgBuffer.h"
+#include "platform/CAtomicFileWriter.h"
 
-// A file that hxd118ctl writes: the bytes go to a temporary file beside the target, which
-// replaces the target only when Commit is called. A failed or interrupted command thus
-// never leaves a truncated file under the wanted name, nor destroys an older one.
-// Failures throw std::runtime_error naming the file.
+// A file that hxd118ctl writes, through CAtomicFileWriter: a regular file appears whole
+// or not at all, a link is followed, a device or pipe is written in place, anything else
+// is refused. Opening it checks the path, so a command opens its files before it starts
+// anything on the scanner. Failures throw std::runtime_error naming the file.
 class CCtlOutputFile {
 public:
     explicit CCtlOutputFile(std::filesystem::path target);
-    ~CCtlOutputFile();
-    CCtlOutputFile(const CCtlOutputFile&) = delete;
-    CCtlOutputFile& operator=(const CCtlOutputFile&) = delete;
 
     void Write(std::span<const Byte> bytes);
-    // Flushes, closes and renames the temporary file to the target.
+    // Flushes and closes the file without replacing the target yet (see
+    // CAtomicFileWriter::Finish).
+    void Finish();
+    // Replaces the target with the bytes written.
     void Commit();
 
+    // For writers of a file format that fill it themselves.
+    CAtomicFileWriter& Writer() { return writer_; }
+
+    // The path as given.
     const std::filesystem::path& Target() const { return target_; }
 
 private:
-    [[noreturn]] void Fail(const char* what) const;
+    [[noreturn]] void Fail() const;
 
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
-    std::FILE* file_ = nullptr;
+    CAtomicFileWriter writer_;
 };

@@ -5,6 +5,7 @@
 #include "app/Translate.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
+#include "cli/CCtlWaitProgressClock.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlParse.h"
 #include "commands/Commands.h"
@@ -111,12 +112,18 @@ void Reset(CCtlContext& context, const CCtlArguments&) {
         [&] { context.CloseScanner(); },
         [&] { return context.Reconnect(); },
     });
+    IWaitClock* given = context.Environment().waitClock;
+    IWaitClock& clock = given != nullptr ? *given : IWaitClock::Steady();
+    CWaitDeviceArrivalLogic::Result result;
     if (context.Environment().stderrIsTerminal) {
         context.Err() << "Resetting the scanner and waiting for it to come back...\n";
+        CCtlWaitProgressClock shown(clock, context.Err(), "Waiting for the scanner",
+                                    std::chrono::duration_cast<std::chrono::seconds>(
+                                        CWaitDeviceArrivalLogic::kDefaultTimeLimit));
+        result = wait.Run(context.Arrivals(), shown);
+    } else {
+        result = wait.Run(context.Arrivals(), clock);
     }
-    IWaitClock* clock = context.Environment().waitClock;
-    const auto result =
-        wait.Run(context.Arrivals(), clock != nullptr ? *clock : IWaitClock::Steady());
     if (result == CWaitDeviceArrivalLogic::Result::ResetFailed && resetError) {
         throw *resetError;
     }

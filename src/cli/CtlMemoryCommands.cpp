@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "Scanner/CAddressData.h"
+#include "Scanner/CFlashMap.h"
 #include "Scanner/CScannerCorvid.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
@@ -38,10 +40,43 @@ std::string MemoryText(std::uint32_t address, int width, std::uint32_t value) {
     return HexText::Format(address, 8) + "h: " + HexText::Format(value, width * 2) + "h\n";
 }
 
+// "20000000h-20000003h" (or one address): the bytes a command touches, for a refusal of its
+// address.
+std::string RangeText(std::uint64_t first, std::uint64_t length) {
+    const std::uint64_t last = first + (length == 0 ? 0 : length - 1);
+    if (last == first) {
+        return HexText::Format(static_cast<std::uint32_t>(first), 8) + "h";
+    }
+    return HexText::Format(static_cast<std::uint32_t>(first), 8) + "h-" +
+           HexText::Format(static_cast<std::uint32_t>(last), 8) + "h";
+}
+
+// The addresses the scanner's flash map covers ("10000000h-100FFFFFh"); empty when the
+// scanner has no map.
+std::string FlashExtent(const CScannerCorvid& scanner) {
+    const CFlashMap* map = scanner.GetFlashMap();
+    if (map == nullptr || map->BlockSize(0) == 0) {
+        return "";
+    }
+    std::uint64_t first = map->BlockStart(0);
+    std::uint64_t end = first;
+    for (int index = 0; map->BlockSize(index) != 0; ++index) {
+        const std::uint64_t start = map->BlockStart(index);
+        first = std::min(first, start);
+        end = std::max(end, start + map->BlockSize(index));
+    }
+    return RangeText(first, end - first);
+}
+
+void SetMemoryContext(CCtlContext& context, std::uint64_t address, std::uint64_t length) {
+    context.SetAddressContext("memory " + RangeText(address, length));
+}
+
 void MemRead(CCtlContext& context, const CCtlArguments& arguments) {
     const std::uint32_t address = ParseHardwareHex(arguments.At(0), "ADDR");
     const int width = ParseWidth(arguments.Optional(1));
     CScannerCorvid& scanner = context.Scanner();
+    SetMemoryContext(context, address, static_cast<std::uint64_t>(width));
     std::uint32_t value = 0;
     switch (width) {
         case 1:
@@ -62,6 +97,7 @@ void MemWrite(CCtlContext& context, const CCtlArguments& arguments) {
     const std::uint32_t value = ParseHardwareHex(arguments.At(1), "VALUE");
     const int width = ParseWidth(arguments.Optional(2));
     CScannerCorvid& scanner = context.Scanner();
+    SetMemoryContext(context, address, static_cast<std::uint64_t>(width));
     // As the Hardware window does: the value's low byte, low word or all of it.
     std::uint32_t written = value;
     switch (width) {
@@ -81,6 +117,10 @@ void MemWrite(CCtlContext& context, const CCtlArguments& arguments) {
                   "wrote " + MemoryText(address, width, written));
 }
 
+// Far more than the whole flash map or any memory area; a larger range is a typing error
+// that would otherwise fill the disk.
+constexpr std::uint64_t kMaxFileRead = 0x1000000;
+
 // FILE may name a folder: the range's own file name "%08X_%08X.dat" is used inside it.
 std::filesystem::path SaveTarget(const std::optional<std::string>& given,
                                  const std::string& proposedName) {
@@ -90,6 +130,15 @@ std::filesystem::path SaveTarget(const std::optional<std::string>& given,
     std::filesystem::path path(*given);
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
+        return path / proposedName;
+    }
+    // "dumps/" names a folder even before it exists; make it, as the name promises one.
+    if (!given->empty() && given->back() == '/') {
+        std::filesystem::create_directories(path, error);
+        if (error) {
+            throw std::runtime_error("cannot create the folder " + path.string() + ": " +
+                                     error.message());
+        }
         return path / proposedName;
     }
     return path;
@@ -112,8 +161,14 @@ void MemSave(CCtlContext& context, const CCtlArguments& arguments) {
         context.Print(result, "The range " + rangeText + " is empty; no file written.\n");
         return;
     }
-    CScannerCorvid& scanner = context.Scanner();
+    if (range.Length() > kMaxFileRead) {
+        throw CCtlUsageError("the range " + rangeText + " is larger than " +
+                             std::to_string(kMaxFileRead) + " bytes (16 MiB)");
+    }
+    // Opened first, so that a path that cannot be written fails before the scanner works.
     CCtlOutputFile file(target);
+    CScannerCorvid& scanner = context.Scanner();
+    SetMemoryContext(context, range.Start(), range.Length());
     {
         auto progress = context.Progress("Saving " + rangeText);
         range.Save(
@@ -127,19 +182,19 @@ void MemSave(CCtlContext& context, const CCtlArguments& arguments) {
                               " to " + target.string() + "\n");
 }
 
-// Far more than the whole flash map; a larger LENGTH is a typing error.
-constexpr std::uint64_t kMaxFlashRead = 0x1000000;
-
 void FlashRead(CCtlContext& context, const CCtlArguments& arguments) {
     const std::uint32_t address = ParseAddressHex(arguments.At(0), "ADDR");
-    const auto length = ParseLength(arguments.At(1), "LENGTH", 1, kMaxFlashRead);
+    const auto length = ParseLength(arguments.At(1), "LENGTH", 1, kMaxFileRead);
     const std::filesystem::path target(arguments.At(2));
     if (address + length > 0x100000000ULL) {
         throw CCtlUsageError("ADDR + LENGTH runs past the end of the address space");
     }
 
-    CScannerCorvid& scanner = context.Scanner();
     CCtlOutputFile file(target);
+    CScannerCorvid& scanner = context.Scanner();
+    const std::string extent = FlashExtent(scanner);
+    context.SetAddressContext("flash " + RangeText(address, length) +
+                              (extent.empty() ? "" : "; the flash blocks lie in " + extent));
     {
         auto progress = context.Progress("Reading flash");
         // Stretches of 64 KiB, each read by the scanner object in its own pieces, so that
@@ -196,8 +251,9 @@ std::vector<CCtlCommand> MemoryCommands() {
          "START and END are hex (1000, 0x1000 and 1000h alike), in either order. The file\n"
          "holds exactly END - START raw bytes, read 256 bytes at a time. FILE defaults to\n"
          "START_END.dat (\"%08X_%08X.dat\") in the current folder; a folder as FILE gets that\n"
-         "name inside it. An empty range writes no file. The file appears only when the\n"
-         "whole range was read. Progress shows on standard error when it is a terminal.\n"
+         "name inside it (a FILE ending in / is a folder, made when missing). At most\n"
+         "16 MiB. An empty range writes no file. The file appears only when the whole range\n"
+         "was read. Progress shows on standard error when it is a terminal.\n"
          "JSON: start, end, length, file (null when nothing was written).",
          {},
          2,

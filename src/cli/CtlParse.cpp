@@ -65,8 +65,10 @@ std::uint64_t ParseLength(const std::string& text, std::string_view what, std::u
 }
 
 std::uint32_t ParseHardwareHex(const std::string& text, std::string_view what) {
+    // The Hardware window reads an empty field as 0; on a command line an empty word is a
+    // mistake (an unset shell variable), not an address.
     const auto value = HexText::ParseHardware(text);
-    if (!value) {
+    if (!value || text.empty()) {
         Bad(what, text, "expected hex digits only, such as 1A");
     }
     return *value;

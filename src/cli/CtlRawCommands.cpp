@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -66,6 +67,10 @@ std::vector<Byte> DataToSend(const std::string& text) {
     // whose name looks like hex is given as ./NAME.
     if (IsHexBytes(text)) {
         return ParseHexBytes(text, "DATA");
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(text, error)) {
+        throw CCtlUsageError("--out '" + text + "' is a folder; give hex bytes or a file to send");
     }
     std::ifstream file(text, std::ios::binary);
     if (!file) {

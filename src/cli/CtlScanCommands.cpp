@@ -1,10 +1,14 @@
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CRawAcquisition.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
+#include "cli/CCtlOutputFile.h"
 #include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlParse.h"
@@ -20,11 +24,32 @@ constexpr std::uint64_t kMinDpi = 100;
 constexpr std::uint64_t kMaxDpi = 600;
 constexpr std::uint64_t kDefaultDpi = 300;
 
-void SaveBitmap(const CImage& image, const std::filesystem::path& path) {
+void WriteBitmap(const CImage& image, CCtlOutputFile& file) {
     std::string error;
-    if (!imagefiles::SaveImageAsBitmap(image, path, &error)) {
-        throw std::runtime_error("cannot write " + path.string() + ": " + error);
+    if (!imagefiles::WriteImageAsBitmap(image, file.Writer(), &error)) {
+        throw std::runtime_error(error);
     }
+}
+
+// The writers produce one format each; a name that promises another would mislead whoever
+// opens the file later. A name without an extension (or a device such as /dev/null) is
+// taken as it is.
+void CheckExtension(const std::filesystem::path& file, std::initializer_list<const char*> allowed) {
+    std::string extension = file.extension().string();
+    if (extension.empty()) {
+        return;
+    }
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string names;
+    for (const char* name : allowed) {
+        if (extension == name) {
+            return;
+        }
+        names += (names.empty() ? "" : " or ") + std::string(name);
+    }
+    throw CCtlUsageError("--out '" + file.string() + "': this command writes " + names +
+                         " files, not " + file.extension().string());
 }
 
 nlohmann::json ImageJson(const CImage& image, const std::filesystem::path& path) {
@@ -40,9 +65,6 @@ std::filesystem::path SideFile(const std::filesystem::path& file, const char* si
 
 void Scan(CCtlContext& context, const CCtlArguments& arguments) {
     const auto out = arguments.Value("--out");
-    if (!out) {
-        throw CCtlUsageError("scan needs --out FILE.bmp");
-    }
     const auto dpiText = arguments.Value("--dpi");
     const auto dpi = static_cast<std::uint16_t>(
         dpiText ? ParseDecimal(*dpiText, "--dpi", kMinDpi, kMaxDpi) : kDefaultDpi);
@@ -56,6 +78,17 @@ void Scan(CCtlContext& context, const CCtlArguments& arguments) {
     const auto lengthText = arguments.Value("--length");
     if (duplex && (widthText || lengthText)) {
         throw CCtlUsageError("a duplex scan takes the whole sheet; leave out --width and --length");
+    }
+
+    const std::filesystem::path file(*out);
+    CheckExtension(file, {".bmp"});
+    // The files are opened before the sheet moves: a path that cannot be written must not
+    // cost a sheet (and a count on the counter). Both sides appear together or not at all.
+    const std::filesystem::path frontPath = duplex ? SideFile(file, "front") : file;
+    CCtlOutputFile frontFile(frontPath);
+    std::optional<CCtlOutputFile> backFile;
+    if (duplex) {
+        backFile.emplace(SideFile(file, "back"));
     }
 
     CScannerCorvid& scanner = context.Scanner();
@@ -73,7 +106,6 @@ void Scan(CCtlContext& context, const CCtlArguments& arguments) {
                                     ? static_cast<std::int32_t>(ParseDecimal(
                                           *lengthText, "--length", 1, std::max(maxLength, 1)))
                                     : 0;
-    const std::filesystem::path file(*out);
 
     std::ostringstream text;
     nlohmann::json result = {{"dpi", dpi}, {"duplex", duplex}, {"color", colour}};
@@ -82,24 +114,28 @@ void Scan(CCtlContext& context, const CCtlArguments& arguments) {
         if (!duplex) {
             const std::unique_ptr<CImage> image = scanner.Acquisition().ScanSheet(
                 0, 0, width, length, dpi, dpi, lengthText ? false : true, false, samplesPerPixel);
-            SaveBitmap(*image, file);
-            result["front"] = ImageJson(*image, file);
+            WriteBitmap(*image, frontFile);
+            frontFile.Commit();
+            result["front"] = ImageJson(*image, frontPath);
             text << "Scanned " << image->width << " x " << image->height << " pixels at " << dpi
-                 << " dpi" << depth << " to " << file.string() << '\n';
+                 << " dpi" << depth << " to " << frontPath.string() << '\n';
         } else {
             CImage front;
             CImage back;
             // With the sensor correction the two sides come apart, aligned on the sheet.
             scanner.Acquisition().ScanDuplexSheet(front, back, true, samplesPerPixel);
-            const auto frontFile = SideFile(file, "front");
-            const auto backFile = SideFile(file, "back");
-            SaveBitmap(front, frontFile);
-            SaveBitmap(back, backFile);
-            result["front"] = ImageJson(front, frontFile);
-            result["back"] = ImageJson(back, backFile);
-            text << "Scanned both sides at " << dpi << " dpi" << depth << ": " << frontFile.string()
-                 << " (" << front.width << " x " << front.height << "), " << backFile.string()
-                 << " (" << back.width << " x " << back.height << ")\n";
+            WriteBitmap(front, frontFile);
+            WriteBitmap(back, *backFile);
+            frontFile.Finish();
+            backFile->Finish();
+            frontFile.Commit();
+            backFile->Commit();
+            result["front"] = ImageJson(front, frontPath);
+            result["back"] = ImageJson(back, backFile->Target());
+            text << "Scanned both sides at " << dpi << " dpi" << depth << ": " << frontPath.string()
+                 << " (" << front.width << " x " << front.height << "), "
+                 << backFile->Target().string() << " (" << back.width << " x " << back.height
+                 << ")\n";
         }
     } catch (int) {
         // The acquisition's way of saying that the image could not be allocated.
@@ -110,11 +146,9 @@ void Scan(CCtlContext& context, const CCtlArguments& arguments) {
 
 void ScanRaw(CCtlContext& context, const CCtlArguments& arguments) {
     const auto out = arguments.Value("--out");
-    if (!out) {
-        throw CCtlUsageError("scan raw needs --out FILE.tif");
-    }
-    CScannerCorvid& scanner = context.Scanner();
     const std::filesystem::path file(*out);
+    CheckExtension(file, {".tif", ".tiff"});
+    CScannerCorvid& scanner = context.Scanner();
     std::error_code error;
     const auto before = std::filesystem::last_write_time(file, error);
     const bool existed = !error;
@@ -140,7 +174,8 @@ std::vector<CCtlCommand> ScanCommands() {
          "Feeds one sheet from the tray and writes it as an uncompressed Windows bitmap:\n"
          "8-bit gray (the default) or, with --color, 24-bit colour.\n"
          "Simplex: FILE.bmp. Duplex: FILE_front.bmp and FILE_back.bmp, the two sides\n"
-         "aligned by the scanner's sensor position correction.\n"
+         "aligned by the scanner's sensor position correction; both appear, or neither.\n"
+         "The files are checked before the sheet is fed.\n"
          "Without --width the full width at the resolution; without --length the whole\n"
          "sheet. Both are for simplex scans only.\n"
          "The LED values, gains and offsets are the scanner's adjusted ones: a scanner\n"
@@ -152,7 +187,7 @@ std::vector<CCtlCommand> ScanCommands() {
           {"--duplex", "", "both sides of the sheet"},
           {"--width", "PX", "width in pixels from the left edge"},
           {"--length", "LINES", "length in lines from the top"},
-          {"--out", "FILE.bmp", "the bitmap to write (required)"}},
+          {"--out", "FILE.bmp", "the bitmap to write", true}},
          0,
          0,
          Scan});
@@ -163,7 +198,7 @@ std::vector<CCtlCommand> ScanCommands() {
          "Scans with the adjusted gains, offsets and LED values, colour filters off,\n"
          "and writes the raw 12-bit data as TIFF (with bitmaps beside it).\n"
          "JSON: file.",
-         {{"--out", "FILE.tif", "the TIFF file to write (required)"}},
+         {{"--out", "FILE.tif", "the TIFF file to write", true}},
          0,
          0,
          ScanRaw});

@@ -1,43 +1,144 @@
 #include "platform/CAtomicFileWriter.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
+#include <system_error>
+
+#include "platform/CTemporaryFileCleanup.h"
 
 namespace {
 
-// A name beside the target that no other writer picks: process id, a per-process counter
-// and a random part. O_EXCL makes a clash (or a planted link) fail instead of being used.
+// As many links as the kernel itself follows before it gives up with ELOOP.
+constexpr int kMaxLinks = 40;
+
+// ".NAME." + pid + "." ...: the temporary names of one target start like this.
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// A hidden name beside the target that no other writer picks: process id, a per-process
+// counter and a random part. O_EXCL makes a clash (or a planted link) fail instead of
+// being used. The process id lets a later writer tell a leftover from a live one.
 std::filesystem::path TemporaryName(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 random{std::random_device{}()};
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%u.%08x.tmp", static_cast<long>(::getpid()),
+    std::snprintf(suffix, sizeof suffix, "%ld.%u.%08x", static_cast<long>(::getpid()),
                   counter.fetch_add(1), static_cast<unsigned>(random()));
-    std::filesystem::path name = target;
-    name += suffix;
-    return name;
+    return target.parent_path() /
+           (TemporaryPrefix(target) + suffix + std::string(kTemporarySuffix));
+}
+
+// The process id in a temporary name of this target; 0 when the name is not one.
+long TemporaryOwner(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() + kTemporarySuffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - kTemporarySuffix.size(), kTemporarySuffix.size(),
+                     kTemporarySuffix) != 0) {
+        return 0;
+    }
+    long pid = 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    const auto [end, error] = std::from_chars(first, last, pid);
+    if (error != std::errc() || end == first || *end != '.' || pid <= 0) {
+        return 0;
+    }
+    return pid;
+}
+
+// Removes the temporary files of this target that were left by writers of ours that no
+// longer run (killed before they could clean up). Only regular files of this user whose
+// process is gone are touched.
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+    const std::string prefix = TemporaryPrefix(target);
+    const std::filesystem::path folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return;
+    }
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const long pid = TemporaryOwner(name, prefix);
+        if (pid == 0 || pid == static_cast<long>(::getpid())) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
+            continue;  // still running, or someone else's process
+        }
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid()) {
+            ::unlink(entry.path().c_str());
+        }
+    }
+}
+
+// Follows symbolic links from path to the name that is not one (or does not exist yet).
+// False with errno set when a link cannot be read or they go round in a loop.
+bool FollowLinks(std::filesystem::path& path) {
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            return errno == ENOENT;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return true;
+        }
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t size = ::readlink(path.c_str(), link.data(), link.size());
+        if (size < 0) {
+            return false;
+        }
+        if (static_cast<std::size_t>(size) >= link.size()) {
+            errno = ENAMETOOLONG;  // the link changed while it was read
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(size));
+        const std::filesystem::path next(link);
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 }  // namespace
 
-CAtomicFileWriter::CAtomicFileWriter(std::filesystem::path target) : target_(std::move(target)) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary_ = TemporaryName(target_);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0 || errno != EEXIST) {
-            break;
-        }
+CAtomicFileWriter::CAtomicFileWriter(std::filesystem::path target)
+    : given_(std::move(target)), target_(given_) {
+    if (!FollowLinks(target_)) {
+        Fail("cannot follow the link", errno);
+        return;
     }
-    if (fd_ < 0) {
-        const int errorNumber = errno;
-        temporary_.clear();
-        Fail("cannot create", errorNumber);
+    struct stat info {};
+    if (::stat(target_.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            Fail("cannot create", errno);
+            return;
+        }
+        OpenTemporary();
+    } else if (S_ISREG(info.st_mode)) {
+        OpenTemporary();
+    } else if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+        OpenInPlace();
+    } else if (S_ISDIR(info.st_mode)) {
+        FailWith(given_.string() + ": cannot write: it is a folder");
+    } else {
+        FailWith(given_.string() + ": cannot write: not a regular file, character device or pipe");
     }
 }
 
@@ -45,9 +146,47 @@ CAtomicFileWriter::~CAtomicFileWriter() {
     Discard();
 }
 
+void CAtomicFileWriter::OpenTemporary() {
+    RemoveStaleTemporaries(target_);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary_ = TemporaryName(target_);
+        // Registered before it exists, so that no moment is left in which a signal would
+        // leave it behind.
+        cleanupSlot_ = CTemporaryFileCleanup::Register(temporary_);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            return;
+        }
+        const int errorNumber = errno;
+        CTemporaryFileCleanup::Unregister(cleanupSlot_);
+        cleanupSlot_ = -1;
+        if (errorNumber != EEXIST) {
+            temporary_.clear();
+            Fail("cannot create", errorNumber);
+            return;
+        }
+    }
+    temporary_.clear();
+    Fail("cannot create", EEXIST);
+}
+
+void CAtomicFileWriter::OpenInPlace() {
+    inPlace_ = true;
+    do {
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        Fail("cannot open", errno);
+    }
+}
+
 void CAtomicFileWriter::Fail(const std::string& what, int errorNumber) {
+    FailWith(given_.string() + ": " + what + ": " + std::strerror(errorNumber));
+}
+
+void CAtomicFileWriter::FailWith(const std::string& text) {
     if (error_.empty()) {
-        error_ = target_.string() + ": " + what + ": " + std::strerror(errorNumber);
+        error_ = text;
     }
 }
 
@@ -60,13 +199,13 @@ void CAtomicFileWriter::Discard() {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    CTemporaryFileCleanup::Unregister(cleanupSlot_);
+    cleanupSlot_ = -1;
 }
 
 bool CAtomicFileWriter::Write(const void* data, std::size_t size) {
     if (fd_ < 0 || !error_.empty()) {
-        if (error_.empty()) {
-            error_ = target_.string() + ": the file is already closed";
-        }
+        FailWith(given_.string() + ": the file is already closed");
         return false;
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -89,19 +228,42 @@ bool CAtomicFileWriter::Write(const void* data, std::size_t size) {
     return true;
 }
 
-bool CAtomicFileWriter::Commit() {
+bool CAtomicFileWriter::Finish() {
+    if (finished_ && error_.empty()) {
+        return true;
+    }
     if (fd_ < 0 || !error_.empty()) {
-        if (error_.empty()) {
-            error_ = target_.string() + ": the file is already closed";
-        }
+        FailWith(given_.string() + ": the file is already closed");
+        Discard();
+        return false;
+    }
+    // The data must be on the disk before the name points at it, or a crash right after
+    // the rename can leave an empty file where the old one was.
+    if (!inPlace_ && ::fsync(fd_) != 0) {
+        Fail("cannot write", errno);
         Discard();
         return false;
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 && errno != EINTR) {
         Fail("cannot write", errno);
         Discard();
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+bool CAtomicFileWriter::Commit() {
+    if (!Finish()) {
+        return false;
+    }
+    if (inPlace_) {
+        return true;
+    }
+    if (temporary_.empty()) {
+        FailWith(given_.string() + ": the file is already closed");
         return false;
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
@@ -110,5 +272,7 @@ bool CAtomicFileWriter::Commit() {
         return false;
     }
     temporary_.clear();
+    CTemporaryFileCleanup::Unregister(cleanupSlot_);
+    cleanupSlot_ = -1;
     return true;
 }

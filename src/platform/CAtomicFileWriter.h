@@ -4,13 +4,26 @@
 #include <filesystem>
 #include <string>
 
-// Writes a file so that it appears whole or not at all: the bytes go to a new private file
+// Writes a file so that it appears whole or not at all: the bytes go to a new hidden file
 // beside the target, which replaces the target only when every write succeeded. A writer
 // that is destroyed without a successful Commit removes what it wrote, so a failed save
 // never leaves a partial file behind and never damages a file that was there before.
+//
+// What the target is decides how it is written:
+// - a regular file, or nothing yet: replaced as above;
+// - a symbolic link: followed (also when dangling), and the file it leads to is written
+//   as above, so the link stays a link;
+// - a character device or a FIFO (/dev/null, a pipe to another program): written in
+//   place, as any Unix tool does; there is nothing to replace, so a failure there can
+//   leave part of the bytes written;
+// - anything else (a folder, a block device, a socket): refused with a message.
+//
+// Temporary files are registered with CTemporaryFileCleanup, so that SIGINT and SIGTERM
+// do not leave them behind; ones left by a process that was killed outright are removed by
+// the next writer to the same target.
 class CAtomicFileWriter {
 public:
-    // Creates the temporary file; check IsOpen (or Error) before writing.
+    // Opens the file to write; check IsOpen (or Error) before writing.
     explicit CAtomicFileWriter(std::filesystem::path target);
     ~CAtomicFileWriter();
     CAtomicFileWriter(const CAtomicFileWriter&) = delete;
@@ -20,19 +33,35 @@ public:
     // Appends the bytes; false when they could not all be written. After a failure every
     // further write fails too and Commit refuses.
     bool Write(const void* data, std::size_t size);
-    // Closes the file and moves it over the target. False (and nothing at the target
-    // changed) when anything went wrong on the way.
+    // Flushes the bytes to the disk and closes the file, without replacing the target yet;
+    // for files that belong together (both sides of a sheet), finish each before
+    // committing any. Commit does it when it was not done.
+    bool Finish();
+    // Moves the file over the target. False (and nothing at the target changed) when
+    // anything went wrong on the way.
     bool Commit();
+
+    // The file the bytes end up in: the target, with any symbolic links followed.
+    const std::filesystem::path& Target() const { return target_; }
+    // Whether the bytes go straight into a device or pipe.
+    bool WritesInPlace() const { return inPlace_; }
 
     // What went wrong, naming the file and the system's reason; empty while all is well.
     const std::string& Error() const { return error_; }
 
 private:
+    void OpenTemporary();
+    void OpenInPlace();
     void Fail(const std::string& what, int errorNumber);
+    void FailWith(const std::string& text);
     void Discard();
 
+    std::filesystem::path given_;
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
+    int cleanupSlot_ = -1;
+    bool inPlace_ = false;
+    bool finished_ = false;
     std::string error_;
 };

@@ -78,7 +78,11 @@ bool FitsInFile(std::uint64_t rowBytes, std::uint64_t height, std::uint64_t extr
 
 }  // namespace
 
-bool SaveImageAsBitmap(const CImage& image, const std::filesystem::path& path, std::string* error) {
+bool WriteImageAsBitmap(const CImage& image, CAtomicFileWriter& file, std::string* error) {
+    const std::filesystem::path& path = file.Target();
+    if (!file.IsOpen()) {
+        return Report(error, file.Error());
+    }
     // Lines are a stride apart. A record whose buffer is too short for that (its fields are
     // open to change) is read with its lines bytes per line apart, never past the buffer.
     const std::uint64_t lines = image.height > 0 ? std::uint64_t(image.height) : 0;
@@ -125,7 +129,6 @@ bool SaveImageAsBitmap(const CImage& image, const std::filesystem::path& path, s
         return Report(error, path.string() + ": no memory for a bitmap row");
     }
 
-    CAtomicFileWriter file(path);
     const auto headerBytes = header.Bytes();
     if (!file.Write(headerBytes.data(), headerBytes.size()) ||
         !file.Write(table.data(), table.size())) {
@@ -158,6 +161,14 @@ bool SaveImageAsBitmap(const CImage& image, const std::filesystem::path& path, s
         if (!file.Write(row.data(), row.size())) {
             return Report(error, file.Error());
         }
+    }
+    return true;
+}
+
+bool SaveImageAsBitmap(const CImage& image, const std::filesystem::path& path, std::string* error) {
+    CAtomicFileWriter file(path);
+    if (!WriteImageAsBitmap(image, file, error)) {
+        return false;
     }
     return file.Commit() || Report(error, file.Error());
 }

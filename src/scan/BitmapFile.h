@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/CAtomicFileWriter.h"
 #include "scan/CImage.h"
 
 // Windows bitmap files (little-endian, uncompressed, rows bottom-up and padded to four
@@ -16,6 +17,10 @@ namespace imagefiles {
 // blue, green, red. Resolutions are left 0. Fails for an image without pixels.
 bool SaveImageAsBitmap(const CImage& image, const std::filesystem::path& path,
                        std::string* error = nullptr);
+
+// The same into a file already opened, without committing it: for files that must appear
+// together, and for callers that open their file before the work that fills it.
+bool WriteImageAsBitmap(const CImage& image, CAtomicFileWriter& file, std::string* error = nullptr);
 
 // A pixel buffer as bitmap at dpi in both directions; bitsPerPixel is 1 (a set bit shows
 // black), 8 (gray) or 24 (bytes already blue, green, red). stride is the distance between

@@ -187,10 +187,18 @@ TEST(CtlHelp, EveryCommandHasItsOwnHelp) {
 
 TEST(CtlErrors, NoScannerIsACommandErrorNotASilentSimulator) {
     // This machine has no HXD-118 on USB or SCSI generic.
-    const CtlRun run = RunCtl({"--device", "sti", "identify"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "No Devices Found.\n");
-    EXPECT_TRUE(run.out.empty());
+    // The desktop tool's text first, then where the command line looked and what else
+    // to try.
+    for (const char* device : {"sti", "aspi"}) {
+        const CtlRun run = RunCtl({"--device", device, "identify"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("No Devices Found.\nSearched: ", 0), 0u) << run.err;
+        EXPECT_TRUE(Contains(run.err, device == std::string("sti") ? "USB still-image devices"
+                                                                   : "SCSI generic devices"))
+            << run.err;
+        EXPECT_TRUE(Contains(run.err, "--device sim tries the simulated scanner")) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
 }
 
 TEST(CtlErrors, ACommandErrorExitsWithOneAndTheDesktopMessage) {

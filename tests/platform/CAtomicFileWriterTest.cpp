@@ -1,11 +1,20 @@
 #include "platform/CAtomicFileWriter.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include "platform/CTemporaryFileCleanup.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -59,14 +68,192 @@ TEST(CAtomicFileWriter, FailuresNameTheFileAndLeaveNothingBehind) {
     EXPECT_NE(missingFolder.Error().find("a.tif: cannot create"), std::string::npos)
         << missingFolder.Error();
 
-    // A folder where the file should go: writing works, replacing it does not.
+    // A folder where the file should go is refused before anything is written.
     std::filesystem::create_directory(dir.Path() / "taken.bmp");
     CAtomicFileWriter taken(dir.Path() / "taken.bmp");
-    EXPECT_TRUE(taken.Write("x", 1));
+    EXPECT_FALSE(taken.IsOpen());
+    EXPECT_FALSE(taken.Write("x", 1));
     EXPECT_FALSE(taken.Commit());
-    EXPECT_NE(taken.Error().find("taken.bmp: cannot replace"), std::string::npos) << taken.Error();
+    EXPECT_NE(taken.Error().find("taken.bmp: cannot write: it is a folder"), std::string::npos)
+        << taken.Error();
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "taken.bmp"));
     EXPECT_EQ(FileCount(dir.Path()), 1u);
+}
+
+bool IsCharacterDevice(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// Devices are written in place: renaming over them would replace the device node with a
+// regular file (as root, /dev/null would be gone for every program).
+TEST(CAtomicFileWriter, CharacterDevicesAreWrittenInPlace) {
+    ASSERT_TRUE(IsCharacterDevice("/dev/null"));
+    {
+        CAtomicFileWriter writer("/dev/null");
+        ASSERT_TRUE(writer.IsOpen()) << writer.Error();
+        EXPECT_TRUE(writer.WritesInPlace());
+        EXPECT_TRUE(writer.Write("discarded", 9));
+        EXPECT_TRUE(writer.Commit()) << writer.Error();
+    }
+    EXPECT_TRUE(IsCharacterDevice("/dev/null"));
+    EXPECT_TRUE(Contents("/dev/null").empty());
+
+    // A device that refuses the bytes is a failure, and it stays the device it was.
+    if (IsCharacterDevice("/dev/full")) {
+        CAtomicFileWriter full("/dev/full");
+        ASSERT_TRUE(full.IsOpen()) << full.Error();
+        EXPECT_FALSE(full.Write("x", 1));
+        EXPECT_FALSE(full.Commit());
+        EXPECT_NE(full.Error().find("/dev/full: cannot write"), std::string::npos) << full.Error();
+        EXPECT_TRUE(IsCharacterDevice("/dev/full"));
+    }
+}
+
+TEST(CAtomicFileWriter, APipeReceivesTheBytesAndStaysAPipe) {
+    TestPaths::ScopedTempDir dir;
+    const auto fifo = dir.Path() / "to-reader";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = Contents(fifo); });
+    {
+        CAtomicFileWriter writer(fifo);
+        ASSERT_TRUE(writer.IsOpen()) << writer.Error();
+        EXPECT_TRUE(writer.Write("through the pipe", 16));
+        EXPECT_TRUE(writer.Commit()) << writer.Error();
+    }
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(FileCount(dir.Path()), 1u);
+}
+
+// A link stays a link: the file it leads to is replaced, also through a chain of links,
+// a relative link into another folder, and a dangling one (which creates its target).
+TEST(CAtomicFileWriter, SymbolicLinksAreFollowedToTheFileTheyName) {
+    TestPaths::ScopedTempDir dir;
+    std::filesystem::create_directory(dir.Path() / "real");
+    std::ofstream(dir.Path() / "real" / "dump.dat") << "old";
+    std::filesystem::create_symlink("real/dump.dat", dir.Path() / "direct");
+    std::filesystem::create_symlink(dir.Path() / "direct", dir.Path() / "chained");
+    std::filesystem::create_symlink("real/new.dat", dir.Path() / "dangling");
+    struct Case {
+        const char* link;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"direct", "real/dump.dat"}, {"chained", "real/dump.dat"}, {"dangling", "real/new.dat"}};
+    for (const auto& c : cases) {
+        const std::string bytes = std::string("via ") + c.link;
+        CAtomicFileWriter writer(dir.Path() / c.link);
+        ASSERT_TRUE(writer.IsOpen()) << writer.Error();
+        EXPECT_FALSE(writer.WritesInPlace());
+        EXPECT_EQ(writer.Target(), dir.Path() / c.file);
+        EXPECT_TRUE(writer.Write(bytes.data(), bytes.size()));
+        EXPECT_TRUE(writer.Commit()) << writer.Error();
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / c.link)) << c.link;
+        EXPECT_EQ(Contents(dir.Path() / c.file), bytes);
+    }
+    EXPECT_EQ(FileCount(dir.Path() / "real"), 2u);
+
+    // A loop of links cannot lead to a file.
+    std::filesystem::create_symlink("loop-b", dir.Path() / "loop-a");
+    std::filesystem::create_symlink("loop-a", dir.Path() / "loop-b");
+    CAtomicFileWriter loop(dir.Path() / "loop-a");
+    EXPECT_FALSE(loop.IsOpen());
+    EXPECT_NE(loop.Error().find("loop-a"), std::string::npos) << loop.Error();
+}
+
+TEST(CAtomicFileWriter, OtherKindsOfFileAreRefused) {
+    TestPaths::ScopedTempDir dir;
+    const auto socketPath = dir.Path() / "control.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.native().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    CAtomicFileWriter writer(socketPath);
+    ::close(fd);
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_NE(writer.Error().find("not a regular file, character device or pipe"),
+              std::string::npos)
+        << writer.Error();
+    EXPECT_EQ(FileCount(dir.Path()), 1u);
+}
+
+// A pid that no process has: a child that has already ended and been collected.
+pid_t EndedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(CAtomicFileWriter, LeftoversOfKilledWritersAreRemovedByTheNextOne) {
+    TestPaths::ScopedTempDir dir;
+    const auto target = dir.Path() / "dump.dat";
+    const std::string ended = std::to_string(EndedProcessId());
+    const std::string running = std::to_string(::getppid());
+    const auto stale = dir.Path() / (".dump.dat." + ended + ".0.0badf00d.tmp");
+    // Kept: a live writer's file, another target's leftover, and names that only look alike.
+    const std::filesystem::path kept[] = {
+        dir.Path() / (".dump.dat." + running + ".0.0badf00d.tmp"),
+        dir.Path() / (".other.dat." + ended + ".0.0badf00d.tmp"),
+        dir.Path() / (".dump.dat." + ended + ".0.0badf00d.tmp.keep"),
+        dir.Path() / ".dump.dat.notapid.tmp",
+    };
+    std::ofstream(stale) << "left by a killed run";
+    for (const auto& path : kept) {
+        std::ofstream(path) << "keep";
+    }
+
+    CAtomicFileWriter writer(target);
+    ASSERT_TRUE(writer.IsOpen()) << writer.Error();
+    EXPECT_TRUE(writer.Commit()) << writer.Error();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const auto& path : kept) {
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    }
+}
+
+// SIGINT and SIGTERM end the process as before, but its temporary files go with it.
+TEST(CAtomicFileWriter, AnInterruptedSaveLeavesNoTemporaryFile) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        TestPaths::ScopedTempDir dir;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CTemporaryFileCleanup::InstallSignalHandlers();
+            CAtomicFileWriter writer(dir.Path() / "big.dat");
+            const std::string block(65536, 'x');
+            const bool written = writer.Write(block.data(), block.size());
+            const char signal = written ? 'w' : 'f';
+            [[maybe_unused]] const auto sent = ::write(ready[1], &signal, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char state = 0;
+        ASSERT_EQ(::read(ready[0], &state, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(state, 'w');
+        EXPECT_EQ(FileCount(dir.Path()), 1u);  // the temporary file, mid-save
+        ::kill(child, signalNumber);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(FileCount(dir.Path()), 0u) << "signal " << signalNumber;
+    }
 }
 
 }  // namespace
