@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <string>
+
+#include "platform/CAtomicFileWriter.h"
 
 namespace {
 
@@ -292,23 +294,34 @@ void CSumBuf::Resample(std::size_t n, ShrinkMode mode) {
     columns_ = std::move(target);
 }
 
+namespace {
+
+// Whole or not at all, as every file the tool writes.
+bool WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+    CAtomicFileWriter file(path);
+    return file.Write(bytes.data(), bytes.size()) && file.Commit();
+}
+
+}  // namespace
+
 bool CSumBuf::WriteRaw(const std::filesystem::path& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string bytes;
+    bytes.reserve(columns_.size() * 4);
     for (const std::uint32_t column : columns_) {
-        const char bytes[4] = {static_cast<char>(column), static_cast<char>(column >> 8),
-                               static_cast<char>(column >> 16), static_cast<char>(column >> 24)};
-        out.write(bytes, 4);
+        const char le[4] = {static_cast<char>(column), static_cast<char>(column >> 8),
+                            static_cast<char>(column >> 16), static_cast<char>(column >> 24)};
+        bytes.append(le, 4);
     }
-    return static_cast<bool>(out.flush());
+    return WriteWhole(path, bytes);
 }
 
 bool CSumBuf::WriteText(const std::filesystem::path& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string text;
     char line[16];
     for (const std::uint32_t column : columns_) {
         const int length =
             std::snprintf(line, sizeof line, "%d\n", static_cast<std::int32_t>(column));
-        out.write(line, length);
+        text.append(line, static_cast<std::size_t>(length));
     }
-    return static_cast<bool>(out.flush());
+    return WriteWhole(path, text);
 }
