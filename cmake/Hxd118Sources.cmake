@@ -1,6 +1,9 @@
 # Source lists are globbed per folder so that a new class is one new pair of files and
 # no shared list has to be edited. Window code (Qt) lives in a `qt/` subfolder of its
 # subsystem and is kept out of the core; `main.cpp` files belong to their executable.
+# The folders of the core (plain C++ without Qt), under src/; the fuzz targets build them too.
+set(HXD118_CORE_DIRS commands device Scanner scan firmware app qa service platform)
+
 function(hxd118_glob_sources out_var)
   set(result "")
   foreach(dir IN LISTS ARGN)

@@ -12,7 +12,7 @@ passed=0
 failed=0
 status=0
 
-# run_suite NAME BUILD-DIR CTEST-ARGS... -- CMAKE-ARGS...
+# run_suite NAME BUILD-DIR CTEST-ARGS... -- CMAKE-ARGS...   (SUITE_SOURCE: the project, default .)
 run_suite() {
   local name=$1 dir=$2
   shift 2
@@ -20,7 +20,7 @@ run_suite() {
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
   shift
   echo "=== $name: configure and build ($dir)"
-  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
+  if ! cmake -S "${SUITE_SOURCE:-.}" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"; echo "=== $name: configure failed"; status=1; return
   fi
   if ! cmake --build "$dir" -j "$jobs"; then
@@ -50,6 +50,10 @@ run_suite "address+undefined sanitizers" build-asan -- \
 run_suite "thread sanitizer" build-tsan -- \
   -DCMAKE_BUILD_TYPE=Debug -DHXD118_SANITIZE=thread -DHXD118_BUILD_GUI=OFF \
   -DHXD118_BUILD_BENCH=OFF -DHXD118_THREADED_TESTS_ONLY=ON
+# A short bounded run of every libFuzzer target (fuzz/): a crash, a hang or memory without
+# bound counts as a failed test.
+SUITE_SOURCE=fuzz run_suite "fuzzing" build-fuzz -- \
+  -DCMAKE_CXX_COMPILER=clang++ -DHXD118_FUZZ_SECONDS=20
 
 echo
 echo "total: $passed passed, $failed failed"

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -31,6 +33,10 @@ bool ValidName(std::string_view name, bool isKey) {
         return false;
     }
     const std::string_view trimmed = CIniFile::Trim(name);
+    // A byte-order mark is dropped when the file is read, so a name cannot start with one.
+    if (trimmed.starts_with(kUtf8Bom)) {
+        return false;
+    }
     if (isKey && (trimmed.empty() || name.find('=') != std::string_view::npos ||
                   trimmed.front() == '[' || trimmed.front() == ';')) {
         return false;
@@ -64,7 +70,7 @@ bool CIniFile::NamesEqual(std::string_view a, std::string_view b) {
 
 CIniFile CIniFile::Parse(std::string_view text) {
     CIniFile file;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (text.starts_with(kUtf8Bom)) {
         text.remove_prefix(3);
     }
     std::string section;

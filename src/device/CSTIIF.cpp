@@ -226,7 +226,7 @@ int CSTIIF::Command(sti_record::Direction direction, const CCDB& cdb, Byte* data
     // The command and, when it fails, its sense request run as one request on the worker, so
     // that no other thread's command can come between them and replace the sense. The error
     // travels back as a value and is thrown on the caller's own thread.
-    std::optional<CCmdError> failure = worker->Call([&]() -> std::optional<CCmdError> {
+    std::optional<CCmdError> failure = worker->Call([&, device = device]() -> std::optional<CCmdError> {
         if (!device->device) {
             return CCmdError::FromCode(kErrorInvalidHandle);
         }
@@ -260,7 +260,7 @@ std::uint32_t CSTIIF::StatusWord() {
         return 0;
     }
     const sti_record::Layout layout = layout_();
-    return worker->Call([&]() -> std::uint32_t {
+    return worker->Call([&, device = device]() -> std::uint32_t {
         if (!device->device) {
             return 0;
         }

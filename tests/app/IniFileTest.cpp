@@ -86,6 +86,7 @@ TEST(IniFile, SetValueKeepsOtherLinesAndReadsBack) {
     EXPECT_FALSE(ini.SetValue("Gen]eral", "a", "x"));
     EXPECT_FALSE(ini.SetValue("General", "", "x"));
     EXPECT_FALSE(ini.SetValue("General", ";a", "x"));
+    EXPECT_FALSE(ini.SetValue("", "\xEF\xBB\xBFkey", "x"));  // would read back without it
     EXPECT_EQ(ini.Text(), before);
 }
 
