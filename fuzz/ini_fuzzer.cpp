@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The last line, split at its first "=", as a value to store in every section.
     const std::size_t lastLine = text.rfind('\n');
-    const std::string_view tail = text.substr(lastLine == std::string_view::npos ? 0 : lastLine + 1);
+    const std::string_view tail =
+        text.substr(lastLine == std::string_view::npos ? 0 : lastLine + 1);
     const std::size_t equals = tail.find('=');
     const std::string_view key = tail.substr(0, equals);
     const std::string_view value = equals == std::string_view::npos ? "" : tail.substr(equals + 1);

@@ -69,9 +69,8 @@ void CCorvidToolApp::EndOfUseDrain(CScannerCorvid& scanner) {
 
 UserLevel CCorvidToolApp::DecideUserLevel(IStartupFrontEnds& frontEnds) {
     const CUserLevelDecision decision(CUserLevelKeys::FromToolIni(CToolIniFile(paths_.toolIni)));
-    level_ = decision.Decide({paths_.keyFile, &profile_, [&frontEnds] {
-                                  return frontEnds.AskPassword();
-                              }});
+    level_ = decision.Decide(
+        {paths_.keyFile, &profile_, [&frontEnds] { return frontEnds.AskPassword(); }});
     return level_;
 }
 
@@ -138,8 +137,8 @@ int CCorvidToolApp::Run(IStartupFrontEnds& frontEnds) {
         scanner_->ProfileSettings().Load(profile_);
         const std::vector<std::string> deviceNames = {std::string(CScanner::kStillImageDeviceName)};
         if (!first) {
-            const int waited = frontEnds.WaitForNextScanner(deviceNames,
-                                                            {norvel_usb::kHxd118ProductId});
+            const int waited =
+                frontEnds.WaitForNextScanner(deviceNames, {norvel_usb::kHxd118ProductId});
             if (waited != 1) {
                 break;
             }

@@ -25,10 +25,10 @@ public:
 
     // Where start-up finds its files.
     struct Paths {
-        std::filesystem::path keyFile;       // the user-level key file; empty: none
-        std::filesystem::path toolIni;       // the tool INI file (user-level keys)
-        std::filesystem::path tempFolder;    // where the log goes; empty: no log
-        bool installLocalisation = true;     // install the user's language's translations
+        std::filesystem::path keyFile;     // the user-level key file; empty: none
+        std::filesystem::path toolIni;     // the tool INI file (user-level keys)
+        std::filesystem::path tempFolder;  // where the log goes; empty: no log
+        bool installLocalisation = true;   // install the user's language's translations
         // The paths of the running executable: "<exe>.key", "<exe>.ini", the per-user
         // temporary folder.
         static Paths ForExecutable();

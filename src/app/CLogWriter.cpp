@@ -80,8 +80,8 @@ int CLogWriter::WriteV(const char* format, std::va_list arguments) {
     if (count < 0) {
         return count;
     }
-    Append(std::string_view(buffer, std::min<std::size_t>(static_cast<std::size_t>(count),
-                                                          kMessageLimit)));
+    Append(std::string_view(buffer,
+                            std::min<std::size_t>(static_cast<std::size_t>(count), kMessageLimit)));
     return count;
 }
 
@@ -98,10 +98,9 @@ void CLogWriter::Append(std::string_view message) {
     }
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millisecond = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 now.time_since_epoch())
-                                 .count() %
-                             1000;
+    const auto millisecond =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     const std::string line =

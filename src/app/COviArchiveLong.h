@@ -14,8 +14,8 @@ public:
     bool IsModified() const override { return value_ != loaded_; }
 
     // Reads the value (defaultValue when missing) and remembers section and entry.
-    std::int32_t Read(const CProfileStore& store, std::string_view section,
-                      std::string_view entry, std::int32_t defaultValue);
+    std::int32_t Read(const CProfileStore& store, std::string_view section, std::string_view entry,
+                      std::int32_t defaultValue);
     // Writes the value under the remembered section and entry, only when it was modified.
     void Save(CProfileStore& store);
 

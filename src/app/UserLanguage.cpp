@@ -6,8 +6,8 @@
 namespace {
 
 struct Language {
-    std::string_view code;   // ISO 639-1
-    std::uint32_t primary;   // primary language id (low ten bits)
+    std::string_view code;  // ISO 639-1
+    std::uint32_t primary;  // primary language id (low ten bits)
 };
 
 constexpr Language kLanguages[] = {
@@ -27,15 +27,14 @@ struct Locale {
 
 // Countries whose identifier is not sublanguage 1 of their language, and the common ones.
 constexpr Locale kLocales[] = {
-    {"en_US", 0x0409}, {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009},
-    {"en_NZ", 0x1409}, {"en_IE", 0x1809}, {"en_ZA", 0x1C09}, {"en_IN", 0x4009},
-    {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"de_LU", 0x1007},
-    {"fr_FR", 0x040C}, {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C}, {"fr_CH", 0x100C},
-    {"fr_LU", 0x140C}, {"it_IT", 0x0410}, {"it_CH", 0x0810}, {"es_ES", 0x0C0A},
-    {"es_MX", 0x080A}, {"es_AR", 0x2C0A}, {"nl_NL", 0x0413}, {"nl_BE", 0x0813},
-    {"pt_BR", 0x0416}, {"pt_PT", 0x0816}, {"zh_TW", 0x0404}, {"zh_CN", 0x0804},
-    {"zh_HK", 0x0C04}, {"zh_SG", 0x1004}, {"ja_JP", 0x0411}, {"ko_KR", 0x0412},
-    {"sv_SE", 0x041D}, {"sv_FI", 0x081D}, {"nb_NO", 0x0414}, {"nn_NO", 0x0814},
+    {"en_US", 0x0409}, {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009}, {"en_NZ", 0x1409},
+    {"en_IE", 0x1809}, {"en_ZA", 0x1C09}, {"en_IN", 0x4009}, {"de_DE", 0x0407}, {"de_CH", 0x0807},
+    {"de_AT", 0x0C07}, {"de_LU", 0x1007}, {"fr_FR", 0x040C}, {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C},
+    {"fr_CH", 0x100C}, {"fr_LU", 0x140C}, {"it_IT", 0x0410}, {"it_CH", 0x0810}, {"es_ES", 0x0C0A},
+    {"es_MX", 0x080A}, {"es_AR", 0x2C0A}, {"nl_NL", 0x0413}, {"nl_BE", 0x0813}, {"pt_BR", 0x0416},
+    {"pt_PT", 0x0816}, {"zh_TW", 0x0404}, {"zh_CN", 0x0804}, {"zh_HK", 0x0C04}, {"zh_SG", 0x1004},
+    {"ja_JP", 0x0411}, {"ko_KR", 0x0412}, {"sv_SE", 0x041D}, {"sv_FI", 0x081D}, {"nb_NO", 0x0414},
+    {"nn_NO", 0x0814},
 };
 
 constexpr std::uint32_t kEnglishUnitedStates = 0x0409;

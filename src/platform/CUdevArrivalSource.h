@@ -8,9 +8,10 @@
 struct udev;
 struct udev_monitor;
 
-// Device arrivals from the udev monitor on USB devices. Each added USB device is reported with
-// a device interface name built from its vendor id, product id and serial number (or its
-// system name). Where the monitor cannot be created (no udev, no netlink access), Available()
+// Device arrivals from the udev monitor on USB devices and interfaces. Only arrivals that may be
+// the scanner are reported (UsbArrivalFilter: the maker's vendor ids, or the still-image
+// class), each with a device interface name built from its vendor id, product id and serial
+// number (or its system name). Where the monitor cannot be created (no udev, no netlink access), Available()
 // is false and nothing is ever reported.
 class CUdevArrivalSource : public IDeviceArrivalSource {
 public:

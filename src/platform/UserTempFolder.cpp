@@ -20,8 +20,8 @@ std::filesystem::path Refuse(std::string* error, const std::string& reason) {
 
 std::filesystem::path PrivateFolder(const std::filesystem::path& folder, std::string* error) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return Refuse(error, folder.string() + ": cannot create the folder: " +
-                                 std::strerror(errno));
+        return Refuse(error,
+                      folder.string() + ": cannot create the folder: " + std::strerror(errno));
     }
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {

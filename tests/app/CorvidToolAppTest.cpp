@@ -234,7 +234,6 @@ TEST_F(CorvidToolAppTest, NoDevicesFoundRescansUntilClosed) {
     EXPECT_EQ(sti->RescanCount() + scsi->RescanCount(), 2);  // the transport tried last
     EXPECT_TRUE(frontEnds.runs.empty());
 
-
     // The scanner appears with the rescan.
     frontEnds.noDevicesDialogs = 0;
     frontEnds.rescansBeforeClosing = 1;

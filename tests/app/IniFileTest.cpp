@@ -50,16 +50,16 @@ TEST(IniFile, ReadsTheWayTheWindowsReaderDoes) {
         {{"Other", "empty"}, ""},
     };
     for (const auto& [where, value] : cases) {
-        EXPECT_EQ(ini.Value(where.first, where.second), value) << where.first << "/"
-                                                               << where.second;
+        EXPECT_EQ(ini.Value(where.first, where.second), value)
+            << where.first << "/" << where.second;
     }
 }
 
 TEST(IniFile, IntegerConversion) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"5", 5},        {"  -12abc", -12}, {"0x1F", 31}, {"0b101", 5},    {"0o17", 15},
-        {"abc", 0},      {"+7", 7},         {"0x", 0},    {"4294967295", -1}, {"08", 8},
-        {"0xfffffffff", -1},
+        {"5", 5},           {"  -12abc", -12}, {"0x1F", 31},        {"0b101", 5},
+        {"0o17", 15},       {"abc", 0},        {"+7", 7},           {"0x", 0},
+        {"4294967295", -1}, {"08", 8},         {"0xfffffffff", -1},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(CIniFile::ParseProfileInt(text), value) << text;

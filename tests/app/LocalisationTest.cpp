@@ -83,10 +83,10 @@ TEST(LocalisationNameRule, FallsBackByPrimaryLanguage) {
         std::string name;
     };
     const Case cases[] = {
-        {u"1033=English\n", kEnglishUk, "English"},                    // same primary language
-        {u"1033=English\n1031=Deutsch\n", kGermanSwiss, "Deutsch"},    // sublanguage 1
+        {u"1033=English\n", kEnglishUk, "English"},                  // same primary language
+        {u"1033=English\n1031=Deutsch\n", kGermanSwiss, "Deutsch"},  // sublanguage 1
         {u"1033=English\n3079=Oesterreich\n", kGermanSwiss, "Oesterreich"},
-        {u"1033=English\n2057=British\n", kEnglishUk, "British"},      // exact match first
+        {u"1033=English\n2057=British\n", kEnglishUk, "British"},  // exact match first
         {u"1033=English\n", kJapanese, ""},
         {u"1031=Deutsch\n", kGerman, ""},  // no language block without "1033=English"
         {u"1033=English\nabc=Nothing\n0=Zero\nno equals\n1041=Japanese\n", kJapanese, "Japanese"},
@@ -160,11 +160,20 @@ TEST(LocalisationWindow, TranslatesCaptionAndControlsAndKeepsEmptyTexts) {
 
 TEST(UserLanguage, FromPosixLocaleNames) {
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"en_US.UTF-8", kEnglishUs}, {"en_GB", kEnglishUk},   {"ja_JP.eucJP", kJapanese},
-        {"de_DE@euro", kGerman},     {"fr_FR.UTF-8", 1036},   {"de_CH.UTF-8", kGermanSwiss},
-        {"de", kGerman},             {"de_BE.UTF-8", kGerman}, {"C", kEnglishUs},
-        {"POSIX", kEnglishUs},       {"", kEnglishUs},        {"xx_YY", kEnglishUs},
-        {"pt_BR.UTF-8", 1046},       {"es_ES.UTF-8", 3082},
+        {"en_US.UTF-8", kEnglishUs},
+        {"en_GB", kEnglishUk},
+        {"ja_JP.eucJP", kJapanese},
+        {"de_DE@euro", kGerman},
+        {"fr_FR.UTF-8", 1036},
+        {"de_CH.UTF-8", kGermanSwiss},
+        {"de", kGerman},
+        {"de_BE.UTF-8", kGerman},
+        {"C", kEnglishUs},
+        {"POSIX", kEnglishUs},
+        {"", kEnglishUs},
+        {"xx_YY", kEnglishUs},
+        {"pt_BR.UTF-8", 1046},
+        {"es_ES.UTF-8", 3082},
     };
     for (const auto& [locale, id] : cases) {
         EXPECT_EQ(LanguageIdFromLocale(locale), id) << locale;

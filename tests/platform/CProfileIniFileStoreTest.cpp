@@ -21,7 +21,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 class ProfileIniFileStoreTest : public ::testing::Test {
 protected:
     TestPaths::ScopedTempDir folder;
-    std::filesystem::path path = folder.Path() / "Norvel" / "Corvid-ServiceTool" / "HXD118 Tool.ini";
+    std::filesystem::path path =
+        folder.Path() / "Norvel" / "Corvid-ServiceTool" / "HXD118 Tool.ini";
 };
 
 TEST_F(ProfileIniFileStoreTest, ValuesSurviveInAPrivateFolderAndReadCaseInsensitively) {
@@ -47,9 +48,7 @@ TEST_F(ProfileIniFileStoreTest, ValuesSurviveInAPrivateFolderAndReadCaseInsensit
 TEST_F(ProfileIniFileStoreTest, KeepsChangesOfAnotherRunAndLinesItDoesNotKnow) {
     CProfileIniFileStore first(path);
     first.SetInt("General", "WRITELOG", 0);
-    {
-        std::ofstream(path, std::ios::app) << "; hand-written note\n[Window]\nLeft=10\n";
-    }
+    { std::ofstream(path, std::ios::app) << "; hand-written note\n[Window]\nLeft=10\n"; }
     first.SetString("General", "Key", "egret");
     const std::string text = ReadAll(path);
     EXPECT_NE(text.find("; hand-written note"), std::string::npos);
