@@ -60,9 +60,6 @@ CFirmwareImageBuilder::Result CFirmwareImageBuilder::Build(CAddressDataList& rec
                     record = nullptr;
                 }
             }
-            if (copied == size) {
-                break;
-            }
         }
         std::erase(pending, nullptr);
         if (copied > 0) {
@@ -71,10 +68,6 @@ CFirmwareImageBuilder::Result CFirmwareImageBuilder::Build(CAddressDataList& rec
                 static_cast<std::size_t>(std::count(set.begin(), set.end(), Byte{1})));
             result.images.Add(std::move(image));
         }
-    }
-    // A block that filled up stops the walk through the records early; check the rest too.
-    for (CAddressData* record : pending) {
-        ConvertNamed(*record, fileName);
     }
     return result;
 }

@@ -13,8 +13,8 @@ class CFlashMap;
 // Cuts the records of a firmware file into whole flash blocks. Blocks are walked in index
 // order; each block that gets at least one byte from the file becomes a block image of the
 // block's full size, FFh wherever the file sets nothing. Records are applied in file order,
-// so a later record overwrites an earlier one at the same address. Data outside every block
-// is ignored.
+// so a later record overwrites an earlier one at the same address, also in a block that
+// earlier records already covered whole. Data outside every block is ignored.
 //
 // Every record with data is converted, also one that lies outside every block, so that a bad
 // line anywhere in the file stops the load before anything is written.

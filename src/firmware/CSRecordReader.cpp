@@ -6,6 +6,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "firmware/CFirmwareFileError.h"
 #include "firmware/CFirmwareOpenError.h"
@@ -103,11 +105,13 @@ public:
                 fileName_, lineNumber_,
                 "the file has no end record (S7, S8 or S9); it may be cut short");
         }
-        if (statedCount_ && *statedCount_ != dataRecords_) {
-            throw CFirmwareFileError(fileName_, countLine_,
-                                     "the record count " + std::to_string(*statedCount_) +
-                                         " disagrees with the " + std::to_string(dataRecords_) +
-                                         " data records of the file");
+        for (const auto& [count, line] : counts_) {
+            if (count != dataRecords_) {
+                throw CFirmwareFileError(fileName_, line,
+                                         "the record count " + std::to_string(count) +
+                                             " disagrees with the " + std::to_string(dataRecords_) +
+                                             " data records of the file");
+            }
         }
         return total_;
     }
@@ -145,8 +149,7 @@ private:
         if (!count) {
             Fail("a character that is not a hexadecimal digit");
         }
-        statedCount_ = *count;
-        countLine_ = lineNumber_;
+        counts_.emplace_back(*count, lineNumber_);
     }
 
     const std::string& fileName_;
@@ -155,8 +158,7 @@ private:
     std::size_t dataRecords_ = 0;
     std::uint64_t total_ = 0;
     bool endSeen_ = false;
-    std::optional<std::size_t> statedCount_;
-    std::size_t countLine_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> counts_;  // stated count, line
 };
 
 }  // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FirmwareRig.h"
+#include "Scanner/CCorvidFlash.h"
+#include "firmware/CFirmwareFileError.h"
+#include "firmware/CFirmwareImageBuilder.h"
+#include "firmware/CFirmwareOpenError.h"
+#include "firmware/CSRecordReader.h"
+
+namespace {
+
+using firmware_test::Bytes;
+
+// One S3 line for bytes at a 32-bit address, with its checksum.
+std::string S3(std::uint32_t address, const Bytes& data, int checksumError = 0) {
+    std::string line = "S3";
+    char hex[3];
+    unsigned sum = 0;
+    auto put = [&](unsigned byte) {
+        std::snprintf(hex, sizeof hex, "%02X", byte & 0xFF);
+        line += hex;
+        sum += byte & 0xFF;
+    };
+    put(static_cast<unsigned>(data.size() + 5));
+    for (int shift = 24; shift >= 0; shift -= 8) put(address >> shift);
+    for (Byte b : data) put(b);
+    put((~sum + static_cast<unsigned>(checksumError)) & 0xFF);
+    return line + "\n";
+}
+
+const std::string kEnd = "S70510000000EA\n";
+
+CFirmwareImageBuilder::Result Build(const std::string& text) {
+    CAddressDataList records;
+    CSRecordReader::ReadText(text, "test.mot", records);
+    return CFirmwareImageBuilder::Build(records, CCorvidFlash(), "test.mot");
+}
+
+TEST(SRecordReader, LinesBecomeRecordsInFileOrderAndOnlyDataRecordsCarryData) {
+    const std::string text = "S00600004844521B\r\n" + S3(0x100F8010, {1, 2, 3}) +
+                             "S1130000000102030405060708090A0B0C0D0E0F74\n" + "junk\n\n" + kEnd;
+    CAddressDataList records;
+    EXPECT_EQ(CSRecordReader::ReadText(text, "test.mot", records), 3u + 16u);
+    ASSERT_EQ(records.Size(), 6u);
+    EXPECT_EQ(records[0].HexLength(), 0u);  // S0 header: an empty record
+    EXPECT_EQ(records[1].Address(), 0x100F8010u);
+    EXPECT_EQ(records[1].HexText(), "010203");
+    EXPECT_FALSE(records[1].Converted());
+    EXPECT_EQ(records[2].Address(), 0u);
+    EXPECT_EQ(records[2].HexLength(), 32u);
+    EXPECT_EQ(records[5].HexLength(), 0u);  // S7 end: an empty record
+}
+
+TEST(SRecordReader, ConversionFollowsTheChecksumRule) {
+    struct Case {
+        const char* name;
+        std::string line;
+        bool good;
+    };
+    const std::vector<Case> cases = {
+        {"upper case", S3(0x10000000, {0xAB, 0xCD}), true},
+        {"lower case", "S3071000000061abdc\n", true},
+        {"checksum off by one", S3(0x10000000, {0xAB, 0xCD}, 1), false},
+        {"checksum off by minus one", S3(0x10000000, {0xAB, 0xCD}, -1), false},
+        {"bad digit in the data", "S3071000000061AG1D\n", false},
+        {"odd data length", "S307100000006111D\n", false},
+    };
+    for (const Case& c : cases) {
+        if (c.good) {
+            EXPECT_NO_THROW(Build(c.line + kEnd)) << c.name;
+        } else {
+            EXPECT_THROW(Build(c.line + kEnd), CFirmwareFileError) << c.name;
+        }
+    }
+    // The S1 line of 16 bytes at address 0 converts but lies outside every block.
+    const auto ignored = Build("S1130000000102030405060708090A0B0C0D0E0F74\n" + kEnd);
+    EXPECT_TRUE(ignored.images.Empty());
+    EXPECT_EQ(ignored.totalSize, 0u);
+}
+
+TEST(SRecordReader, BadFilesAreRefusedNamingFileAndLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const std::string good = S3(0x10000000, {1, 2, 3, 4});
+    const std::vector<Case> cases = {
+        {"checksum", good + good + S3(0x10000010, {9}, 1) + kEnd,
+         "test.mot, line 3: checksum mismatch"},
+        {"bad digit in the address", "S3071000Z00061AB1D\n" + kEnd,
+         "test.mot, line 1: a character that is not a hexadecimal digit"},
+        {"too short for its address", "S3071000\n" + kEnd,
+         "test.mot, line 1: the record is too short for its address"},
+        {"no end record", good + good,
+         "test.mot, line 2: the file has no end record (S7, S8 or S9); it may be cut short"},
+        {"count too low", good + good + "S5030001FB\n" + kEnd,
+         "test.mot, line 3: the record count 1 disagrees with the 2 data records of the file"},
+        {"count too high", good + "S5030002FA\n" + kEnd,
+         "test.mot, line 2: the record count 2 disagrees with the 1 data records of the file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Build(c.text);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const CFirmwareFileError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message) << c.name;
+        }
+    }
+    EXPECT_NO_THROW(Build(good + good + "S5030002FA\n" + kEnd));
+}
+
+// A map of one 16-byte block, so that a block fills up before the walk reaches every record.
+class OneSmallBlock : public CFlashMap {
+public:
+    std::uint32_t BlockStart(int index) const override {
+        if (index != 0) throw std::out_of_range("no such block");
+        return 0x1000;
+    }
+    std::uint32_t BlockSize(int index) const override { return index == 0 ? 16 : 0; }
+    std::uint32_t ProtectedRegionStart() const override { return 0; }
+    std::uint32_t ProtectedRegionSize() const override { return 0; }
+};
+
+TEST(SRecordReader, ABadRecordBehindAFullBlockIsStillFound) {
+    CAddressDataList records;
+    CSRecordReader::ReadText(S3(0x1000, Bytes(16, 0x11)) + S3(0x2000, {1}, 1) + kEnd, "t.mot",
+                             records);
+    EXPECT_THROW(CFirmwareImageBuilder::Build(records, OneSmallBlock(), "t.mot"),
+                 CFirmwareFileError);
+}
+
+TEST(SRecordReader, AFileThatCannotBeOpenedCarriesTheSystemCode) {
+    CAddressDataList records;
+    try {
+        CSRecordReader::ReadFile("/nonexistent/firm.mot", records);
+        ADD_FAILURE() << "opened";
+    } catch (const CFirmwareOpenError& error) {
+        EXPECT_EQ(error.SystemCode(), ENOENT);
+    }
+    EXPECT_TRUE(records.Empty());
+}
+
+TEST(FirmwareImageBuilder, BlocksAreWholeFilledWithFFhAndTakeRecordsInFileOrder) {
+    // 64 bytes at 1000FFE0h: 32 into block 1, 32 into block 2. Then a later record
+    // overwrites the first 2 bytes of block 2's part.
+    Bytes split(64);
+    for (std::size_t i = 0; i < split.size(); ++i) split[i] = Byte(i);
+    const auto result = Build(S3(0x1000FFE0, split) + S3(0x10010000, {0xAA, 0xBB}) + kEnd);
+    ASSERT_EQ(result.images.Size(), 2u);
+    EXPECT_EQ(result.totalSize, 0x20000u);
+    const CAddressData& block1 = result.images[0];
+    const CAddressData& block2 = result.images[1];
+    EXPECT_EQ(block1.Address(), 0x10000000u);
+    EXPECT_EQ(block1.Length(), 0x10000u);
+    EXPECT_EQ(block1.Data()[0xFFDF], 0xFF);
+    EXPECT_EQ(block1.Data()[0xFFE0], 0x00);
+    EXPECT_EQ(block1.Data()[0xFFFF], 31);
+    EXPECT_EQ(block2.Address(), 0x10010000u);
+    EXPECT_EQ(block2.Data()[0], 0xAA);
+    EXPECT_EQ(block2.Data()[1], 0xBB);
+    EXPECT_EQ(block2.Data()[2], 34);
+    EXPECT_EQ(block2.Data()[31], 63);
+    EXPECT_EQ(block2.Data()[32], 0xFF);
+    EXPECT_EQ(result.dataBytes, (std::vector<std::size_t>{32, 32}));
+}
+
+TEST(FirmwareImageBuilder, DataOnlyInBlock17GivesExactlyThatBlock) {
+    std::vector<std::uint32_t> visited;
+    CAddressDataList records;
+    CSRecordReader::ReadText("S0030000FC\n" + S3(0x100F9000, {1, 2, 3}) + kEnd, "t.mot", records);
+    const auto result = CFirmwareImageBuilder::Build(
+        records, CCorvidFlash(), "t.mot", [&](std::uint32_t start) { visited.push_back(start); });
+    ASSERT_EQ(result.images.Size(), 1u);
+    const CAddressData& image = result.images[0];
+    EXPECT_EQ(image.Address(), 0x100F8000u);
+    EXPECT_EQ(image.Length(), 0x2000u);
+    Bytes expected(0x2000, 0xFF);
+    expected[0x1000] = 1;
+    expected[0x1001] = 2;
+    expected[0x1002] = 3;
+    EXPECT_EQ(Bytes(image.Data(), image.Data() + image.Length()), expected);
+    EXPECT_EQ(visited.size(), 21u);  // every block of the map is looked at
+    EXPECT_EQ(visited[17], 0x100F8000u);
+}
+
+}  // namespace
