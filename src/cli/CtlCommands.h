@@ -4,6 +4,8 @@
 
 #include "cli/CCtlCommand.h"
 
+class CCtlContext;
+
 // The commands of hxd118ctl, by subject. Each list is defined beside the code it runs.
 namespace ctl {
 
@@ -14,5 +16,10 @@ std::vector<CCtlCommand> ServiceDataCommands();  // counters, serial
 std::vector<CCtlCommand> MemoryCommands();       // mem, flash
 std::vector<CCtlCommand> RawCommands();          // raw
 std::vector<CCtlCommand> ScanCommands();         // scan
+std::vector<CCtlCommand> FirmwareCommands();     // firmware
+
+// Resets the scanner and waits until it is connected again; throws CCmdError when the reset
+// fails or the scanner does not come back.
+void ResetAndWait(CCtlContext& context);
 
 }  // namespace ctl

@@ -98,38 +98,7 @@ void Identify(CCtlContext& context, const CCtlArguments&) {
 }
 
 void Reset(CCtlContext& context, const CCtlArguments&) {
-    CScannerCorvid& scanner = context.Scanner();
-    std::optional<CCmdError> resetError;
-    CWaitDeviceArrivalLogic wait({
-        [&] {
-            try {
-                scanner.Reselect();
-            } catch (const CCmdError& error) {
-                resetError = error;
-                throw;
-            }
-        },
-        [&] { context.CloseScanner(); },
-        [&] { return context.Reconnect(); },
-    });
-    IWaitClock* given = context.Environment().waitClock;
-    IWaitClock& clock = given != nullptr ? *given : IWaitClock::Steady();
-    CWaitDeviceArrivalLogic::Result result;
-    if (context.Environment().stderrIsTerminal) {
-        context.Err() << "Resetting the scanner and waiting for it to come back...\n";
-        CCtlWaitProgressClock shown(clock, context.Err(), "Waiting for the scanner",
-                                    std::chrono::duration_cast<std::chrono::seconds>(
-                                        CWaitDeviceArrivalLogic::kDefaultTimeLimit));
-        result = wait.Run(context.Arrivals(), shown);
-    } else {
-        result = wait.Run(context.Arrivals(), clock);
-    }
-    if (result == CWaitDeviceArrivalLogic::Result::ResetFailed && resetError) {
-        throw *resetError;
-    }
-    if (result != CWaitDeviceArrivalLogic::Result::Connected) {
-        throw CCmdError(TranslateText("No Devices Found."));
-    }
+    ResetAndWait(context);
     PrintIdentity(context);
 }
 
@@ -263,6 +232,41 @@ std::vector<CCtlCommand> DeviceInfoCommands() {
                         0,
                         Sensors});
     return commands;
+}
+
+void ResetAndWait(CCtlContext& context) {
+    CScannerCorvid& scanner = context.Scanner();
+    std::optional<CCmdError> resetError;
+    CWaitDeviceArrivalLogic wait({
+        [&] {
+            try {
+                scanner.Reselect();
+            } catch (const CCmdError& error) {
+                resetError = error;
+                throw;
+            }
+        },
+        [&] { context.CloseScanner(); },
+        [&] { return context.Reconnect(); },
+    });
+    IWaitClock* given = context.Environment().waitClock;
+    IWaitClock& clock = given != nullptr ? *given : IWaitClock::Steady();
+    CWaitDeviceArrivalLogic::Result result;
+    if (context.Environment().stderrIsTerminal) {
+        context.Err() << "Resetting the scanner and waiting for it to come back...\n";
+        CCtlWaitProgressClock shown(clock, context.Err(), "Waiting for the scanner",
+                                    std::chrono::duration_cast<std::chrono::seconds>(
+                                        CWaitDeviceArrivalLogic::kDefaultTimeLimit));
+        result = wait.Run(context.Arrivals(), shown);
+    } else {
+        result = wait.Run(context.Arrivals(), clock);
+    }
+    if (result == CWaitDeviceArrivalLogic::Result::ResetFailed && resetError) {
+        throw *resetError;
+    }
+    if (result != CWaitDeviceArrivalLogic::Result::Connected) {
+        throw CCmdError(TranslateText("No Devices Found."));
+    }
 }
 
 }  // namespace ctl

@@ -24,11 +24,8 @@ using firmware_test::Pattern;
 using firmware_test::Piece;
 using Outcome = CFirmLoadProcedure::Outcome;
 
-constexpr std::uint32_t kImageAt = CSimFirmwareImage::kHeaderAddress;
-
-// A firmware the simulated boot program accepts: header and a body of the given size.
 Piece Firmware(std::size_t bodySize, std::uint32_t seed) {
-    return {kImageAt, CSimFirmwareImage::Make(Pattern(bodySize, seed))};
+    return firmware_test::SimFirmware(bodySize, seed);
 }
 
 std::filesystem::path MakeFile(const FirmwareRig& rig, const std::string& name,

@@ -1,0 +1,213 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Scanner/CCorvidFlash.h"
+#include "Scanner/CScannerCorvid.h"
+#include "app/Translate.h"
+#include "cli/CCtlArguments.h"
+#include "cli/CCtlContext.h"
+#include "cli/CtlCommands.h"
+#include "device/CCmdError.h"
+#include "device/IWaitClock.h"
+#include "firmware/CFirmLoadProcedure.h"
+#include "firmware/CFirmLoadProgress.h"
+#include "firmware/CFirmwareFileError.h"
+#include "firmware/CFirmwareImageBuilder.h"
+#include "firmware/CFirmwareOpenError.h"
+#include "firmware/CSRecordReader.h"
+#include "service/HexText.h"
+
+namespace ctl {
+
+namespace {
+
+std::uint32_t ByteSum(const CAddressData& image) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < image.Length(); ++i) {
+        sum += image.Data()[i];
+    }
+    return sum;
+}
+
+int BlockIndex(const CFlashMap& map, std::uint32_t address) {
+    for (int i = 0; map.BlockSize(i) != 0; ++i) {
+        if (map.BlockStart(i) == address) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Check(CCtlContext& context, const CCtlArguments& arguments) {
+    const std::filesystem::path file = arguments.At(0);
+    CAddressDataList records;
+    CFirmwareImageBuilder::Result images;
+    std::uint64_t dataLength = 0;
+    const CCorvidFlash map;
+    try {
+        dataLength = CSRecordReader::ReadFile(file, records);
+        images = CFirmwareImageBuilder::Build(records, map, file.filename().string());
+    } catch (const CFirmwareOpenError&) {
+        throw CCmdError(TranslateText("Failure Loading") + ": " + file.string());
+    } catch (const CFirmwareFileError& error) {
+        throw CCmdError(error.what());
+    }
+
+    nlohmann::json blocks = nlohmann::json::array();
+    std::ostringstream text;
+    text << "Block  Address    Size    Data    Sum\n";
+    for (std::size_t i = 0; i < images.images.Size(); ++i) {
+        const CAddressData& image = images.images[i];
+        const int index = BlockIndex(map, image.Address());
+        const std::uint32_t sum = ByteSum(image);
+        blocks.push_back({{"index", index},
+                          {"address", image.Address()},
+                          {"address_hex", HexText::Format(image.Address(), 8)},
+                          {"size", image.Length()},
+                          {"data_bytes", images.dataBytes[i]},
+                          {"sum", sum},
+                          {"sum_hex", HexText::Format(sum, 8)}});
+        char line[96];
+        std::snprintf(line, sizeof line, "%5d  %sh  %6zu  %6zu  %sh\n", index,
+                      HexText::Format(image.Address(), 8).c_str(), image.Length(),
+                      images.dataBytes[i], HexText::Format(sum, 8).c_str());
+        text << line;
+    }
+    text << images.images.Size() << " block(s), " << images.totalSize << " bytes to write, "
+         << dataLength << " bytes of data in the file.\n";
+    if (images.images.Empty()) {
+        text << "The file holds no data inside the scanner's flash.\n";
+    }
+    context.Print({{"file", file.string()},
+                   {"data_length", dataLength},
+                   {"total_size", images.totalSize},
+                   {"blocks", blocks}},
+                  text.str());
+}
+
+// Runs the load and shows its progress until the end message; answers what it showed.
+CFirmLoadProgress Follow(CCtlContext& context, CFirmLoadProcedure& load) {
+    CFirmLoadProgress progress;
+    auto writing = context.Progress("Writing");
+    std::unique_ptr<CCtlProgress> comparing;
+    while (progress.Running()) {
+        auto message = load.DisplayQueue().Get(true);
+        progress.Apply(*message);
+        for (const std::string& notice : load.TakeNotices()) {
+            context.Err() << notice << '\n';
+        }
+        if (progress.Compared() > 0 || !progress.CompareText().empty()) {
+            if (!comparing) {
+                writing->Finish();
+                comparing = context.Progress("Comparing");
+            }
+            comparing->Update(static_cast<std::uint64_t>(progress.Compared()),
+                              static_cast<std::uint64_t>(progress.Total()));
+        } else if (progress.Written() > 0) {
+            writing->Update(static_cast<std::uint64_t>(progress.Written()),
+                            static_cast<std::uint64_t>(progress.Total()));
+        }
+    }
+    load.Wait();
+    return progress;
+}
+
+void Load(CCtlContext& context, const CCtlArguments& arguments) {
+    const std::filesystem::path file = arguments.At(0);
+    const bool reset = arguments.Has("--reset");
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored)) {
+        throw CCmdError(file.string() +
+                        TranslateText(" is not available, cause garbled full path to file."));
+    }
+    CScannerCorvid& scanner = context.Scanner();
+    CFirmLoadProcedure::EnterBootProgram(scanner);
+
+    IWaitClock* clock = context.Environment().waitClock;
+    CFirmLoadProcedure load(scanner, file, clock != nullptr ? *clock : IWaitClock::Steady());
+    load.Start();
+    const CFirmLoadProgress progress = Follow(context, load);
+
+    switch (load.Result()) {
+        case CFirmLoadProcedure::Outcome::Succeeded:
+            break;
+        case CFirmLoadProcedure::Outcome::FileOpenFailed:
+            throw CCmdError(TranslateText("Failure Loading"));
+        default:
+            context.Err() << "The scanner is left in its boot program; loading a good file "
+                             "recovers it.\n";
+            throw CCmdError(load.ErrorText());
+    }
+
+    nlohmann::json blocks = nlohmann::json::array();
+    std::ostringstream text;
+    const auto written = load.Blocks();
+    text << "Wrote and verified " << written.size() << " block(s) from " << file.string() << ":\n";
+    for (const auto& block : written) {
+        blocks.push_back({{"address", block.address},
+                          {"address_hex", HexText::Format(block.address, 8)},
+                          {"size", block.size}});
+        text << "  " << HexText::Format(block.address, 8) << "h  " << block.size << " bytes\n";
+    }
+    text << progress.Written() << " bytes written, " << progress.Compared() << " bytes compared.\n";
+    nlohmann::json result = {{"file", file.string()},
+                             {"blocks", blocks},
+                             {"bytes_written", progress.Written()},
+                             {"bytes_compared", progress.Compared()},
+                             {"reset", reset}};
+    if (reset) {
+        ResetAndWait(context);
+        CScannerCorvid& back = context.Scanner();
+        result["revision"] = back.FirmwareRevision();
+        result["boot_mode"] = back.IsBootMode();
+        text << "Reset: the scanner is back"
+             << (back.IsBootMode() ? " in its boot program" : " with the new firmware")
+             << ", revision " << back.FirmwareRevision() << ".\n";
+    } else {
+        text << "The scanner stays in its boot program until it is reset (hxd118ctl reset).\n";
+    }
+    context.Print(result, text.str());
+}
+
+}  // namespace
+
+std::vector<CCtlCommand> FirmwareCommands() {
+    std::vector<CCtlCommand> commands;
+    commands.push_back(
+        {{"firmware", "check"},
+         "FILE",
+         "check a firmware file and list the flash blocks it would write",
+         "Reads the Motorola S-record FILE (S1, S2 and S3 data records), checks every\n"
+         "record's checksum, that the file ends with an end record (S7, S8 or S9) and that\n"
+         "an S5/S6 record count, when present, matches; then lists the whole flash blocks a\n"
+         "load would write: index, address, size, the bytes the file sets in the block, and\n"
+         "the sum of the block's bytes (FFh where the file sets nothing). The scanner is not\n"
+         "touched.\n"
+         "JSON: file, data_length, total_size, blocks (index, address, address_hex, size,\n"
+         "data_bytes, sum, sum_hex).",
+         {},
+         1,
+         1,
+         Check});
+    commands.push_back(
+        {{"firmware", "load"},
+         "FILE",
+         "write a firmware file into the scanner's flash and verify it",
+         "Switches the scanner to its boot program, reads and checks FILE (as firmware\n"
+         "check), reconnects, erases and writes every block in 1024-byte pieces, then reads\n"
+         "every block back and compares it. Nothing is written from a file that fails its\n"
+         "checks. After any failure the scanner stays in its boot program; loading a good\n"
+         "file recovers it. Without --reset the scanner also stays in its boot program after\n"
+         "a good load until it is reset. Progress (bytes written, then bytes compared) shows\n"
+         "on standard error when it is a terminal. Exit status 1 on any failure.\n"
+         "JSON: file, blocks (address, address_hex, size), bytes_written, bytes_compared,\n"
+         "reset, and with --reset revision and boot_mode.",
+         {{"--reset", "", "reset the scanner after a good load and wait until it is back"}},
+         1,
+         1,
+         Load});
+    return commands;
+}
+
+}  // namespace ctl

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "CtlRunner.h"
+#include "device/IWaitClock.h"
+#include "support/FirmwareFiles.h"
+
+namespace {
+
+using firmware_test::MakeSRecordFile;
+using firmware_test::Pattern;
+using firmware_test::SimFirmware;
+
+// Time that passes as fast as it is slept on; the simulated scanner restarts in real time.
+class QuickClock : public IWaitClock {
+public:
+    TimePoint Now() override { return now_; }
+    void SleepFor(std::chrono::milliseconds duration) override {
+        now_ += duration;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    TimePoint now_ = std::chrono::steady_clock::now();
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class CtlFirmware : public ::testing::Test {
+protected:
+    CtlFirmware() : scanner_(R"({"resetDelayMs": 20})") {
+        environment_.waitClock = &clock_;
+        good_ = scanner_.Folder() / "good.mot";
+        // Three whole blocks: 1 and 2 full, 3 with the rest of the body and FFh.
+        MakeSRecordFile(good_, {SimFirmware(0x24000, 3)}, 4, 32);
+    }
+
+    CtlRun Run(std::vector<std::string> args) {
+        return scanner_.Run(std::move(args), environment_);
+    }
+    std::string Revision() { return Run({"--json", "identify"}).Json()["revision"]; }
+
+    CtlSimScanner scanner_;
+    QuickClock clock_;
+    CCtlEnvironment environment_;
+    std::filesystem::path good_;
+};
+
+TEST_F(CtlFirmware, CheckListsTheBlocksWithoutTheScanner) {
+    // No scanner at all behind the still-image device: check does not need one.
+    const CtlRun run = RunCtl({"--device", "sti", "--json", "firmware", "check", good_.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto result = run.Json();
+    EXPECT_EQ(result["total_size"], 3 * 0x10000);
+    EXPECT_EQ(result["data_length"], 0x24010);
+    ASSERT_EQ(result["blocks"].size(), 3u);
+    EXPECT_EQ(result["blocks"][0]["index"], 1);
+    EXPECT_EQ(result["blocks"][0]["address_hex"], "10000000");
+    EXPECT_EQ(result["blocks"][2]["data_bytes"], 0x4010);
+    // A block of FFh only would sum to 65536 x 255; the data changes it.
+    EXPECT_NE(result["blocks"][2]["sum"], 0xFF * 0x10000);
+
+    const CtlRun text = Run({"firmware", "check", good_.string()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(Contains(text.out, "3 block(s), 196608 bytes to write")) << text.out;
+}
+
+TEST_F(CtlFirmware, LoadWritesVerifiesAndWithResetBootsTheNewFirmware) {
+    const CtlRun run = Run({"--json", "firmware", "load", good_.string(), "--reset"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto result = run.Json();
+    EXPECT_EQ(result["bytes_written"], 196608);
+    EXPECT_EQ(result["bytes_compared"], 196608);
+    EXPECT_EQ(result["blocks"].size(), 3u);
+    EXPECT_EQ(result["revision"], "1.20");
+    EXPECT_EQ(result["boot_mode"], false);
+
+    // Without --reset it stays in the boot program until reset.
+    const CtlRun plain = Run({"firmware", "load", good_.string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(Contains(plain.out, "196608 bytes written, 196608 bytes compared.")) << plain.out;
+    EXPECT_EQ(Revision(), "B1.0");
+}
+
+TEST_F(CtlFirmware, FailuresExitWithOneAndLeaveARecoverableScanner) {
+    const auto cut = scanner_.Folder() / "cut.mot";
+    const std::string text = firmware_test::ReadText(good_);
+    firmware_test::WriteText(cut, text.substr(0, text.size() / 3));
+
+    const CtlRun missing = Run({"firmware", "load", (scanner_.Folder() / "none.mot").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(Contains(missing.err, "none.mot is not available")) << missing.err;
+    EXPECT_EQ(Revision(), "1.20");  // not even switched to the boot program
+
+    const CtlRun bad = Run({"firmware", "load", cut.string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(Contains(bad.err, "cut.mot, line ")) << bad.err;
+    EXPECT_TRUE(Contains(bad.err, "no end record")) << bad.err;
+    EXPECT_EQ(Revision(), "B1.0");
+
+    const CtlRun check = Run({"firmware", "check", cut.string()});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(Contains(check.err, "no end record")) << check.err;
+
+    const CtlRun again = Run({"--json", "firmware", "load", good_.string(), "--reset"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.Json()["revision"], "1.20");
+}
+
+}  // namespace
