@@ -1,0 +1,144 @@
+#include "app/CMainWindowLogic.h"
+
+#include <array>
+
+#include "Scanner/CScanner.h"
+#include "app/UserLevel.h"
+#include "device/CCmdError.h"
+
+using Button = CMainWindowLogic::Button;
+
+const char* CMainWindowLogic::Caption(Button button) {
+    switch (button) {
+        case Button::RegistrationAdjustment:
+            return "&Registration Adjustment...";
+        case Button::FirmLoad:
+            return "&Firm Load...";
+        case Button::Close:
+            return "&Close";
+        case Button::About:
+            return "A&bout...";
+        case Button::DconCheck:
+            return "&Dcon Check...";
+        case Button::CheckDevice:
+            return "Check De&vice...";
+        case Button::Counter:
+            return "Co&unter";
+        case Button::ManualAdjust:
+            return "&Manual Adjust...";
+        case Button::CmosMonitor:
+            return "CM&OS Monitor...";
+        case Button::ADCon:
+            return "ADCo&n...";
+        case Button::Hardware:
+            return "&Hardware...";
+        case Button::Clear:
+            return "C&lear";
+    }
+    return "";
+}
+
+const std::vector<Button>& CMainWindowLogic::AllButtons() {
+    static const std::vector<Button> all = {
+        Button::RegistrationAdjustment,
+        Button::FirmLoad,
+        Button::Close,
+        Button::About,
+        Button::DconCheck,
+        Button::CheckDevice,
+        Button::Counter,
+        Button::ManualAdjust,
+        Button::CmosMonitor,
+        Button::ADCon,
+        Button::Hardware,
+        Button::Clear,
+    };
+    return all;
+}
+
+std::vector<Button> CMainWindowLogic::VisibleButtons(UserLevel userLevel) {
+    // Shown at every level, "&Manual Adjust..." included.
+    std::vector<Button> visible = {
+        Button::RegistrationAdjustment,
+        Button::FirmLoad,
+        Button::Close,
+        Button::About,
+        Button::DconCheck,
+        Button::CheckDevice,
+        Button::Counter,
+        Button::ManualAdjust,
+    };
+    if (LevelAtLeast(userLevel, UserLevel::Factory) || userLevel == UserLevel::SensorMonitor) {
+        visible.push_back(Button::CmosMonitor);
+    }
+    if (LevelAtLeast(userLevel, UserLevel::Factory)) {
+        visible.push_back(Button::ADCon);
+        visible.push_back(Button::Hardware);
+    }
+    if (userLevel == UserLevel::Factory) {
+        visible.push_back(Button::Clear);
+    }
+    return visible;
+}
+
+std::string CMainWindowLogic::StatusLine(const std::string& identification,
+                                         const std::string& serial) {
+    if (serial.empty()) {
+        return identification;
+    }
+    return identification + "        Serial No : " + serial;
+}
+
+CMainWindowLogic::Status CMainWindowLogic::Refresh(CScanner& scanner) {
+    std::int32_t total = 0;
+    std::string serial;
+    if (!scanner.IsBootMode()) {
+        try {
+            total = static_cast<std::int32_t>(scanner.ReadTotalCount());
+            serial = scanner.ReadSerialNumber();
+        } catch (const CCmdError&) {
+            // Refresh never reports errors: what was read before the failure is shown.
+        }
+    }
+    return {std::to_string(total), StatusLine(scanner.IdentificationText(), serial)};
+}
+
+int CMainWindowLogic::ClearCounters(CScanner& scanner) {
+    try {
+        scanner.ClearCounters();
+    } catch (const CCmdError&) {
+        // Dropped: the refresh that follows shows what the scanner holds.
+    }
+    return 0;
+}
+
+std::optional<std::string> CMainWindowLogic::PrepareSensorMonitor(CScanner& scanner,
+                                                                  const IniIntReader& readIni) {
+    // The section carries the same name as the level's key.
+    static constexpr const char* kSection = "DUNLINS";
+    try {
+        scanner.ReadAdjustmentData();
+        struct Led {
+            const char* key;
+            int side;
+            std::uint16_t tagLEDSET::*value;
+        };
+        static constexpr std::array<Led, 6> kLeds = {{
+            {"Front.Red", 0, &tagLEDSET::Red},
+            {"Front.Green", 0, &tagLEDSET::Green},
+            {"Front.Blue", 0, &tagLEDSET::Blue},
+            {"Back.Red", 1, &tagLEDSET::Red},
+            {"Back.Green", 1, &tagLEDSET::Green},
+            {"Back.Blue", 1, &tagLEDSET::Blue},
+        }};
+        tagSETTING& record = scanner.Record();
+        for (const Led& led : kLeds) {
+            std::uint16_t& value = record.workingLeds[led.side].*led.value;
+            value = static_cast<std::uint16_t>(readIni(kSection, led.key, value));
+        }
+        scanner.SendAdjustmentData();
+    } catch (const CCmdError& error) {
+        return error.Text();
+    }
+    return std::nullopt;
+}

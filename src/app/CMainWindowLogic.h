@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/UserLevel.h"
+
+class CScanner;
+
+// What the main window shows and the work it does itself, apart from drawing: which
+// buttons a user level gets, the status line and total count, clearing the counters and the
+// start of the sensor monitor at the sensor-monitor level.
+class CMainWindowLogic {
+public:
+    enum class Button {
+        RegistrationAdjustment,
+        FirmLoad,
+        Close,
+        About,
+        DconCheck,
+        CheckDevice,
+        Counter,
+        ManualAdjust,
+        CmosMonitor,
+        ADCon,
+        Hardware,
+        Clear,
+    };
+
+    // The caption of a button, in English (translated when shown).
+    static const char* Caption(Button button);
+    // Every button in the window's order.
+    static const std::vector<Button>& AllButtons();
+    // The buttons a user level shows (and enables); the others stay hidden.
+    static std::vector<Button> VisibleButtons(UserLevel userLevel);
+
+    struct Status {
+        std::string totalCount;  // signed decimal
+        std::string statusLine;
+    };
+    // The identification text followed, when there is a serial number, by eight blanks,
+    // "Serial No : " and the number.
+    static std::string StatusLine(const std::string& identification, const std::string& serial);
+    // Reads the total count and serial number unless the scanner runs its boot program;
+    // a command error is dropped and what was read before it is used.
+    static Status Refresh(CScanner& scanner);
+
+    // Clears the counters; a command error is dropped. Runs on the wait window's worker.
+    static int ClearCounters(CScanner& scanner);
+
+    // How long the window pauses on a device change: the nodes-changed event (type 7) gives
+    // the system time to settle before anything talks to the scanner; other events none.
+    static constexpr int kDeviceNodesChanged = 7;
+    static std::chrono::milliseconds DeviceChangeDelay(int eventType) {
+        return std::chrono::milliseconds(eventType == kDeviceNodesChanged ? 1500 : 0);
+    }
+
+    // The tool INI's integer reader: (section, key, default) -> value.
+    using IniIntReader =
+        std::function<int(const std::string& section, const std::string& key, int defaultValue)>;
+    // The sensor-monitor level's start: reads the adjustment data, replaces its six LED
+    // values from the tool INI's section "DUNLINS" and sends it back. A command error comes
+    // back as the text to show; the monitor then does not open.
+    static std::optional<std::string> PrepareSensorMonitor(CScanner& scanner,
+                                                           const IniIntReader& readIni);
+};
