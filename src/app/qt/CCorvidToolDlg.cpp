@@ -1,0 +1,193 @@
+#include "app/qt/CCorvidToolDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "Scanner/CScannerCorvid.h"
+#include "app/CToolContext.h"
+#include "app/UserLevel.h"
+#include "app/qt/CAboutDlg.h"
+#include "app/qt/CWaitDialog.h"
+#include "app/qt/UiMessages.h"
+#include "app/qt/UiText.h"
+#include "service/qt/CADConDlg.h"
+#include "service/qt/CCheckDeviceDlg.h"
+#include "service/qt/CCountersDlg.h"
+#include "service/qt/CHardwareDlg.h"
+
+CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
+    : QDialog(parent), context_(context) {
+    setWindowTitle("HXD-118 Tool");
+    auto* layout = new QVBoxLayout(this);
+    status_ = new QLineEdit(this);
+    status_->setReadOnly(true);
+    status_->setMinimumWidth(520);
+    layout->addWidget(status_);
+
+    auto* grid = new QGridLayout;
+    layout->addLayout(grid);
+    for (Button b : CMainWindowLogic::AllButtons()) {
+        AddButton(b, this);
+    }
+    // Service commands on the left, the level-dependent ones in the middle, the window's
+    // own on the right.
+    grid->addWidget(buttons_[Button::RegistrationAdjustment], 0, 0);
+    grid->addWidget(buttons_[Button::ManualAdjust], 1, 0);
+    grid->addWidget(buttons_[Button::FirmLoad], 2, 0);
+    grid->addWidget(buttons_[Button::CheckDevice], 3, 0);
+    grid->addWidget(buttons_[Button::DconCheck], 4, 0);
+    grid->addWidget(buttons_[Button::CmosMonitor], 0, 1);
+    grid->addWidget(buttons_[Button::ADCon], 1, 1);
+    grid->addWidget(buttons_[Button::Hardware], 2, 1);
+    grid->addWidget(buttons_[Button::About], 3, 2);
+    grid->addWidget(buttons_[Button::Close], 4, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(new QLabel("Total Count :", this));
+    totalCount_ = new QLineEdit(this);
+    totalCount_->setReadOnly(true);
+    totalCount_->setAlignment(Qt::AlignRight);
+    totalCount_->setMaximumWidth(140);
+    countRow->addWidget(totalCount_);
+    countRow->addWidget(buttons_[Button::Clear]);
+    countRow->addWidget(buttons_[Button::Counter]);
+    countRow->addStretch();
+    layout->addLayout(countRow);
+
+    // Controls are created hidden and disabled; the level shows its own.
+    for (auto& [button, widget] : buttons_) {
+        widget->setVisible(false);
+        widget->setEnabled(false);
+    }
+    for (Button b : CMainWindowLogic::VisibleButtons(context_.userLevel)) {
+        buttons_[b]->setVisible(true);
+        buttons_[b]->setEnabled(true);
+    }
+    Connect();
+
+    // No system menu to extend on every desktop; the window's context menu carries the item.
+    auto* about = new QAction("&About Service Tool...", this);
+    connect(about, &QAction::triggered, [this] { Open<CAboutDlg>(false); });
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &CCorvidToolDlg::RunF1Sequence);
+
+    UiText::TranslateWindow(this);
+    about->setText(UiText::Tr(about->text().toStdString()));
+    setWindowTitle(Title(context_.simulated));
+    setWindowIcon(QApplication::windowIcon());
+    Refresh();
+    if (context_.userLevel == UserLevel::SensorMonitor) {
+        QTimer::singleShot(0, this, &CCorvidToolDlg::StartSensorMonitor);
+    }
+}
+
+QString CCorvidToolDlg::Title(bool simulated) {
+    QString title = UiText::Tr("HXD-118 Tool");
+    if (simulated) {
+        title += " - " + UiText::Tr("simulated scanner");
+    }
+    return title;
+}
+
+void CCorvidToolDlg::AddButton(Button button, QWidget* parent) {
+    auto* widget = new QPushButton(CMainWindowLogic::Caption(button), parent);
+    widget->setAutoDefault(false);
+    buttons_[button] = widget;
+}
+
+void CCorvidToolDlg::Connect() {
+    auto on = [this](Button b, auto handler) {
+        connect(buttons_[b], &QPushButton::clicked, this, handler);
+    };
+    on(Button::Close, [this] { CloseWindow(); });
+    on(Button::About, [this] { Open<CAboutDlg>(false); });
+    on(Button::CheckDevice, [this] { Open<CCheckDeviceDlg>(true); });
+    on(Button::Counter, [this] { Open<CCountersDlg>(true); });
+    on(Button::ADCon, [this] { Open<CADConDlg>(false); });
+    on(Button::Hardware, [this] { Open<CHardwareDlg>(false); });
+    on(Button::Clear, [this] { ClearCounters(); });
+    on(Button::RegistrationAdjustment,
+       [this] { NotAvailableYet("The registration adjustment is not available yet."); });
+    on(Button::FirmLoad, [this] { NotAvailableYet("Firmware loading is not available yet."); });
+    on(Button::DconCheck, [this] { NotAvailableYet("The Dcon check is not available yet."); });
+    on(Button::ManualAdjust,
+       [this] { NotAvailableYet("The manual adjustment is not available yet."); });
+    on(Button::CmosMonitor,
+       [this] { NotAvailableYet("The sensor monitor is not available yet."); });
+}
+
+template <typename Window>
+void CCorvidToolDlg::Open(bool refreshAfter) {
+    if constexpr (std::is_constructible_v<Window, const CToolContext&, QWidget*>) {
+        Window window(context_, this);
+        window.exec();
+    } else {
+        Window window(this);
+        window.exec();
+    }
+    if (refreshAfter) {
+        Refresh();
+    }
+}
+
+void CCorvidToolDlg::Refresh() {
+    const auto status = CMainWindowLogic::Refresh(*context_.scanner);
+    totalCount_->setText(QString::fromStdString(status.totalCount));
+    status_->setText(QString::fromStdString(status.statusLine));
+}
+
+void CCorvidToolDlg::ClearCounters() {
+    CWaitDialog wait(UiText::Tr("Wait!"), true, this);
+    CScannerCorvid& scanner = *context_.scanner;
+    wait.Run([&scanner] { return CMainWindowLogic::ClearCounters(scanner); });
+    Refresh();
+}
+
+void CCorvidToolDlg::RunF1Sequence() {
+    NotAvailableYet("The F1 adjustment sequence is not available yet.");
+    Refresh();
+}
+
+void CCorvidToolDlg::OnDeviceChange(int eventType) {
+    const auto delay = CMainWindowLogic::DeviceChangeDelay(eventType);
+    if (delay.count() > 0) {
+        std::this_thread::sleep_for(delay);
+    }
+}
+
+void CCorvidToolDlg::CloseWindow() {
+    context_.scanner->StoreScanSettings(*context_.profile);
+    accept();
+}
+
+void CCorvidToolDlg::StartSensorMonitor() {
+    const auto problem = CMainWindowLogic::PrepareSensorMonitor(
+        *context_.scanner,
+        [this](const std::string& section, const std::string& key, int fallback) {
+            return context_.ReadIni(section, key, fallback);
+        });
+    if (problem) {
+        UiMessages::ShowError(this, QString::fromStdString(*problem));
+        return;
+    }
+    NotAvailableYet("The sensor monitor is not available yet.");
+}
+
+void CCorvidToolDlg::NotAvailableYet(const char* what) {
+    UiMessages::Show(this, UiText::Tr(what));
+}

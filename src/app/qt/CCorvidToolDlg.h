@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <map>
+
+#include "app/CMainWindowLogic.h"
+
+class QLineEdit;
+class QPushButton;
+struct CToolContext;
+
+// The main window: which scanner is attached and its total count, the service commands as
+// buttons by user level, and the commands it runs itself.
+class CCorvidToolDlg : public QDialog {
+    Q_OBJECT
+public:
+    using Button = CMainWindowLogic::Button;
+
+    CCorvidToolDlg(CToolContext& context, QWidget* parent = nullptr);
+
+    QPushButton* ButtonFor(Button button) const { return buttons_.at(button); }
+    QLineEdit* StatusLine() const { return status_; }
+    QLineEdit* TotalCountField() const { return totalCount_; }
+
+    // Reads the total count and serial number again and shows them.
+    void Refresh();
+    // The F1 key: the adjustment sequence.
+    void RunF1Sequence();
+    // A device change event of the system; the nodes-changed event pauses the window.
+    void OnDeviceChange(int eventType);
+    // The window's "&Close": the scan settings become the next run's defaults.
+    void CloseWindow();
+
+    // The caption: "HXD-118 Tool", and a note when the scanner is simulated.
+    static QString Title(bool simulated);
+
+protected:
+    // The close box ends the window without storing the scan settings.
+    void reject() override { QDialog::reject(); }
+
+private:
+    void AddButton(Button button, QWidget* parent);
+    void Connect();
+    void ClearCounters();
+    void StartSensorMonitor();
+    void NotAvailableYet(const char* what);
+    template <typename Window>
+    void Open(bool refreshAfter);
+
+    CToolContext& context_;
+    std::map<Button, QPushButton*> buttons_;
+    QLineEdit* status_ = nullptr;
+    QLineEdit* totalCount_ = nullptr;
+};

@@ -1,0 +1,31 @@
+#include "app/qt/CPasswordDialog.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/qt/UiText.h"
+
+CPasswordDialog::CPasswordDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Password");
+    auto* layout = new QVBoxLayout(this);
+    field_ = new QLineEdit(this);
+    field_->setEchoMode(QLineEdit::Password);
+    field_->setMinimumWidth(220);
+    layout->addWidget(field_);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton("OK", QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CPasswordDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    UiText::TranslateWindow(this);
+}
+
+void CPasswordDialog::accept() {
+    key_ = field_->text();
+    // The key is not kept in the window once it has been handed over.
+    field_->clear();
+    QDialog::accept();
+}

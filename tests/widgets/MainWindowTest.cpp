@@ -1,0 +1,123 @@
+#include <QLineEdit>
+#include <QtTest>
+
+#include "app/qt/CCorvidToolDlg.h"
+#include "widgets/WidgetTestSupport.h"
+
+using widget_test::SimulatedTool;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void eachLevelShowsExactlyItsButtons_data();
+    void eachLevelShowsExactlyItsButtons();
+    void statusLineWithAndWithoutSerialNumber();
+    void bootModeShowsZero();
+    void clearRunsThroughTheWaitWindowAndRefreshes();
+    void proceduresOfLaterWorkSayTheyAreNotAvailable();
+    void titleSaysTheScannerIsSimulated();
+};
+
+void MainWindowTest::eachLevelShowsExactlyItsButtons_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("service") << 1 << QStringList{};
+    QTest::newRow("no key") << 2 << QStringList{};
+    QTest::newRow("checker") << 3 << QStringList{};
+    QTest::newRow("sensor monitor") << 4 << QStringList{"CM&OS Monitor..."};
+    QTest::newRow("factory") << 5
+                             << QStringList{"CM&OS Monitor...", "ADCo&n...", "&Hardware...",
+                                            "C&lear"};
+    QTest::newRow("administrator")
+        << 6 << QStringList{"CM&OS Monitor...", "ADCo&n...", "&Hardware..."};
+}
+
+void MainWindowTest::eachLevelShowsExactlyItsButtons() {
+    QFETCH(int, level);
+    QFETCH(QStringList, extra);
+    widget_test::MessageRecorder messages;  // the sensor-monitor level's start says its piece
+    SimulatedTool tool(R"({"serial": "SIM00042", "counters": {"4": 1200}})",
+                       static_cast<UserLevel>(level));
+    QVERIFY(tool.connected);
+    CCorvidToolDlg window(tool.context);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QStringList expected = {"&Registration Adjustment...",
+                            "&Firm Load...",
+                            "&Close",
+                            "A&bout...",
+                            "&Dcon Check...",
+                            "Check De&vice...",
+                            "Co&unter",
+                            "&Manual Adjust..."};
+    expected << extra;
+    expected.sort();
+    QCOMPARE(widget_test::VisibleButtonTexts(&window), expected);
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        QCOMPARE(button->isEnabled(), button->isVisible());
+    }
+    QTest::qWait(50);
+    widget_test::SaveScreenshot(&window, QString("main_window_level_%1").arg(level));
+}
+
+void MainWindowTest::statusLineWithAndWithoutSerialNumber() {
+    SimulatedTool tool(R"({"serial": "SIM00042", "counters": {"4": 1200}})");
+    CCorvidToolDlg window(tool.context);
+    const QString identification = QString::fromStdString(tool.scanner->IdentificationText());
+    QCOMPARE(window.StatusLine()->text(), identification + "        Serial No : SIM00042");
+    QCOMPARE(window.TotalCountField()->text(), QString("1200"));
+
+    tool.scanner->SetSerialNumberText("");
+    window.Refresh();
+    QCOMPARE(window.StatusLine()->text(), identification);
+}
+
+void MainWindowTest::bootModeShowsZero() {
+    SimulatedTool tool(R"({"serial": "SIM00042", "counters": {"4": 1200}})");
+    tool.scanner->ChangeBootMode();
+    tool.scanner->Identify(0);
+    CCorvidToolDlg window(tool.context);
+    QCOMPARE(window.TotalCountField()->text(), QString("0"));
+    QCOMPARE(window.StatusLine()->text(),
+             QString::fromStdString(tool.scanner->IdentificationText()));
+}
+
+void MainWindowTest::clearRunsThroughTheWaitWindowAndRefreshes() {
+    SimulatedTool tool(R"({"serial": "SIM00042", "counters": {"4": 1200, "28": 4, "88": 9}})",
+                       UserLevel::Factory);
+    CCorvidToolDlg window(tool.context);
+    window.show();
+    QCOMPARE(window.TotalCountField()->text(), QString("1200"));
+    QTest::mouseClick(window.ButtonFor(CCorvidToolDlg::Button::Clear), Qt::LeftButton);
+    QCOMPARE(window.TotalCountField()->text(), QString("0"));
+    const CServiceData page = tool.Page();
+    QCOMPARE(page.SecondCounter(), 0u);
+    QCOMPARE(page.Get32(88), 0u);
+    QCOMPARE(tool.scanner->ReadSerialNumber(), std::string("SIM00042"));
+}
+
+void MainWindowTest::proceduresOfLaterWorkSayTheyAreNotAvailable() {
+    widget_test::MessageRecorder messages;
+    SimulatedTool tool;
+    CCorvidToolDlg window(tool.context);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(window.ButtonFor(CCorvidToolDlg::Button::RegistrationAdjustment),
+                      Qt::LeftButton);
+    QTest::keyClick(&window, Qt::Key_F1);
+    QCOMPARE(messages.texts.size(), 2);
+    QVERIFY(messages.texts[0].contains("not available yet"));
+    QVERIFY(messages.texts[1].contains("F1"));
+}
+
+void MainWindowTest::titleSaysTheScannerIsSimulated() {
+    SimulatedTool tool;
+    CCorvidToolDlg window(tool.context);
+    QCOMPARE(window.windowTitle(), QString("HXD-118 Tool - simulated scanner"));
+    QCOMPARE(CCorvidToolDlg::Title(false), QString("HXD-118 Tool"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,114 @@
+#pragma once
+
+// Shared by the window tests (header only: every .cpp in this folder is a test program).
+
+#include <QDir>
+#include <QList>
+#include <QPushButton>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Scanner/CScannerCorvid.h"
+#include "app/CMemoryProfileStore.h"
+#include "app/CToolContext.h"
+#include "app/qt/UiMessages.h"
+#include "commands/CServiceData.h"
+#include "sim/CDeviceSelection.h"
+#include "support/TestPaths.h"
+
+namespace widget_test {
+
+// The tool's context over the simulated HXD-118 as the application builds it, in a private
+// state folder, with a profile in memory.
+class SimulatedTool {
+public:
+    explicit SimulatedTool(const std::string& configJson = "{}",
+                           UserLevel level = UserLevel::Service) {
+        const auto config = folder_.Path() / "config.json";
+        std::ofstream(config) << configJson;
+        CDeviceSelection::Options options;
+        options.kind = CDeviceSelection::Kind::Sim;
+        options.simState = folder_.Path() / "state";
+        options.simConfig = config;
+        auto transports = CDeviceSelection::Create(options);
+        simulator = transports.simulator;
+        arrivals = std::move(transports.arrivals);
+        scanner = std::make_unique<CScannerCorvid>(std::move(transports.stillImage),
+                                                   std::move(transports.aspi));
+        scanner->SetDeviceNames({std::string(CScanner::kStillImageDeviceName)});
+        connected = scanner->Open(0u);
+        context.scanner = scanner.get();
+        context.profile = &profile;
+        context.userLevel = level;
+        context.simulated = true;
+        context.arrivals = arrivals.get();
+    }
+
+    CServiceData Page() {
+        CServiceData page;
+        scanner->ReadServiceData(page);
+        return page;
+    }
+    const std::filesystem::path& Folder() const { return folder_.Path(); }
+
+    TestPaths::ScopedTempDir folder_;
+    std::shared_ptr<CSimScanner> simulator;
+    std::unique_ptr<IDeviceArrivalSource> arrivals;
+    std::unique_ptr<CScannerCorvid> scanner;
+    CMemoryProfileStore profile;
+    CToolContext context;
+    bool connected = false;
+};
+
+// Records the message boxes the windows would show instead of showing them.
+class MessageRecorder {
+public:
+    MessageRecorder() {
+        UiMessages::SetHandler([this](QWidget*, const QString& caption, const QString& text) {
+            captions << caption;
+            texts << text;
+        });
+    }
+    ~MessageRecorder() { UiMessages::SetHandler({}); }
+
+    QStringList captions;
+    QStringList texts;
+};
+
+// Saves the window as the screen shows it under HXD118_SCREENSHOT_DIR (when set).
+inline void SaveScreenshot(QWidget* window, const QString& name) {
+    const QString dir = qEnvironmentVariable("HXD118_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(dir);
+    window->grab().save(dir + "/" + name + ".png");
+}
+
+// The texts of the visible push buttons, sorted.
+inline QStringList VisibleButtonTexts(QWidget* window) {
+    QStringList texts;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->isVisible()) {
+            texts << button->text();
+        }
+    }
+    texts.sort();
+    return texts;
+}
+
+inline QPushButton* ButtonWithText(QWidget* window, const QString& text) {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace widget_test
