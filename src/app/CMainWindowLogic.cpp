@@ -38,36 +38,32 @@ const char* CMainWindowLogic::Caption(Button button) {
     return "";
 }
 
+namespace {
+// Shown at every level, "&Manual Adjust..." included.
+constexpr std::array<Button, 8> kCommonButtons = {
+    Button::RegistrationAdjustment,
+    Button::FirmLoad,
+    Button::Close,
+    Button::About,
+    Button::DconCheck,
+    Button::CheckDevice,
+    Button::Counter,
+    Button::ManualAdjust,
+};
+}  // namespace
+
 const std::vector<Button>& CMainWindowLogic::AllButtons() {
-    static const std::vector<Button> all = {
-        Button::RegistrationAdjustment,
-        Button::FirmLoad,
-        Button::Close,
-        Button::About,
-        Button::DconCheck,
-        Button::CheckDevice,
-        Button::Counter,
-        Button::ManualAdjust,
-        Button::CmosMonitor,
-        Button::ADCon,
-        Button::Hardware,
-        Button::Clear,
-    };
+    static const std::vector<Button> all = [] {
+        std::vector<Button> buttons(kCommonButtons.begin(), kCommonButtons.end());
+        buttons.insert(buttons.end(),
+                       {Button::CmosMonitor, Button::ADCon, Button::Hardware, Button::Clear});
+        return buttons;
+    }();
     return all;
 }
 
 std::vector<Button> CMainWindowLogic::VisibleButtons(UserLevel userLevel) {
-    // Shown at every level, "&Manual Adjust..." included.
-    std::vector<Button> visible = {
-        Button::RegistrationAdjustment,
-        Button::FirmLoad,
-        Button::Close,
-        Button::About,
-        Button::DconCheck,
-        Button::CheckDevice,
-        Button::Counter,
-        Button::ManualAdjust,
-    };
+    std::vector<Button> visible(kCommonButtons.begin(), kCommonButtons.end());
     if (LevelAtLeast(userLevel, UserLevel::Factory) || userLevel == UserLevel::SensorMonitor) {
         visible.push_back(Button::CmosMonitor);
     }
