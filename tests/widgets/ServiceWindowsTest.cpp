@@ -116,6 +116,11 @@ void ServiceWindowsTest::memoryDumpShowsTheListing() {
     QCOMPARE(listing.count('\n'), 16);  // 256 bytes
     widget_test::SaveScreenshot(&window, "memory_dump");
 
+    // Enter in the window loads.
+    window.AddressField()->setText("0x20000010");
+    QTest::keyClick(window.AddressField(), Qt::Key_Return);
+    QVERIFY(window.ListingField()->toPlainText().startsWith("B0 B1 B2 B3 00"));
+
     window.AddressField()->setText("0x");
     window.Load();
     QVERIFY(window.ListingField()->toPlainText().isEmpty());

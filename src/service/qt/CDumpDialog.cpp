@@ -26,7 +26,9 @@ CDumpDialog::CDumpDialog(const CToolContext& context, QWidget* parent)
     auto* load = new QPushButton("&Load", this);
     auto* save = new QPushButton("&Save", this);
     auto* close = new QPushButton("&Close", this);
-    for (QPushButton* b : {load, save, close}) b->setAutoDefault(false);
+    for (QPushButton* b : {save, close}) b->setAutoDefault(false);
+    // Enter anywhere in the window loads.
+    load->setDefault(true);
     top->addWidget(label);
     top->addWidget(address_);
     top->addWidget(new QLabel("h", this));
@@ -49,7 +51,6 @@ CDumpDialog::CDumpDialog(const CToolContext& context, QWidget* parent)
     grid->addWidget(listing_, 1, 0);
 
     connect(load, &QPushButton::clicked, this, &CDumpDialog::Load);
-    connect(address_, &QLineEdit::returnPressed, this, &CDumpDialog::Load);
     connect(save, &QPushButton::clicked, [this] {
         CDumpSaveDlg restore(context_, this);
         restore.exec();

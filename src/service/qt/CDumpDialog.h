@@ -19,9 +19,6 @@ public:
     QPlainTextEdit* ListingField() const { return listing_; }
     void Load();
 
-    // Enter anywhere in the window loads.
-    void accept() override { Load(); }
-
 private:
     const CToolContext& context_;
     CMemoryDumpLogic logic_;
