@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
-# Builds the tool and starts it against the simulated scanner.
+# Builds the tool and starts it against the simulated scanner. Where no display is available
+# it runs the tool on a virtual display (Xvfb) instead, saves a picture of the main window,
+# prints where it is and ends, so that the command also works on a machine without a screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target hxd118tool hxd118ctl
 
 export HXD118_DEVICE=sim
-if [ -x build/src/hxd118tool ]; then
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/src/hxd118tool
-elif [ -x build/src/hxd118ctl ]; then
-  echo "The desktop application is not built yet; showing the simulated scanner with hxd118ctl:"
-  exec build/src/hxd118ctl identify
+fi
+
+echo "No display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)."
+echo "Starting hxd118tool on a virtual display (Xvfb) at the service level instead;"
+echo "it saves a picture of its main window and closes."
+# A private profile (holding the service level's key, so that no Password dialog waits for
+# a typist) and a private simulated scanner, removed afterwards.
+demo=$(mktemp -d)
+trap 'rm -rf "$demo"' EXIT
+profile_dir="$demo/config/Norvel/Corvid-ServiceTool"
+mkdir -p "$profile_dir"
+printf '[General]\nKey=PLOVER\n' >"$profile_dir/HXD118 Tool.ini"
+shot="$PWD/build/screenshots/run-main-window.png"
+mkdir -p "$(dirname "$shot")"
+rm -f "$shot"
+XDG_CONFIG_HOME="$demo/config" XDG_STATE_HOME="$demo/state" HXD118_SCREENSHOT="$shot" \
+  timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" build/src/hxd118tool || true
+if [ -s "$shot" ]; then
+  echo "The main window: $shot"
 else
-  echo "Built the core libraries and tests; no front end exists yet, so there is nothing to start."
+  echo "hxd118tool did not show its main window on the virtual display." >&2
+  exit 1
 fi

@@ -34,10 +34,6 @@ public:
     // The caption: "HXD-118 Tool", and a note when the scanner is simulated.
     static QString Title(bool simulated);
 
-protected:
-    // The close box ends the window without storing the scan settings.
-    void reject() override { QDialog::reject(); }
-
 private:
     void AddButton(Button button, QWidget* parent);
     void Connect();

@@ -1,0 +1,63 @@
+// hxd118tool: the service tool's desktop application. It takes no command-line arguments;
+// the device comes from HXD118_DEVICE or the profile value "Device" of section "General"
+// (sti when neither names one), and everything else from the profile and the tool INI file.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Scanner/CScannerCorvid.h"
+#include "app/CCorvidToolApp.h"
+#include "app/qt/CQtStartupFrontEnds.h"
+#include "app/qt/UiText.h"
+#include "platform/CProfileIniFileStore.h"
+#include "sim/CDeviceSelection.h"
+
+namespace {
+
+// The device named by the environment, else by the profile. A simulated scanner is only used
+// when one of them asks for it.
+CDeviceSelection::Kind ChosenDevice(const CProfileStore& profile) {
+    const char* environment = std::getenv(CDeviceSelection::kEnvironmentVariable);
+    if (environment != nullptr && *environment != '\0') {
+        return CDeviceSelection::KindFromEnvironment();
+    }
+    const std::string setting = profile.GetString("General", "Device", "sti");
+    if (const auto kind = CDeviceSelection::ParseKind(setting)) {
+        return *kind;
+    }
+    throw std::invalid_argument("The profile value \"Device\" of section \"General\" is \"" +
+                                setting + "\"; use sim, sti or aspi.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("HXD-118 Tool");
+
+    CProfileIniFileStore profile;
+    CDeviceSelection::Transports transports;
+    try {
+        CDeviceSelection::Options options;
+        options.kind = ChosenDevice(profile);
+        transports = CDeviceSelection::Create(options);
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, UiText::Tr("HXD-118 Tool"),
+                              QString::fromStdString(error.what()));
+        return 1;
+    }
+    const bool simulated = transports.kind == CDeviceSelection::Kind::Sim;
+    auto scanner = std::make_unique<CScannerCorvid>(std::move(transports.stillImage),
+                                                    std::move(transports.aspi));
+
+    CQtStartupFrontEnds::Options frontEndOptions;
+    frontEndOptions.simulated = simulated;
+    frontEndOptions.arrivals = transports.arrivals.get();
+    frontEndOptions.screenshotPath = qEnvironmentVariable("HXD118_SCREENSHOT");
+    CQtStartupFrontEnds frontEnds(frontEndOptions);
+
+    CCorvidToolApp tool(std::move(scanner), profile, CCorvidToolApp::Paths::ForExecutable());
+    return tool.Run(frontEnds);
+}
