@@ -4,6 +4,7 @@
 #include <libusb.h>
 
 #include <array>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -11,14 +12,11 @@ namespace {
 constexpr int kInterface = 0;
 constexpr std::chrono::milliseconds kClaimRetry{100};
 
-unsigned TimeoutMs() {
-    return static_cast<unsigned>(CUsbStiDevice::kTransferTimeout.count());
-}
-
 }  // namespace
 
 std::unique_ptr<CUsbStiDevice> CUsbStiDevice::Create(std::shared_ptr<libusb_context> context,
-                                                     libusb_device_handle* handle) {
+                                                     libusb_device_handle* handle,
+                                                     std::chrono::milliseconds transferTimeout) {
     libusb_config_descriptor* config = nullptr;
     std::uint8_t bulkIn = 0;
     std::uint8_t bulkOut = 0;
@@ -47,12 +45,21 @@ std::unique_ptr<CUsbStiDevice> CUsbStiDevice::Create(std::shared_ptr<libusb_cont
         return nullptr;
     }
     return std::unique_ptr<CUsbStiDevice>(
-        new CUsbStiDevice(std::move(context), handle, bulkIn, bulkOut));
+        new CUsbStiDevice(std::move(context), handle, bulkIn, bulkOut, transferTimeout));
 }
 
 CUsbStiDevice::CUsbStiDevice(std::shared_ptr<libusb_context> context, libusb_device_handle* handle,
-                             std::uint8_t bulkIn, std::uint8_t bulkOut)
-    : context_(std::move(context)), handle_(handle), bulkIn_(bulkIn), bulkOut_(bulkOut) {}
+                             std::uint8_t bulkIn, std::uint8_t bulkOut,
+                             std::chrono::milliseconds transferTimeout)
+    : context_(std::move(context)),
+      handle_(handle),
+      bulkIn_(bulkIn),
+      bulkOut_(bulkOut),
+      transferTimeout_(transferTimeout) {}
+
+unsigned CUsbStiDevice::TimeoutMs() const {
+    return static_cast<unsigned>(transferTimeout_.count());
+}
 
 CUsbStiDevice::~CUsbStiDevice() {
     UnLockDevice();
@@ -97,6 +104,21 @@ bool CUsbStiDevice::Bulk(std::uint8_t endpoint, Byte* data, int length, int* tra
 }
 
 bool CUsbStiDevice::Run(const sti_record::PassThroughCall& call) {
+    if (const std::optional<bool> good = RunPhases(call)) {
+        return *good;
+    }
+    // Whatever phase failed, the scanner may still be in the middle of this command (a halted
+    // endpoint, data it has yet to send); without this the next command would read its answer.
+    Resynchronise();
+    return false;
+}
+
+void CUsbStiDevice::Resynchronise() {
+    libusb_clear_halt(handle_, bulkIn_);
+    libusb_clear_halt(handle_, bulkOut_);
+}
+
+std::optional<bool> CUsbStiDevice::RunPhases(const sti_record::PassThroughCall& call) {
     std::array<Byte, sti_record::kSystem64HeaderSize> header{};
     const std::size_t length =
         call.direction == sti_record::Direction::In ? call.dataIn.size() : call.dataOut.size();
@@ -105,25 +127,26 @@ bool CUsbStiDevice::Run(const sti_record::PassThroughCall& call) {
     PutLe16(header.data() + 14, static_cast<std::uint16_t>(call.cdb.size()));
     PutLe32(header.data() + 20, static_cast<std::uint32_t>(length));
     if (!Bulk(bulkOut_, header.data(), header.size(), nullptr)) {
-        return false;
+        return std::nullopt;
     }
     if (call.direction == sti_record::Direction::Out && !call.dataOut.empty()) {
         if (!Bulk(bulkOut_, const_cast<Byte*>(call.dataOut.data()),
                   static_cast<int>(call.dataOut.size()), nullptr)) {
-            return false;
+            return std::nullopt;
         }
     }
     if (call.direction == sti_record::Direction::In && !call.dataIn.empty()) {
         int received = 0;
         if (!Bulk(bulkIn_, call.dataIn.data(), static_cast<int>(call.dataIn.size()), &received)) {
-            return false;
+            return std::nullopt;
         }
     }
     std::array<Byte, 4> status{};
     int received = 0;
     if (!Bulk(bulkIn_, status.data(), status.size(), &received) || received != 4) {
-        return false;
+        return std::nullopt;
     }
+    // A completed command that failed leaves both sides in step; only the result is bad.
     return GetLe32(status.data()) == sti_record::kStatusGood;
 }
 

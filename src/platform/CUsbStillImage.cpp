@@ -49,8 +49,9 @@ private:
 
 }  // namespace
 
-CUsbStillImage::CUsbStillImage(libusb_context* context)
-    : context_(context, [](libusb_context* c) { libusb_exit(c); }) {}
+CUsbStillImage::CUsbStillImage(libusb_context* context, std::chrono::milliseconds transferTimeout)
+    : context_(context, [](libusb_context* c) { libusb_exit(c); }),
+      transferTimeout_(transferTimeout) {}
 
 CUsbStillImage::~CUsbStillImage() = default;
 
@@ -98,7 +99,7 @@ std::unique_ptr<IStiDevice> CUsbStillImage::CreateDevice(const std::string& inte
         if (libusb_open(device, &handle) != LIBUSB_SUCCESS) {
             return nullptr;
         }
-        return CUsbStiDevice::Create(context_, handle);
+        return CUsbStiDevice::Create(context_, handle, transferTimeout_);
     }
     return nullptr;
 }

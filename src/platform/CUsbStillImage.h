@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@ struct libusb_device;
 // The USB still-image interface: one libusb context, released with the interface.
 class CUsbStillImage : public IStillImage {
 public:
-    // Takes ownership of the context.
-    explicit CUsbStillImage(libusb_context* context);
+    // Takes ownership of the context. Its devices bound each transfer by transferTimeout.
+    CUsbStillImage(libusb_context* context, std::chrono::milliseconds transferTimeout);
     ~CUsbStillImage() override;
 
     bool GetDeviceList(std::vector<StiDeviceInformation>& devices) override;
@@ -24,4 +25,5 @@ public:
 
 private:
     std::shared_ptr<libusb_context> context_;
+    std::chrono::milliseconds transferTimeout_;
 };

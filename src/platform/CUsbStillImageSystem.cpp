@@ -9,5 +9,5 @@ std::unique_ptr<IStillImage> CUsbStillImageSystem::CreateInstance() {
     if (libusb_init(&context) != LIBUSB_SUCCESS) {
         return nullptr;
     }
-    return std::make_unique<CUsbStillImage>(context);
+    return std::make_unique<CUsbStillImage>(context, transferTimeout_);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+
+#include <umockdev.h>
+
+#include "CUsbBulkScannerPort.h"
+
+// Answers the usbdevfs requests libusb makes on the scanner's device node (capabilities,
+// claim and release, URBs on the bulk and control endpoints, discard, clear halt) the way the
+// kernel would, with the scanner's firmware behind the endpoints. A URB the firmware has no
+// data for stays in flight, as on a real bus, until the host discards it.
+class CUsbfsScannerHandler {
+public:
+    // present: false while the scanner is off the bus; every request then fails with ENODEV.
+    CUsbfsScannerHandler(std::shared_ptr<CUsbBulkScannerPort> port, std::function<bool()> present);
+    ~CUsbfsScannerHandler();
+    CUsbfsScannerHandler(const CUsbfsScannerHandler&) = delete;
+    CUsbfsScannerHandler& operator=(const CUsbfsScannerHandler&) = delete;
+
+    UMockdevIoctlBase* Base() const { return base_; }
+    // Clear-halt requests seen so far, by endpoint.
+    int ClearHaltCount(std::uint8_t endpoint) const;
+
+private:
+    struct Urb;
+
+    static gboolean OnIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+    bool Handle(UMockdevIoctlClient* client);
+    void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    // Gives waiting IN URBs what the firmware has queued since. Mutex held.
+    void ServeWaiting();
+    bool ServeIn(Urb& urb);
+
+    std::shared_ptr<CUsbBulkScannerPort> port_;
+    std::function<bool()> present_;
+    UMockdevIoctlBase* base_;
+    mutable std::mutex mutex_;
+    std::list<std::unique_ptr<Urb>> waiting_;
+    std::list<std::unique_ptr<Urb>> completed_;
+    int clearHaltIn_ = 0;
+    int clearHaltOut_ = 0;
+};
