@@ -66,6 +66,7 @@ CUmockdevScannerBed::CUmockdevScannerBed() : state_(folder_.Path() / "state") {
     AddUsbDevice();
     listener_ = scanner_->AddBusListener([this](SimBusEvent event) {
         if (event == SimBusEvent::Disconnect) {
+            port_->Disconnect();
             RemoveUsbDevice();
         } else {
             AddUsbDevice();

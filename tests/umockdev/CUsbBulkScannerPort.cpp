@@ -23,6 +23,7 @@ CUsbBulkScannerPort::CUsbBulkScannerPort(std::shared_ptr<CSimScanner> scanner)
 
 bool CUsbBulkScannerPort::Out(std::span<const Byte> data) {
     std::lock_guard lock(mutex_);
+    TakeDisconnect();
     if (outHalted_) {
         return false;
     }
@@ -130,11 +131,31 @@ void CUsbBulkScannerPort::HostGaveUp() {
 
 void CUsbBulkScannerPort::ClearHalt(std::uint8_t endpoint) {
     std::lock_guard lock(mutex_);
+    TakeDisconnect();
     if (endpoint == kBulkIn) {
         inHalted_ = false;
     } else if (endpoint == kBulkOut) {
         outHalted_ = false;
     }
+    DropCommand();
+}
+
+void CUsbBulkScannerPort::Disconnect() {
+    // The command that caused it may hold the mutex, and its status is still sent: the next
+    // command or clear-halt starts from the fresh state.
+    disconnected_ = true;
+}
+
+void CUsbBulkScannerPort::TakeDisconnect() {
+    if (disconnected_.exchange(false)) {
+        inHalted_ = false;
+        outHalted_ = false;
+        armed_.reset();
+        DropCommand();
+    }
+}
+
+void CUsbBulkScannerPort::DropCommand() {
     inQueue_.clear();
     held_.clear();
     receivingData_ = false;

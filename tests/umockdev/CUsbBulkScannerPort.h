@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -47,6 +48,9 @@ public:
     // The host cancelled an IN transfer that got nothing (its time-out ran out).
     void HostGaveUp();
     void ClearHalt(std::uint8_t endpoint);
+    // The scanner left the bus: it comes back with fresh endpoints and no command in progress.
+    // Safe to call from inside a command (a reset drops off the bus while it runs).
+    void Disconnect();
     // The vendor control request's 32-bit answer for a read code; nullopt for an unknown code.
     std::optional<std::uint32_t> ControlRead(std::uint16_t code) const;
 
@@ -55,7 +59,9 @@ public:
     int CommandsRun() const;
 
 private:
-    void RunCommand();
+    void RunCommand();      // mutex held
+    void DropCommand();     // mutex held
+    void TakeDisconnect();  // mutex held
 
     std::shared_ptr<CSimScanner> scanner_;
     mutable std::mutex mutex_;
@@ -69,4 +75,5 @@ private:
     bool outHalted_ = false;
     std::optional<Fault> armed_;
     int commandsRun_ = 0;
+    std::atomic<bool> disconnected_{false};
 };

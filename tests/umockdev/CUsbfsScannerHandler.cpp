@@ -36,6 +36,7 @@ struct IoctlDataRef {
 
 // One submitted URB: its resolved struct (synced back to libusb when reaped) and buffer.
 struct CUsbfsScannerHandler::Urb {
+    const UMockdevIoctlClient* client = nullptr;
     IoctlDataRef urb;
     IoctlDataRef buffer;
 
@@ -50,6 +51,7 @@ CUsbfsScannerHandler::CUsbfsScannerHandler(std::shared_ptr<CUsbBulkScannerPort> 
                                            std::function<bool()> present)
     : port_(std::move(port)), present_(std::move(present)), base_(umockdev_ioctl_base_new()) {
     g_signal_connect(base_, "handle-ioctl", G_CALLBACK(OnIoctl), this);
+    g_signal_connect(base_, "client-vanished", G_CALLBACK(OnVanished), this);
 }
 
 CUsbfsScannerHandler::~CUsbfsScannerHandler() {
@@ -65,6 +67,15 @@ int CUsbfsScannerHandler::ClearHaltCount(std::uint8_t endpoint) const {
 gboolean CUsbfsScannerHandler::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client,
                                        gpointer self) {
     return static_cast<CUsbfsScannerHandler*>(self)->Handle(client) ? TRUE : FALSE;
+}
+
+void CUsbfsScannerHandler::OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client,
+                                      gpointer self) {
+    auto& handler = *static_cast<CUsbfsScannerHandler*>(self);
+    std::lock_guard lock(handler.mutex_);
+    const auto owned = [client](const auto& urb) { return urb->client == client; };
+    handler.waiting_.remove_if(owned);
+    handler.completed_.remove_if(owned);
 }
 
 bool CUsbfsScannerHandler::Handle(UMockdevIoctlClient* client) {
@@ -128,6 +139,7 @@ bool CUsbfsScannerHandler::Handle(UMockdevIoctlClient* client) {
 
 void CUsbfsScannerHandler::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     auto urb = std::make_unique<Urb>();
+    urb->client = client;
     urb->urb.data = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
     const usbdevfs_urb& fields = urb->Fields();
     const int length = fields.buffer_length;
@@ -217,9 +229,12 @@ void CUsbfsScannerHandler::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* 
     {
         std::lock_guard lock(mutex_);
         ServeWaiting();
-        if (!completed_.empty()) {
-            urb = std::move(completed_.front());
-            completed_.pop_front();
+        const auto own =
+            std::find_if(completed_.begin(), completed_.end(),
+                         [client](const auto& done) { return done->client == client; });
+        if (own != completed_.end()) {
+            urb = std::move(*own);
+            completed_.erase(own);
         }
     }
     if (!urb) {
@@ -238,7 +253,7 @@ void CUsbfsScannerHandler::Discard(UMockdevIoctlClient* client, UMockdevIoctlDat
     {
         std::lock_guard lock(mutex_);
         const auto match = std::find_if(waiting_.begin(), waiting_.end(), [&](const auto& urb) {
-            return urb->urb.data->client_addr == address;
+            return urb->client == client && urb->urb.data->client_addr == address;
         });
         if (match != waiting_.end()) {
             (*match)->Finish(-ENOENT, 0);

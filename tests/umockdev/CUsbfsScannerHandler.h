@@ -30,6 +30,8 @@ private:
     struct Urb;
 
     static gboolean OnIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+    // A closed device handle: its URBs go with it, so a later handle never reaps them.
+    static void OnVanished(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
     bool Handle(UMockdevIoctlClient* client);
     void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
