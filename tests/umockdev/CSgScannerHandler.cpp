@@ -1,4 +1,5 @@
 #include "CSgScannerHandler.h"
+#include "IoctlDataRef.h"
 
 #include <scsi/sg.h>
 
@@ -15,18 +16,6 @@ constexpr int kSgVersion = 30536;
 constexpr unsigned char kCheckCondition = 0x02;
 constexpr unsigned short kDidNoConnect = 0x01;
 constexpr unsigned short kDriverSense = 0x08;
-
-struct IoctlDataRef {
-    explicit IoctlDataRef(UMockdevIoctlData* data) : data(data) {}
-    ~IoctlDataRef() {
-        if (data != nullptr) {
-            g_object_unref(data);
-        }
-    }
-    IoctlDataRef(const IoctlDataRef&) = delete;
-    IoctlDataRef& operator=(const IoctlDataRef&) = delete;
-    UMockdevIoctlData* data;
-};
 
 }  // namespace
 

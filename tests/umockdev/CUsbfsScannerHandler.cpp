@@ -1,4 +1,5 @@
 #include "CUsbfsScannerHandler.h"
+#include "IoctlDataRef.h"
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
@@ -18,19 +19,6 @@ constexpr std::uint8_t kVendorDeviceIn = 0xC0;
 constexpr std::uint8_t kVendorDeviceOut = 0x40;
 constexpr std::uint8_t kControlRequest = 1;
 constexpr unsigned kEndpointIn = 0x80;
-
-// Takes over one reference of a GObject.
-struct IoctlDataRef {
-    explicit IoctlDataRef(UMockdevIoctlData* data = nullptr) : data(data) {}
-    ~IoctlDataRef() {
-        if (data != nullptr) {
-            g_object_unref(data);
-        }
-    }
-    IoctlDataRef(const IoctlDataRef&) = delete;
-    IoctlDataRef& operator=(const IoctlDataRef&) = delete;
-    UMockdevIoctlData* data;
-};
 
 }  // namespace
 

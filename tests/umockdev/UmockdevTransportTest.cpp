@@ -49,7 +49,6 @@ TEST_F(UmockdevScanner, PlatformSystemsFindTheScannerOnUsbAndScsiGeneric) {
 // Each device choice runs the service commands through the real transport code: libusb and
 // usbdevfs for sti, SG_IO for aspi, and the udev monitor for the wait after a reset.
 TEST_F(UmockdevScanner, CtlCommandsReachTheScannerThroughEachRealTransport) {
-    bed.Scanner().SetPaperOnTray(true);
     const struct {
         const char* device;
         const char* transport;
@@ -76,7 +75,15 @@ TEST_F(UmockdevScanner, CtlCommandsReachTheScannerThroughEachRealTransport) {
         ASSERT_EQ(read.status, 0) << read.err;
         EXPECT_EQ(std::filesystem::file_size(flash), 0x800u);
 
+        // A refused command's sense data comes back through the transport to the message.
         const auto page = out.Path() / (std::string(c.device) + ".bmp");
+        bed.Scanner().SetPaperOnTray(false);
+        const CtlRun empty = run({"scan", "--dpi", "300", "--out", page.string()});
+        EXPECT_EQ(empty.status, 1);
+        EXPECT_EQ(empty.Json()["error"]["message"], "No page was found in the feeder.");
+        EXPECT_TRUE(empty.Json()["error"].contains("sense_key")) << empty.out;
+
+        bed.Scanner().SetPaperOnTray(true);
         const CtlRun scan = run({"scan", "--dpi", "300", "--out", page.string()});
         ASSERT_EQ(scan.status, 0) << scan.err;
         const std::vector<Byte> bitmap = ReadFile(page);
