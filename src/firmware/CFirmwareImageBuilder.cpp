@@ -45,24 +45,30 @@ CFirmwareImageBuilder::Result CFirmwareImageBuilder::Build(CAddressDataList& rec
         if (visitBlock) {
             visitBlock(start);
         }
-        auto image = std::make_unique<CAddressData>(start, nullptr, size);
-        std::size_t copied = 0;
-        std::vector<Byte> set(size, 0);  // which addresses the file gives, for the summary
+        // Made when the first record reaches the block: most blocks of a file get nothing.
+        std::unique_ptr<CAddressData> image;
+        std::vector<Byte> set;  // which addresses the file gives, for the summary
+        const std::uint64_t end = std::uint64_t{start} + size;
         for (CAddressData*& record : pending) {
             ConvertNamed(*record, fileName);
-            const std::size_t n = image->OverlapLength(*record);
+            const std::uint64_t from64 = std::max<std::uint64_t>(start, record->Address());
+            const std::uint64_t to64 = std::min(end, record->End());
+            const std::size_t n = to64 > from64 ? static_cast<std::size_t>(to64 - from64) : 0;
             if (n > 0) {
+                if (!image) {
+                    image = std::make_unique<CAddressData>(start, nullptr, size);
+                    set.assign(size, 0);
+                }
                 image->CopyOverlap(*record);
                 const std::uint32_t from = std::max(start, record->Address()) - start;
                 std::fill_n(set.begin() + from, n, Byte{1});
-                copied += n;
                 if (n == record->Length()) {
                     record = nullptr;
                 }
             }
         }
         std::erase(pending, nullptr);
-        if (copied > 0) {
+        if (image) {
             result.totalSize += size;
             result.dataBytes.push_back(
                 static_cast<std::size_t>(std::count(set.begin(), set.end(), Byte{1})));
