@@ -37,7 +37,9 @@ constexpr GlobalOptionHelp kGlobalOptions[] = {
      "the simulated scanner's state folder (default\n"
      "                          $XDG_STATE_HOME/hxd118-sim, else ~/.local/state/hxd118-sim)"},
     {"--sim-config FILE", "the simulated scanner's configuration (JSON, docs/simulator.md)"},
-    {"--json", "the result as one JSON object (with \"format\": 1) on standard output"},
+    {"--json",
+     "the result as one JSON object (with \"format\": 1) on standard output;\n"
+     "                          bytes that are not UTF-8 (in file names) show as U+FFFD"},
     {"--help, -h", "show help: overall, or for the command it follows"},
     {"--version", "show the program's version"},
 };
