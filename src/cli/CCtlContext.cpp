@@ -30,8 +30,9 @@ void CCtlContext::Print(nlohmann::json result, const std::string& text) {
     }
 }
 
-std::unique_ptr<CCtlProgress> CCtlContext::Progress(std::string label) {
-    return std::make_unique<CCtlProgress>(err_, environment_.stderrIsTerminal, std::move(label));
+std::unique_ptr<CCtlProgress> CCtlContext::Progress(std::string label, std::string unit) {
+    return std::make_unique<CCtlProgress>(err_, environment_.stderrIsTerminal, std::move(label),
+                                          std::move(unit));
 }
 
 CCtlDevice& CCtlContext::Device() {

@@ -38,7 +38,7 @@ public:
     void Print(nlohmann::json result, const std::string& text);
 
     // Progress of long work on standard error (shown only when that is a terminal).
-    std::unique_ptr<CCtlProgress> Progress(std::string label);
+    std::unique_ptr<CCtlProgress> Progress(std::string label, std::string unit = "bytes");
 
     // The scanner, connected and identified on first use; throws CCmdError with the desktop
     // tool's "No Devices Found." when no transport opens it. Closed with the context.

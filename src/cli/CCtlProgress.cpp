@@ -1,7 +1,7 @@
 #include "cli/CCtlProgress.h"
 
-CCtlProgress::CCtlProgress(std::ostream& err, bool enabled, std::string label)
-    : err_(err), enabled_(enabled), label_(std::move(label)) {}
+CCtlProgress::CCtlProgress(std::ostream& err, bool enabled, std::string label, std::string unit)
+    : err_(err), enabled_(enabled), label_(std::move(label)), unit_(std::move(unit)) {}
 
 CCtlProgress::~CCtlProgress() {
     Finish();
@@ -17,8 +17,8 @@ void CCtlProgress::Update(std::uint64_t done, std::uint64_t total) {
         return;
     }
     lastPercent_ = percent;
-    err_ << '\r' << label_ << ": " << done << '/' << total << " bytes (" << percent << "%)"
-         << std::flush;
+    err_ << '\r' << label_ << ": " << done << '/' << total << ' ' << unit_ << " (" << percent
+         << "%)" << std::flush;
     shown_ = true;
 }
 

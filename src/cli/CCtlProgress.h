@@ -8,7 +8,8 @@
 // place, only when standard error is a terminal so that logs and pipes stay clean.
 class CCtlProgress {
 public:
-    CCtlProgress(std::ostream& err, bool enabled, std::string label);
+    // unit names what is counted ("bytes", "steps").
+    CCtlProgress(std::ostream& err, bool enabled, std::string label, std::string unit = "bytes");
     ~CCtlProgress();
     CCtlProgress(const CCtlProgress&) = delete;
     CCtlProgress& operator=(const CCtlProgress&) = delete;
@@ -21,6 +22,7 @@ private:
     std::ostream& err_;
     bool enabled_;
     std::string label_;
+    std::string unit_;
     int lastPercent_ = -1;
     bool shown_ = false;
 };

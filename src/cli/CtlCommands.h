@@ -17,6 +17,7 @@ std::vector<CCtlCommand> MemoryCommands();       // mem, flash
 std::vector<CCtlCommand> RawCommands();          // raw
 std::vector<CCtlCommand> ScanCommands();         // scan
 std::vector<CCtlCommand> FirmwareCommands();     // firmware
+std::vector<CCtlCommand> AdjustCommands();       // adjust ..., registration, scale-rate
 
 // Resets the scanner and waits until it is connected again; throws CCmdError when the reset
 // fails or the scanner does not come back.

@@ -6,6 +6,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CRawAcquisition.h"
+#include "cli/CCtlAdjustRun.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
 #include "cli/CCtlOutputFile.h"
@@ -63,6 +64,21 @@ std::filesystem::path SideFile(const std::filesystem::path& file, const char* si
     return named;
 }
 
+// Lamp and analog front end set for this resolution and colour, as before every
+// measurement scan; the reference reads exist at 300 and 600 dpi only, so the other
+// resolutions take the values found at 300.
+void QuickAdjustment(CCtlContext& context, CScannerCorvid& scanner, std::uint16_t dpi,
+                     int samplesPerPixel) {
+    const std::uint16_t readDpi = dpi == 600 ? 600 : 300;
+    scanner.dataOrder = 16;
+    scanner.xResolution = scanner.yResolution = readDpi;
+    scanner.samplesPerPixel = static_cast<std::uint16_t>(samplesPerPixel);
+    scanner.imageComposition = samplesPerPixel == 3 ? 5 : 2;
+    CCtlAdjustRun run(context, "Quick adjustment", {{}, 0});
+    run.Run([](CScannerCorvid& s) { s.AdjustLampAnapro(false); });
+    scanner.acquisitionMode = 0;
+}
+
 void Scan(CCtlContext& context, const CCtlArguments& arguments) {
     const auto out = arguments.Value("--out");
     const auto dpiText = arguments.Value("--dpi");
@@ -94,6 +110,9 @@ void Scan(CCtlContext& context, const CCtlArguments& arguments) {
     CScannerCorvid& scanner = context.Scanner();
     if (scanner.IsBootMode()) {
         throw CCmdError("The scanner runs its boot program; reset it before scanning.");
+    }
+    if (!arguments.Has("--no-adjust")) {
+        QuickAdjustment(context, scanner, dpi, samplesPerPixel);
     }
     scanner.duplex = duplex ? 1 : 0;
     scanner.SetResolution(dpi);
@@ -178,13 +197,15 @@ std::vector<CCtlCommand> ScanCommands() {
          "The files are checked before the sheet is fed.\n"
          "Without --width the full width at the resolution; without --length the whole\n"
          "sheet. Both are for simplex scans only.\n"
-         "The LED values, gains and offsets are the scanner's adjusted ones: a scanner\n"
-         "that was never adjusted (a fresh simulated one) gives a very dark image.\n"
+         "Before the sheet is fed the quick lamp and analog adjustment sets the LEDs,\n"
+         "gains and offsets for the resolution and colour (at 300 dpi for 100 and 200);\n"
+         "--no-adjust scans with the values the scanner holds instead.\n"
          "JSON: dpi, duplex, color, front and (duplex) back, each {file, width, height}.",
          {{"--dpi", "N", "resolution, 100..600 (default 300)"},
           {"--gray", "", "8-bit gray (the default; not with --color)"},
           {"--color", "", "24-bit colour (red, green and blue)"},
           {"--duplex", "", "both sides of the sheet"},
+          {"--no-adjust", "", "skip the quick lamp and analog adjustment"},
           {"--width", "PX", "width in pixels from the left edge"},
           {"--length", "LINES", "length in lines from the top"},
           {"--out", "FILE.bmp", "the bitmap to write", true}},

@@ -91,6 +91,14 @@ protected:
         ASSERT_TRUE(scanner_->Open(0u));
     }
 
+    // Another unit: nothing of the previous simulated scanner's state is kept.
+    void StartFresh(const std::string& configJson) {
+        scanner_.reset();
+        sim_.reset();
+        std::filesystem::remove_all(folder_.Path() / "state");
+        Start(configJson);
+    }
+
     CScannerCorvid& Scanner() { return *scanner_; }
 
     TestPaths::ScopedTempDir folder_;

@@ -23,6 +23,8 @@ public:
     void SetProfileStore(const CProfileStore* store) { profile_ = store; }
     void SetTempFolder(std::filesystem::path folder) { tempFolder_ = std::move(folder); }
     void SetWorkingFolder(std::filesystem::path folder) { workingFolder_ = std::move(folder); }
+    const CProfileStore* ProfileStore() const { return profile_; }
+    const std::filesystem::path& TempFolder() const { return tempFolder_; }
 
     // Reads all lines of one reference scan with the current settings, unpacks them to
     // 16-bit samples, averages them per column and removes the sensor's dummy pixels.

@@ -1,0 +1,84 @@
+#include "Scanner/adjust/CAdjustDataWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "Scanner/CAddressData.h"
+#include "Scanner/CFlashMap.h"
+#include "Scanner/CScannerCorvid.h"
+#include "device/CCmdError.h"
+
+CAdjustDataWriter::CAdjustDataWriter(CScannerCorvid& scanner)
+    : CAdjustProcedure(scanner), waits_(Waits()) {}
+
+std::size_t CAdjustDataWriter::Write(const std::filesystem::path& file) {
+    Log("CScanner::WriteAdjustDataToScanner Start\r\n");
+    if (!s_.IsBootMode()) {
+        Log("change boot mode\r\n");
+        ProgressOnly("Change Boot Mode...");
+        s_.ChangeBootMode();
+        std::this_thread::sleep_for(waits_.bootSwitch);
+        Log("change boot mode OK\r\n");
+    }
+    ProgressOnly("Touch Scanner...");
+    s_.TestUnitReadyQuiet();
+    Log("touch scanner OK\r\n");
+
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) {
+        const std::string reason = std::strerror(errno);
+        throw CCmdError(reason.substr(0, 255));
+    }
+    Log("AdjDataFile read OK\r\n");
+    const std::streamoff length = in.tellg();
+    if (length <= 0) {
+        throw CCmdError("no memory");
+    }
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(length));
+    Log("make AdjData OK\r\n");
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), length)) {
+        throw CCmdError("adjust data file is not be read");
+    }
+    Log("read AdjDataFile OK\r\n");
+    data.resize(std::min(data.size(), kAreaSize));
+
+    const CFlashMap* map = s_.GetFlashMap();
+    if (map == nullptr) {
+        throw CCmdError("no flash data");
+    }
+    const std::uint64_t blockStart = kAreaStart;
+    const std::uint64_t blockEnd = blockStart + data.size();
+    std::size_t written = 0;
+    for (int index = 0; map->BlockSize(index) != 0; ++index) {
+        const std::uint64_t start = map->BlockStart(index);
+        const std::uint64_t end = start + map->BlockSize(index);
+        const std::uint64_t from = std::max(start, blockStart);
+        const std::uint64_t to = std::min(end, blockEnd);
+        if (from >= to) {
+            continue;
+        }
+        const CAddressData piece(static_cast<std::uint32_t>(from),
+                                 data.data() + (from - blockStart),
+                                 static_cast<std::size_t>(to - from));
+        ProgressOnly("Write Flash ...");
+        s_.EraseAndWriteFlash(piece);
+        Log("write flash OK\r\n");
+        ProgressOnly("Read Flash ...");
+        std::this_thread::sleep_for(waits_.beforeReadBack);
+        CAddressData readBack(piece.Address(), nullptr, piece.Length());
+        s_.ReadFlash(readBack);
+        Log("read flash OK\r\n");
+        ProgressOnly("Compare data...");
+        if (!std::equal(piece.Data(), piece.Data() + piece.Length(), readBack.Data())) {
+            throw CCmdError("adjust data file doesn't correspond with read data");
+        }
+        written += piece.Length();
+    }
+    Log("CScanner::WriteAdjustDataToScanner End\r\n");
+    return written;
+}

@@ -1,0 +1,219 @@
+#include "Scanner/adjust/CDoubleFeedAdjustment.h"
+
+#include <cstdlib>
+
+#include "Scanner/CScannerCorvid.h"
+#include "Scanner/adjust/CRegistrationAdjustment.h"
+#include "commands/CPageData.h"
+#include "commands/Commands.h"
+#include "commands/IssueCommand.h"
+#include "device/CCmdError.h"
+
+namespace {
+
+constexpr std::uint32_t kSheetOnTray = 1u << 24;
+constexpr std::uint32_t kCoverOpen = (1u << 26) | (1u << 2);
+constexpr std::uint32_t kPathEntry = 1u << 8;
+constexpr std::uint32_t kPathExit = 1u << 25;
+constexpr std::uint16_t kPickSpeed = 200;
+constexpr std::uint16_t kMainSpeed = 200;
+
+}  // namespace
+
+int CDoubleFeedAdjustment::NextLight(int light, int d) {
+    if (d > 0 && light < 255) {
+        return light + 1;
+    }
+    if (d < 0 && light > 0) {
+        return light - 1;
+    }
+    return light;
+}
+
+int CDoubleFeedAdjustment::NextTarget(int target, int e, int attempt) {
+    const int k = attempt == 0 ? 2 : 1;
+    return (target + k * (e & 0xFF)) & 0xFF;
+}
+
+void CDoubleFeedAdjustment::Motors(bool pickControlA, bool run) {
+    using commands::MotorRunPayload;
+    if (!run) {
+        // Both motors stop; a failure to stop one must not keep the other running.
+        try {
+            commands::IssueOut(s_, commands::MainMotor(), commands::MotorStopPayload());
+        } catch (const CCmdError&) {
+        }
+        commands::IssueOut(s_, commands::PickMotor(), commands::MotorStopPayload());
+        return;
+    }
+    if (pickControlA) {
+        commands::IssueOut(s_, commands::MainMotor(), MotorRunPayload(kMainSpeed, false, true));
+        commands::IssueOut(s_, commands::PickMotor(), MotorRunPayload(kPickSpeed, true, true));
+    } else {
+        commands::IssueOut(s_, commands::PickMotor(), MotorRunPayload(kPickSpeed, false, true));
+        commands::IssueOut(s_, commands::MainMotor(), MotorRunPayload(kMainSpeed, false, true));
+    }
+}
+
+int CDoubleFeedAdjustment::SheetWait(std::chrono::milliseconds timeout) {
+    if ((s_.ReadSensorState() & kSheetOnTray) == 0) {
+        Notice("Not Paper");
+        return 0;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool timing = true;
+    Motors(false, true);
+    int counter = 20;
+    for (;;) {
+        const std::uint32_t state = s_.ReadSensorState();
+        if ((state & kCoverOpen) != 0) {
+            Motors(false, false);
+            Notice("Cover Open.");
+            return 0;
+        }
+        if (timing && std::chrono::steady_clock::now() >= deadline) {
+            Motors(false, false);
+            Notice("Not Paper or Jam Error or Too Short.");
+            return 0;
+        }
+        if ((state & kPathEntry) != 0) {
+            --counter;
+            if (counter == 9) {
+                timing = false;
+                Motors(false, false);
+            }
+            if (counter == 0) {
+                return 1;
+            }
+        }
+    }
+}
+
+int CDoubleFeedAdjustment::PassWait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Motors(true, true);
+    int counter = 20;
+    for (;;) {
+        const std::uint32_t state = s_.ReadSensorState();
+        if ((state & kCoverOpen) != 0) {
+            Motors(false, false);
+            Notice("Cover Open.");
+            return 0;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Motors(false, false);
+            Notice("Not Paper or Jam Error or Too Short.");
+            return 0;
+        }
+        if (counter == 0) {
+            Motors(false, false);
+            return 1;
+        }
+        if ((state & (kPathEntry | kPathExit)) == 0) {
+            --counter;
+        }
+    }
+}
+
+void CDoubleFeedAdjustment::WriteValues(int target) {
+    const CScannerProfileSettings& p = s_.ProfileSettings();
+    CPageData page(64);
+    page.Set16(2, static_cast<std::uint16_t>(p.Int("DFD Default Receive Light") *
+                                             p.Int("DFD Default Paper")));
+    page.Set16(4, static_cast<std::uint16_t>(p.Int("DFD Default Thickness")));
+    page.Set16(6, static_cast<std::uint16_t>(target));
+    commands::IssueOut(s_, commands::WriteDoubleFeedValues(), page);
+}
+
+int CDoubleFeedAdjustment::StatusByte(int index) {
+    CMsgBuffer status(16);
+    commands::IssueIn(s_, commands::ReadStatus(), status);
+    return status[static_cast<std::size_t>(index)];
+}
+
+int CDoubleFeedAdjustment::Coefficient() {
+    const CPageData info(s_.ReadScannerInformation().Bytes());
+    // Older firmware keeps the coefficient earlier in the block.
+    const std::size_t at = s_.FirmwareRevision() < "0.13" ? 3 : 7;
+    return info.Size() >= at + 2 ? info.Get16(at) : 0;
+}
+
+CDoubleFeedAdjustment::Result CDoubleFeedAdjustment::Run() {
+    const CScannerProfileSettings& p = s_.ProfileSettings();
+    const int receive = p.Int("DFD Default Receive Light");
+    const int range = p.Int("DFD Default Target Light Range");
+    Result result;
+
+    CMsgBuffer page(64);
+    commands::IssueIn(s_, commands::ReadDoubleFeedValues(), page);
+    WriteValues(p.Int("DFD Default Target"));
+    if (SheetWait() == 0) {
+        return result;
+    }
+
+    int light = 0;
+    bool found = false;
+    for (int step = 0; step < kLightSteps; ++step) {
+        if ((s_.ReadSensorState() & kCoverOpen) != 0) {
+            Notice("Cover Open.");
+            return result;
+        }
+        CMsgBuffer value(1);
+        value[0] = static_cast<Byte>(light);
+        commands::IssueOut(s_, commands::WriteDfdLightValue(), value);
+        const int d = StatusByte(2) - receive;
+        if (std::abs(d) <= range) {
+            found = true;
+            break;
+        }
+        light = NextLight(light, d);
+    }
+    if (!found) {
+        Notice("DFD Adjustment Fault.");
+        return result;
+    }
+    result.lightValue = light;
+    Log("DFD light value %d\n", light);
+
+    if (PassWait() == 0) {
+        return result;
+    }
+    int target = StatusByte(3);
+    for (int attempt = 0; attempt < kTargetAttempts; ++attempt) {
+        WriteValues(target);
+        result.target = target;
+        result.attempts = attempt + 1;
+        CRegistrationAdjustment(s_).Run(false, 1);
+        result.coefficient = Coefficient();
+        const int e = result.coefficient - receive;
+        Log("DFD target %d coefficient %d\n", target, result.coefficient);
+        if (std::abs(e) <= range) {
+            result.completed = true;
+            return result;
+        }
+        target = NextTarget(target, e, attempt);
+    }
+    Notice(adjust::Format("NG   %d", result.coefficient));
+    return result;
+}
+
+int CDoubleFeedAdjustment::FeedSensorAdjustment() {
+    try {
+        Log("Reference AD Data ----->\n");
+        int sum = 0;
+        for (int i = 1; i <= 10; ++i) {
+            const int value = StatusByte(2);
+            Log("\t\t\t\t%d\t\t%d\n", i, value);
+            sum += value;
+        }
+        const int average = sum / 10;
+        Log(" Set Initial Data----->\t%d\n", average);
+        CPageData data(2);
+        data.Set16(0, static_cast<std::uint16_t>(average));
+        commands::IssueOut(s_, commands::WriteFeedSensorReference(), data);
+        return average;
+    } catch (const CCmdError&) {
+        Notice(kFeedSensorError);
+        return -1;
+    }
+}

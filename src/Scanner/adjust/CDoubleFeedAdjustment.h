@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "Scanner/adjust/CAdjustProcedure.h"
+
+// The double-feed sensor's light drive and detection target, found with reference sheets,
+// and the feed sensor's reference from ten readings of the empty tray. The paper waits
+// drive the motors themselves and watch the sensor state; every way they end without a
+// sheet is told to the user and answered with 0.
+class CDoubleFeedAdjustment : public CAdjustProcedure {
+public:
+    using CAdjustProcedure::CAdjustProcedure;
+
+    static constexpr int kLightSteps = 256;
+    static constexpr int kTargetAttempts = 4;
+
+    struct Result {
+        bool completed = false;  // the coefficient met its target
+        int lightValue = -1;     // the light value that met the light target, -1 if none
+        int target = -1;         // the detection target written last
+        int coefficient = -1;    // the last coefficient read
+        int attempts = 0;
+    };
+
+    // Runs the adjustment; ends that the user is told about (no paper, cover, faults, "NG")
+    // return a result that is not completed.
+    Result Run();
+    // 1 when the sheet reached the entry sensor, else 0 (a message was shown).
+    int SheetWait(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    // 1 when the sheet has left the paper path, else 0.
+    int PassWait(std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
+    // The feed sensor reference: answers the average written, or -1 after the message box.
+    int FeedSensorAdjustment();
+
+    // The next light value for a reading off its target by d.
+    static int NextLight(int light, int d);
+    // The next detection target for a coefficient off its target by e, on attempt (from 0).
+    static int NextTarget(int target, int e, int attempt);
+
+    static constexpr const char* kFeedSensorError =
+        "Feed sensor adjust is error.\nMay be this scanner can not detect the paper on tray.\n"
+        "Please check the feed sensor.";
+
+private:
+    void WriteValues(int target);
+    void Motors(bool pickControlA, bool run);
+    int StatusByte(int index);
+    int Coefficient();
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Scanner/adjust/CAdjustProcedure.h"
+
+// Where the image of a sheet starts and ends, for the front and back sensors: the full
+// registration routine (one or three positions across the sheet, run with or without
+// the registration flag; without it the routine only passes a sheet for the double-feed
+// adjustment), and the main window's one-value routine over a preview scan.
+class CRegistrationAdjustment : public CAdjustProcedure {
+public:
+    using CAdjustProcedure::CAdjustProcedure;
+
+    struct Values {
+        int top = 0;     // T: the front's top edge in lines
+        int bottom = 0;  // B: the front's bottom edge, from the end
+        int backBottom = 0;
+        int on = 0;
+        int off = 0;
+        int fbOffset = 0;
+    };
+
+    struct Preview {
+        int edge = 0;   // e: the top edge in 300 dpi lines
+        int value = 0;  // the registration value written
+        std::filesystem::path file;
+    };
+
+    // The registration routine; with the registration flag the position count must be 1 or
+    // 3. Answers the values of the last position measured.
+    Values Run(bool registration, int positions);
+    // With the registration flag, three positions when the scanner is an HXD-118, else one.
+    Values RegistrationAdjustment();
+    // The main window's routine: one value from the top edge of a preview scan.
+    Preview PreviewRegistration();
+
+    // The values for the edges found at a Y resolution with the limit M.
+    static Values Compute(int top, int bottom, int backBottom, int yResolution, int limit);
+    // The one value for a preview edge in 300 dpi lines, limited to the accepted range.
+    static int PreviewValue(int edge);
+
+    static constexpr const char* kOnError =
+        "Regist adjustment failed!\nOver limitation regist on value.\nIf you already set "
+        "[DebugRegistAdjust] registory key in [Scanner] entry, please check DebugAdjust.bmp in "
+        "temp folder.";
+    static constexpr const char* kOffError =
+        "Regist adjustment failed!\nOver limitation  regist off value.\n If you already set "
+        "[DebugRegistAdjust] registory key in [Scanner] entry, please check DebugAdjust.bmp in "
+        "temp folder.";
+    static constexpr const char* kNoEdge =
+        "Registration adjustment failed: the sheet's top edge was not found in the preview.\n"
+        "The registration value was put back as it was.";
+
+private:
+    bool IsHxd118() const;
+};

@@ -1,0 +1,575 @@
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "Scanner/CScannerCorvid.h"
+#include "Scanner/adjust/CDokotaiAdjustment.h"
+#include "Scanner/adjust/CDoubleFeedAdjustment.h"
+#include "Scanner/adjust/CLightAdjustment.h"
+#include "Scanner/adjust/CRegistrationAdjustment.h"
+#include "Scanner/adjust/CRegistrationData.h"
+#include "Scanner/adjust/CScaleRateAdjustment.h"
+#include "cli/CCtlAdjustRun.h"
+#include "cli/CCtlArguments.h"
+#include "cli/CCtlContext.h"
+#include "cli/CCtlUsageError.h"
+#include "cli/CtlCommands.h"
+#include "commands/CServiceUserData.h"
+#include "device/CCmdError.h"
+
+namespace ctl {
+
+namespace {
+
+using nlohmann::json;
+
+json LedJson(const tagLEDSET& set) {
+    return {{"red", set.Red},
+            {"green", set.Green},
+            {"blue", set.Blue},
+            {"oppositeRed", set.OppositeRed},
+            {"oppositeGreen", set.OppositeGreen},
+            {"oppositeBlue", set.OppositeBlue}};
+}
+
+json GroupJson(const std::uint8_t* group) {
+    return json::array({group[0], group[1], group[2]});
+}
+
+// The values a procedure produced: working (sent with the next scan) or adjusted copies.
+json ValuesJson(const CScannerCorvid& s, int group) {
+    const tagLEDSET* leds = group == tagSETTING::kAdjustedGroup ? s.adjustedLeds : s.workingLeds;
+    return {{"gains", GroupJson(s.gains[group])},
+            {"offsets", GroupJson(s.offsets[group])},
+            {"leds", {{"front", LedJson(leds[0])}, {"back", LedJson(leds[1])}}}};
+}
+
+std::string ValuesText(const CScannerCorvid& s, int group) {
+    const tagLEDSET* leds = group == tagSETTING::kAdjustedGroup ? s.adjustedLeds : s.workingLeds;
+    std::ostringstream text;
+    text << "Gains " << int{s.gains[group][0]} << ", " << int{s.gains[group][1]} << ", "
+         << int{s.gains[group][2]} << "; offsets " << int{s.offsets[group][0]} << ", "
+         << int{s.offsets[group][1]} << ", " << int{s.offsets[group][2]} << '\n'
+         << "LEDs front (R, G, B) " << leds[0].Red << ", " << leds[0].Green << ", " << leds[0].Blue
+         << "; back " << leds[1].Red << ", " << leds[1].Green << ", " << leds[1].Blue << '\n';
+    return text.str();
+}
+
+// Colour and resolution of the reference reads: --color and --dpi 300 or 600.
+void SetUpReads(CScannerCorvid& s, const CCtlArguments& arguments) {
+    int dpi = 300;
+    if (const auto text = arguments.Value("--dpi")) {
+        if (*text != "300" && *text != "600") {
+            throw CCtlUsageError("--dpi must be 300 or 600 for the reference reads");
+        }
+        dpi = std::stoi(*text);
+    }
+    const bool colour = arguments.Has("--color");
+    s.dataOrder = 16;
+    s.duplex = 1;
+    s.xResolution = s.yResolution = static_cast<std::uint16_t>(dpi);
+    s.imageComposition = colour ? 5 : 2;
+    s.samplesPerPixel = colour ? 3 : 1;
+}
+
+const std::vector<CCtlOption> kReadOptions = {
+    {"--dpi", "N", "300 (the default) or 600"},
+    {"--color", "", "colour composition (three samples per pixel) instead of gray"}};
+
+// What a failed procedure leaves in the scanner, read back where it can be.
+using LeftText = std::function<std::string(CScannerCorvid&)>;
+
+std::string NothingStored(CScannerCorvid&) {
+    return "Nothing was stored in the scanner's flash; it keeps the working values sent with "
+           "the last read until it is reset.";
+}
+
+std::string RegistrationLeft(CScannerCorvid& s) {
+    const auto single = CRegistrationData(s).ReadSingle();
+    std::ostringstream text;
+    text << "Registration values now in the scanner: off " << single.position.off << ", on "
+         << -single.position.onNegated << ", FB offset " << single.fbOffset << " (600 dpi dots).";
+    return text.str();
+}
+
+std::string ScaleRateLeft(CScannerCorvid& s) {
+    return "Scale rate now in the scanner: " + std::to_string(s.ReadScaleRate()) +
+           " (32768 = 100 %).";
+}
+
+std::string DokotaiLeft(CScannerCorvid&) {
+    return "Flash regions written before the failure stay written; a failed run leaves no "
+           "Dokotai file of its own.";
+}
+
+// Runs the procedure; on a command error says what the scanner was left with, then passes
+// the error on (exit 1 with its text).
+void Guarded(CCtlContext& context, const LeftText& left, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const CCmdError& error) {
+        context.Err() << error.Text() << '\n';
+        std::string text;
+        try {
+            text = left(context.Scanner());
+        } catch (const CCmdError&) {
+            text = "The scanner did not answer afterwards; its state is unknown.";
+        }
+        context.Err() << text << '\n';
+        CCmdError reported = error;
+        throw reported;
+    }
+}
+
+CCtlAdjustRun::Steps Steps(std::vector<std::string> markers, int total) {
+    return {std::move(markers), total};
+}
+
+const std::vector<std::string> kLedMarkers = {"LED Channel "};
+const std::vector<std::string> kQuickMarkers = {
+    "\tOffsetAdjustment result---", "\tLightAdjustment result---", "\tGainAdjustment result---"};
+
+void Leds(CCtlContext& context, const CCtlArguments& arguments) {
+    CScannerCorvid& s = context.Scanner();
+    SetUpReads(s, arguments);
+    int reads = 0;
+    CCtlAdjustRun run(context, "LED adjustment", Steps(kLedMarkers, 6));
+    Guarded(context, NothingStored,
+            [&] { run.Run([&](CScannerCorvid& scanner) { reads = scanner.AdjustLeds(); }); });
+    const CLightLevels& l = s.AdjustLevels();
+    json result = ValuesJson(s, tagSETTING::kAdjustedGroup);
+    result["reads"] = reads;
+    result["dark"] = {{"front", l.darkFront}, {"back", l.darkBack}};
+    result["saturation"] = {{"front", l.saturationFront}, {"back", l.saturationBack}};
+    std::ostringstream text;
+    text << "LED adjustment done; the longest channel loop took " << reads << " reads.\n"
+         << "Dark level front " << l.darkFront << ", back " << l.darkBack << "; saturation front "
+         << l.saturationFront << ", back " << l.saturationBack << '\n'
+         << ValuesText(s, tagSETTING::kAdjustedGroup);
+    context.Print(result, text.str());
+}
+
+void Anapro(CCtlContext& context, const CCtlArguments& arguments) {
+    CScannerCorvid& s = context.Scanner();
+    SetUpReads(s, arguments);
+    CCtlAdjustRun run(context, "LED and anapro adjustment",
+                      Steps({"LED Channel ", "OffsetAdjsutment", "GainAdjsutment"}, 9));
+    // The gain loop lights the sensor with the adjusted LED values, so they come first.
+    Guarded(context, NothingStored, [&] {
+        run.Run([](CScannerCorvid& scanner) {
+            scanner.AdjustLeds();
+            scanner.AdjustAnapro();
+        });
+    });
+    const CLightLevels& l = s.AdjustLevels();
+    json result = ValuesJson(s, tagSETTING::kAdjustedGroup);
+    result["dark"] = json::array({l.dark[0], l.dark[1], l.dark[2]});
+    context.Print(result, "Anapro adjustment done.\nDark levels " + std::to_string(l.dark[0]) +
+                              ", " + std::to_string(l.dark[1]) + "\n" +
+                              ValuesText(s, tagSETTING::kAdjustedGroup));
+}
+
+void Quick(CCtlContext& context, const CCtlArguments& arguments) {
+    CScannerCorvid& s = context.Scanner();
+    SetUpReads(s, arguments);
+    CLightAdjustment::Levels levels;
+    CCtlAdjustRun run(context, "Quick adjustment", Steps(kQuickMarkers, 4));
+    Guarded(context, NothingStored, [&] {
+        run.Run([&](CScannerCorvid& scanner) {
+            scanner.AdjustLampAnapro(false);
+            levels = CLightAdjustment(scanner).Measure(CLightAdjustment::kCurrent);
+            scanner.SendAdjustmentData();
+        });
+    });
+    json result = ValuesJson(s, tagSETTING::kWorkingGroup);
+    result["levels"] = {{"front", levels.front}, {"back", levels.back}};
+    context.Print(result, "Quick lamp and analog adjustment done; white level front " +
+                              std::to_string(levels.front) + " of 4095.\n" +
+                              ValuesText(s, tagSETTING::kWorkingGroup) +
+                              "The values were sent to the scanner (not stored in flash).\n");
+}
+
+// The bit adjustment checks the scanner with the values it holds now.
+void TakeScannerValuesAsAdjusted(CScannerCorvid& s) {
+    s.ReadAdjustmentData();
+    s.adjustedLeds[0] = s.workingLeds[0];
+    s.adjustedLeds[1] = s.workingLeds[1];
+    std::copy_n(s.gains[tagSETTING::kWorkingGroup], 9, s.gains[tagSETTING::kAdjustedGroup]);
+    std::copy_n(s.offsets[tagSETTING::kWorkingGroup], 9, s.offsets[tagSETTING::kAdjustedGroup]);
+}
+
+json ShadingJson(CScannerCorvid& s) {
+    const CSumBuf& black = s.BlackLevels();
+    const CSumBuf& coefficients = s.ShadingCoefficients();
+    return {{"columns", black.Columns()},
+            {"black", {{"min", black.Minimum()}, {"max", black.Maximum()}}},
+            {"coefficients", {{"min", coefficients.Minimum()}, {"max", coefficients.Maximum()}}}};
+}
+
+void Shading(CCtlContext& context, const CCtlArguments& arguments) {
+    CScannerCorvid& s = context.Scanner();
+    SetUpReads(s, arguments);
+    CCtlAdjustRun run(context, "Bit adjustment", Steps({}, 0));
+    Guarded(context, NothingStored, [&] {
+        run.Run([](CScannerCorvid& scanner) {
+            TakeScannerValuesAsAdjusted(scanner);
+            scanner.BitAdjustment();
+        });
+    });
+    const json result = ShadingJson(s);
+    context.Print(result, "Black and white references are within their limits; " +
+                              std::to_string(s.BlackLevels().Columns()) +
+                              " columns of shading data computed.\n");
+}
+
+void ConnectCheck(CCtlContext& context, const CCtlArguments&) {
+    CCtlAdjustRun run(context, "Connect check", Steps({}, 0));
+    Guarded(context, NothingStored,
+            [&] { run.Run([](CScannerCorvid& scanner) { scanner.ConnectCheck(); }); });
+    context.Print({{"connected", true}}, "Both image sensors are connected and lit.\n");
+}
+
+void SensorsAll(CCtlContext& context, const CCtlArguments& arguments) {
+    CScannerCorvid& s = context.Scanner();
+    SetUpReads(s, arguments);
+    CCtlAdjustRun run(
+        context, "Sensor adjustment",
+        Steps({"LED Channel ", "OffsetAdjsutment", "GainAdjsutment", "Bit Adjustment..."}, 10));
+    Guarded(context, NothingStored,
+            [&] { run.Run([](CScannerCorvid& scanner) { scanner.SensorAdjustmentSequence(); }); });
+    json result = ValuesJson(s, tagSETTING::kAdjustedGroup);
+    result["shading"] = ShadingJson(s);
+    context.Print(result,
+                  "Sensor adjustment sequence done.\n" + ValuesText(s, tagSETTING::kAdjustedGroup));
+}
+
+void PreviewRegistration(CCtlContext& context, const CCtlArguments&) {
+    CRegistrationAdjustment::Preview preview;
+    CCtlAdjustRun run(context, "Preview registration", Steps(kQuickMarkers, 4));
+    Guarded(context, RegistrationLeft, [&] {
+        run.Run([&](CScannerCorvid& scanner) {
+            preview = CRegistrationAdjustment(scanner).PreviewRegistration();
+        });
+    });
+    context.Print(
+        {{"edge", preview.edge}, {"value", preview.value}, {"preview", preview.file.string()}},
+        "Top edge at line " + std::to_string(preview.edge) + " (300 dpi); registration value " +
+            std::to_string(preview.value) + " written.\nPreview: " + preview.file.string() + "\n");
+}
+
+json RegistrationJson(CScannerCorvid& s, bool three) {
+    const auto single = CRegistrationData(s).ReadSingle();
+    json result = {{"off", single.position.off},
+                   {"on", -single.position.onNegated},
+                   {"fbOffset", single.fbOffset},
+                   {"value", CRegistrationData(s).ReadValue()}};
+    if (three) {
+        const auto t = CRegistrationData(s).ReadThree();
+        const auto pos = [](const CRegistrationData::Position& p) {
+            return json{{"off", p.off}, {"on", -p.onNegated}};
+        };
+        result["left"] = pos(t.left);
+        result["centre"] = pos(t.centre);
+        result["right"] = pos(t.right);
+        result["fbOffset"] = t.fbOffset;
+    }
+    return result;
+}
+
+std::string RegistrationText(const json& r) {
+    std::ostringstream text;
+    text << "Registration (600 dpi dots): off " << r["off"] << ", on " << r["on"] << ", FB offset "
+         << r["fbOffset"] << "; main window value " << r["value"] << '\n';
+    for (const char* position : {"left", "centre", "right"}) {
+        if (r.contains(position)) {
+            text << "  " << position << ": off " << r[position]["off"] << ", on "
+                 << r[position]["on"] << '\n';
+        }
+    }
+    return text.str();
+}
+
+void Registration(CCtlContext& context, const CCtlArguments&) {
+    CScannerCorvid& s = context.Scanner();
+    CCtlAdjustRun run(context, "Registration adjustment",
+                      Steps({"\tOffsetAdjustment result---", "\tLightAdjustment result---",
+                             "\tGainAdjustment result---", "Saving Regist Data..."},
+                            7));
+    Guarded(context, RegistrationLeft,
+            [&] { run.Run([](CScannerCorvid& scanner) { scanner.RegistrationAdjustment(); }); });
+    const bool three = s.IdentificationText().find("HXD-118") != std::string::npos;
+    const json result = RegistrationJson(s, three);
+    context.Print(result, "Registration adjustment done.\n" + RegistrationText(result));
+}
+
+void ReadRegistration(CCtlContext& context, const CCtlArguments&) {
+    CScannerCorvid& s = context.Scanner();
+    const json result = RegistrationJson(s, true);
+    context.Print(result, RegistrationText(result));
+}
+
+void DoubleFeed(CCtlContext& context, const CCtlArguments&) {
+    CDoubleFeedAdjustment::Result result;
+    CCtlAdjustRun run(context, "Double-feed adjustment", Steps({}, 0));
+    const LeftText left = [](CScannerCorvid&) {
+        return std::string("The double-feed values page written last stays in the scanner.");
+    };
+    Guarded(context, left, [&] {
+        run.Run([&](CScannerCorvid& scanner) { result = CDoubleFeedAdjustment(scanner).Run(); });
+        if (!result.completed) {
+            throw CCmdError(run.Notices().empty() ? "DFD Adjustment Fault." : run.Notices().back());
+        }
+    });
+    context.Print({{"light", result.lightValue},
+                   {"target", result.target},
+                   {"coefficient", result.coefficient},
+                   {"sheets", result.attempts}},
+                  "Double-feed adjustment done: light value " + std::to_string(result.lightValue) +
+                      ", detection target " + std::to_string(result.target) + ", coefficient " +
+                      std::to_string(result.coefficient) + " after " +
+                      std::to_string(result.attempts) + " sheet(s).\n");
+}
+
+void FeedSensor(CCtlContext& context, const CCtlArguments&) {
+    int value = -1;
+    CCtlAdjustRun run(context, "Feed sensor adjustment", Steps({}, 0));
+    Guarded(
+        context,
+        [](CScannerCorvid&) { return std::string("The feed sensor reference was not changed."); },
+        [&] {
+            run.Run([&](CScannerCorvid& scanner) {
+                value = CDoubleFeedAdjustment(scanner).FeedSensorAdjustment();
+            });
+            if (value < 0) {
+                throw CCmdError(CDoubleFeedAdjustment::kFeedSensorError);
+            }
+        });
+    context.Print({{"reference", value}},
+                  "Feed sensor reference " + std::to_string(value) + " written.\n");
+}
+
+void ScaleRate(CCtlContext& context, const CCtlArguments&) {
+    CScaleRateAdjustment::Result result;
+    CCtlAdjustRun run(context, "Scale rate adjustment", Steps(kQuickMarkers, 4));
+    Guarded(context, ScaleRateLeft, [&] {
+        run.Run([&](CScannerCorvid& scanner) {
+            result = CScaleRateAdjustment(scanner, nullptr).Run();
+        });
+    });
+    std::ostringstream text;
+    text.precision(2);
+    text << std::fixed << "Measured " << result.measuredMm << " mm (lines right "
+         << result.rightLine << ", left " << result.leftLine << "); scale rate " << result.written
+         << " (" << result.written * 100.0 / 32768 << " %) written.\n";
+    context.Print({{"scaleRate", result.written},
+                   {"ratio", result.ratio},
+                   {"measuredMm", result.measuredMm},
+                   {"rightLine", result.rightLine},
+                   {"leftLine", result.leftLine}},
+                  text.str());
+}
+
+void ReadScaleRate(CCtlContext& context, const CCtlArguments&) {
+    CScannerCorvid& s = context.Scanner();
+    const std::uint16_t rate = s.ReadScaleRate();
+    CServiceUserData user;
+    s.ReadServiceUserData(user);
+    std::ostringstream text;
+    text.precision(3);
+    text << std::fixed << "Scale rate " << rate << " (" << rate * 100.0 / 32768
+         << " %), user scale rate " << user.UserScaleRate() << " ("
+         << user.UserScaleRate() * 100.0 / 32768 << " %)\n";
+    context.Print({{"scaleRate", rate}, {"userScaleRate", user.UserScaleRate()}}, text.str());
+}
+
+// After the flash write the scanner runs its boot program; a reset brings the firmware
+// back, as the desktop tool waits for it to arrive again.
+void BackToFirmware(CCtlContext& context) {
+    context.Err() << "Wait!\nA little more.\n" << std::flush;
+    ResetAndWait(context);
+}
+
+json DokotaiJson(const CDokotaiAdjustment& dokotai, int entries) {
+    return {{"entries", entries},
+            {"file", dokotai.SmoothedFile().string()},
+            {"rawFile", dokotai.RawFile().string()},
+            {"flashAddress", CAdjustDataWriter::kAreaStart},
+            {"bytes", std::filesystem::file_size(dokotai.SmoothedFile())}};
+}
+
+const std::vector<std::string> kDokotaiMarkers = {"\tOffsetAdjustment result---",
+                                                  "\tLightAdjustment result---",
+                                                  "\tGainAdjustment result---", "write flash OK"};
+
+void Dokotai(CCtlContext& context, const CCtlArguments&) {
+    CScannerCorvid& s = context.Scanner();
+    if (s.IsBootMode()) {
+        throw CCmdError("The scanner runs its boot program; reset it before adjusting.");
+    }
+    CDokotaiAdjustment dokotai(s);
+    int entries = 0;
+    CCtlAdjustRun run(context, "Dokotai adjustment", Steps(kDokotaiMarkers, 13));
+    Guarded(context, DokotaiLeft, [&] {
+        run.Run([&](CScannerCorvid&) { entries = dokotai.Run(); });
+        BackToFirmware(context);
+    });
+    context.Print(DokotaiJson(dokotai, entries),
+                  "Dokotai correction data: " + std::to_string(entries) + " entries in " +
+                      dokotai.SmoothedFile().string() + " (raw: " + dokotai.RawFile().string() +
+                      "), written to flash at 10080000h.\n");
+}
+
+void SaveColourModes(CCtlContext& context, const CCtlArguments&) {
+    CScannerCorvid& s = context.Scanner();
+    // The other modes keep what the scanner has; Gray takes the values it works with now.
+    s.ReadColourModeValues();
+    s.ReadAdjustmentData();
+    std::string log;
+    s.SetLogWriter([&log](const std::string& line) { log += line; });
+    try {
+        s.SaveColourModeValues();
+    } catch (...) {
+        s.SetLogWriter({});
+        throw;
+    }
+    s.SetLogWriter({});
+    context.Print({{"gray", ValuesJson(s, tagSETTING::kWorkingGroup)}},
+                  log + "Colour-mode values sent to the scanner.\n");
+}
+
+void F1(CCtlContext& context, const CCtlArguments&) {
+    CScannerCorvid& s = context.Scanner();
+    if (s.IsBootMode()) {
+        throw CCmdError("The scanner runs its boot program; reset it before adjusting.");
+    }
+    CRegistrationAdjustment::Preview preview;
+    CDokotaiAdjustment dokotai(s);
+    int entries = 0;
+    std::vector<std::string> markers = kDokotaiMarkers;
+    CCtlAdjustRun run(context, "F1 adjustment", Steps(markers, 17));
+    Guarded(context, RegistrationLeft, [&] {
+        run.Run([&](CScannerCorvid& scanner) {
+            preview = CRegistrationAdjustment(scanner).PreviewRegistration();
+        });
+    });
+    context.Err() << "No.1\n\nWait!\nA minute to complete for Light Adjustment.\n" << std::flush;
+    Guarded(context, DokotaiLeft, [&] {
+        run.Run([&](CScannerCorvid&) { entries = dokotai.Run(); });
+        BackToFirmware(context);
+    });
+    json result = {{"registration", {{"edge", preview.edge}, {"value", preview.value}}},
+                   {"dokotai", DokotaiJson(dokotai, entries)}};
+    context.Print(result, "Registration value " + std::to_string(preview.value) +
+                              " written; Dokotai correction data (" + std::to_string(entries) +
+                              " entries) written to flash.\nCompleted\n");
+}
+
+CCtlCommand Adjust(const char* name, const char* summary, const char* details,
+                   std::vector<CCtlOption> options,
+                   std::function<void(CCtlContext&, const CCtlArguments&)> run) {
+    return {{"adjust", name}, "", summary, details, std::move(options), 0, 0, std::move(run)};
+}
+
+}  // namespace
+
+std::vector<CCtlCommand> AdjustCommands() {
+    std::vector<CCtlCommand> c;
+    c.push_back(
+        Adjust("leds", "adjust every LED channel of both sides to its target",
+               "The full LED adjustment: offsets, dark and saturation levels, then a closed loop\n"
+               "of reference reads per LED channel. The results are the adjusted LED values of\n"
+               "this run; nothing is stored in the scanner.\n"
+               "JSON: leds {front, back}, gains, offsets, reads, dark, saturation.",
+               kReadOptions, Leds));
+    c.push_back(
+        Adjust("anapro", "adjust the analog processor's offsets and gains",
+               "Runs the LED adjustment first (the gain loop lights the sensor with its results),\n"
+               "then offset, gain and offset of the analog processor. Fails with\n"
+               "\"Adjustment failed.\" when a dark level cannot be brought into range or the gain\n"
+               "loop does not settle. Nothing is stored in the scanner's flash.\n"
+               "JSON: gains, offsets, leds, dark.",
+               kReadOptions, Anapro));
+    c.push_back(
+        Adjust("quick", "the quick lamp and analog adjustment",
+               "Offset, light, gain and offset steps at the resolution and colour chosen, as\n"
+               "before measurement scans; the values are sent to the scanner for the next scans.\n"
+               "JSON: gains, offsets, leds (working values), levels {front, back}.",
+               kReadOptions, Quick));
+    c.push_back(
+        Adjust("shading", "check the black and white references and compute shading data",
+               "The bit adjustment with the values the scanner holds now: a black reference with\n"
+               "the LEDs off and a white one, each column checked against its limits (\"Black\n"
+               "Level Error - Front\", ...). JSON: columns, black and coefficients {min, max}.",
+               kReadOptions, Shading));
+    c.push_back(
+        Adjust("connect-check", "check that both image sensors are connected and lit",
+               "Lights the back side, then the front side, and fails when the darkest column\n"
+               "stays below the threshold (a loose connector or a dirty sensor glass).",
+               {}, ConnectCheck));
+    c.push_back(Adjust("sensors-all",
+                       "the sensor adjustment sequence: LEDs, anapro and bit adjustment",
+                       "JSON: the adjusted gains, offsets and leds, and the shading data summary.",
+                       kReadOptions, SensorsAll));
+    c.push_back(
+        Adjust("preview-registration", "the main window's registration adjustment",
+               "Writes -24, scans a preview of the sheet on the tray, finds its top edge and\n"
+               "writes the registration value (limited to -18..18). The preview is saved as\n"
+               "PreViewFront.bmp in the temporary folder. JSON: edge, value, preview.",
+               {}, PreviewRegistration));
+    c.push_back(
+        Adjust("registration", "the full registration adjustment (three positions on an HXD-118)",
+               "Feeds the chart sheet once per position, finds its edges on both sides and\n"
+               "writes the on, off and FB offset values. JSON: the stored values.",
+               {}, Registration));
+    c.push_back(
+        Adjust("dfd", "the double-feed detection adjustment",
+               "Needs a sheet on the tray: finds the light value for the empty path, then feeds\n"
+               "up to four sheets and moves the detection target until the coefficient meets it.\n"
+               "Ends with \"NG   N\" when it does not. JSON: light, target, coefficient, sheets.",
+               {}, DoubleFeed));
+    c.push_back(Adjust("feed-sensor", "set the tray's feed sensor reference",
+                       "Averages ten readings of the empty tray and writes the reference.\n"
+                       "JSON: reference.",
+                       {}, FeedSensor));
+    c.push_back(
+        Adjust("scale-rate", "the feed-direction scale rate from the chart's marks",
+               "Writes 100 %, scans the chart and writes reference length / measured length.\n"
+               "A ratio beyond \"Scale Max\" percent fails and leaves 32768.\n"
+               "JSON: scaleRate, ratio, measuredMm, rightLine, leftLine.",
+               {}, ScaleRate));
+    c.push_back(
+        Adjust("dokotai", "collect the Dokotai correction data and write it to flash",
+               "Needs a sheet on the tray. Writes Dokotai.dat and DokotaiRaw.dat in the\n"
+               "temporary folder, writes Dokotai.dat to flash at 10080000h (verified), then\n"
+               "resets the scanner back into its firmware.\n"
+               "JSON: entries, file, rawFile, flashAddress, bytes.",
+               {}, Dokotai));
+    c.push_back(Adjust("save-color-modes",
+                       "store the scanner's working values as its Gray colour mode",
+                       "Reads the colour-mode values and the working adjustment values from the\n"
+                       "scanner, makes the working ones the Gray values and sends the page back.",
+                       {}, SaveColourModes));
+    c.push_back(Adjust("f1", "the F1 adjustment sequence: preview registration, then Dokotai",
+                       "Needs a chart sheet for the preview and one for the Dokotai collection.\n"
+                       "JSON: registration {edge, value}, dokotai {...}.",
+                       {}, F1));
+    c.push_back({{"registration"},
+                 "",
+                 "read the stored registration values",
+                 "JSON: off, on, fbOffset, value, left, centre, right.",
+                 {},
+                 0,
+                 0,
+                 ReadRegistration});
+    c.push_back({{"scale-rate"},
+                 "",
+                 "read the scale rate and the user scale rate",
+                 "JSON: scaleRate, userScaleRate (32768 = 100 %).",
+                 {},
+                 0,
+                 0,
+                 ReadScaleRate});
+    return c;
+}
+
+}  // namespace ctl

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Scanner/CAddressData.h"
+#include "Scanner/adjust/CAdjustDataWriter.h"
+#include "Scanner/adjust/CDokotaiAdjustment.h"
+#include "Scanner/adjust/CDokotaiSmoothing.h"
+#include "Scanner/adjust/CLCAInfoHeaderList.h"
+#include "ScannerFixture.h"
+#include "SimUnitPopulation.h"
+#include "device/CCmdError.h"
+
+namespace scanner_test {
+namespace {
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t Le(const std::vector<std::uint8_t>& bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    }
+    return value;
+}
+
+TEST(DokotaiLineTest, RatioOfSheetToBacking) {
+    CSumBuf sheet(3);
+    CSumBuf backing(3);
+    sheet[0] = 3000;
+    backing[0] = 2400;
+    sheet[1] = 1000;
+    backing[1] = 0;  // a dead backing column keeps the scaled sheet value
+    sheet[2] = 0;
+    backing[2] = 500;
+    const CSumBuf ratio = CDokotaiAdjustment::RatioLine(sheet, backing);
+    EXPECT_EQ(ratio[0], 5120u);
+    EXPECT_EQ(ratio[1], 1000u * 4096);
+    EXPECT_EQ(ratio[2], 0u);
+}
+
+TEST(DokotaiSmoothingTest, ConstantLinesStayConstantAndSigmaFollowsThePosition) {
+    CDokotaiSmoothing smoothing;
+    for (int resolution : {300, 600}) {
+        const std::vector<std::uint32_t> line(997, 3000);
+        for (std::uint32_t value : smoothing.Smooth(line, resolution)) {
+            ASSERT_GE(value, 2999u);
+            ASSERT_LE(value, 3000u);
+        }
+    }
+    EXPECT_EQ(CDokotaiSmoothing::Sigma(15, 100, 300), 10);
+    EXPECT_EQ(CDokotaiSmoothing::Sigma(50, 100, 300), 11);
+    EXPECT_EQ(CDokotaiSmoothing::Sigma(85, 100, 600), 20);
+    EXPECT_EQ(CDokotaiSmoothing::Sigma(95, 100, 600), 22);
+}
+
+TEST(DokotaiSmoothingTest, AStepIsSmoothedSymmetricallyAndEndsMirror) {
+    CDokotaiSmoothing smoothing;
+    std::vector<std::uint32_t> line(400, 1000);
+    std::fill(line.begin() + 200, line.end(), 2000);
+    const auto smoothed = smoothing.Smooth(line, 300);
+    EXPECT_NEAR(smoothed[199] + smoothed[200], 3000.0, 2.0);
+    EXPECT_LT(smoothed[170], 1010u);
+    EXPECT_GT(smoothed[230], 1990u);
+    EXPECT_EQ(smoothed.front(), 1000u);  // mirrored ends add no fall-off
+    EXPECT_EQ(smoothed.back(), 2000u);
+}
+
+TEST(DokotaiFileTest, HeaderEntriesAndTheClamp) {
+    CLCAInfoHeader header;
+    header.side = 1;
+    header.samplesPerPixel = 3;
+    header.width = 2;
+    header.dataLength = 12;
+    header.resolution = 600;
+    header.smoothed = 1;
+    header.filterB = 1;
+    const auto bytes =
+        CDokotaiAdjustment::FileBytes(0x12345678, {{header, {1, 70000, 65535, 65536, 4096, 0}}});
+    ASSERT_EQ(bytes.size(), 12u + 34 + 12);
+    EXPECT_EQ(Le(bytes, 0, 4), 0x12345678u);
+    EXPECT_EQ(Le(bytes, 4, 4), 1u);
+    EXPECT_EQ(Le(bytes, 8, 4), 1u);
+    const std::size_t h = 12;
+    EXPECT_EQ(Le(bytes, h + 0, 2), 34u);
+    EXPECT_EQ(Le(bytes, h + 2, 2), 1u);
+    EXPECT_EQ(Le(bytes, h + 4, 2), 3u);
+    EXPECT_EQ(Le(bytes, h + 6, 2), 16u);
+    EXPECT_EQ(Le(bytes, h + 8, 4), 4096u);
+    EXPECT_EQ(Le(bytes, h + 12, 4), 2u);
+    EXPECT_EQ(Le(bytes, h + 16, 4), 4u);
+    EXPECT_EQ(Le(bytes, h + 20, 4), 12u);
+    EXPECT_EQ(Le(bytes, h + 24, 2), 600u);
+    EXPECT_EQ(Le(bytes, h + 26, 2), 1u);
+    EXPECT_EQ(Le(bytes, h + 28, 4), 1u);
+    EXPECT_EQ(bytes[h + 32], 0);
+    EXPECT_EQ(bytes[h + 33], 1);
+    const std::size_t v = h + 34;
+    EXPECT_EQ(Le(bytes, v + 2, 2), 65535u);  // 70000
+    EXPECT_EQ(Le(bytes, v + 4, 2), 65535u);
+    EXPECT_EQ(Le(bytes, v + 6, 2), 65535u);  // 65536
+    EXPECT_EQ(Le(bytes, v + 8, 2), 4096u);
+}
+
+TEST(LCAInfoHeaderListTest, LookupPastTheEndIsACommandError) {
+    CLCAInfoHeaderList list;
+    list.Add(CLCAInfoHeader{}, CSumBuf(4), CAdjustSnapshot{});
+    EXPECT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.Line(0).Columns(), 4u);
+    EXPECT_THROW(list.Header(1), CCmdError);
+    EXPECT_THROW(list.Snapshot(5), CCmdError);
+}
+
+class DokotaiOnSimulator : public ScannerOnSimulator {
+protected:
+    static constexpr CAdjustDataWriter::Waits kNoWaits{std::chrono::milliseconds(0),
+                                                       std::chrono::milliseconds(0)};
+    void StartUnit(unsigned seed, nlohmann::json extra = {}) {
+        nlohmann::json config = UnitConfig(seed);
+        config["imaging"]["chart"]["backingRipple"] = 0.0;
+        if (extra.is_object()) {
+            config.merge_patch(extra);
+        }
+        StartFresh(config.dump());
+        Scanner().Acquisition().SetTempFolder(folder_.Path());
+        sim_->SetPaperOnTray(true);
+    }
+    std::vector<std::uint8_t> Flash(std::size_t length) {
+        CAddressData record(CAdjustDataWriter::kAreaStart, nullptr, length);
+        Scanner().ReadFlash(record);
+        return {record.Data(), record.Data() + length};
+    }
+};
+
+TEST_F(DokotaiOnSimulator, FilesFlashAndRatiosOnEveryUnit) {
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        SCOPED_TRACE("unit " + std::to_string(seed));
+        StartUnit(seed);
+        CDokotaiAdjustment dokotai(Scanner(), kNoWaits);
+        ASSERT_EQ(dokotai.Run(), 12);
+        ASSERT_TRUE(std::filesystem::exists(folder_.Path() / "DokotaiRaw.dat"));
+        const auto smoothed = ReadAll(folder_.Path() / "Dokotai.dat");
+        const auto raw = ReadAll(folder_.Path() / "DokotaiRaw.dat");
+        ASSERT_GT(smoothed.size(), 12u);
+        EXPECT_EQ(smoothed.size(), raw.size());
+        EXPECT_EQ(Le(smoothed, 8, 4), 12u);
+        EXPECT_EQ(Le(raw, 8, 4), 12u);
+
+        // Walk the entries: 300 dpi Gray, Color, RedEmpha, then 600 dpi, front then back.
+        std::size_t at = 12;
+        const int samples[] = {1, 3, 1};
+        for (int entry = 0; entry < 12; ++entry) {
+            const int mode = (entry / 2) % 3;
+            EXPECT_EQ(Le(smoothed, at, 2), 34u);
+            EXPECT_EQ(Le(smoothed, at + 2, 2), static_cast<std::uint32_t>(entry % 2));
+            EXPECT_EQ(Le(smoothed, at + 4, 2), static_cast<std::uint32_t>(samples[mode]));
+            EXPECT_EQ(Le(smoothed, at + 24, 2), entry < 6 ? 300u : 600u);
+            EXPECT_EQ(Le(smoothed, at + 28, 4), 1u);
+            EXPECT_EQ(Le(raw, at + 28, 4), 0u);
+            EXPECT_EQ(smoothed[at + 33], mode == 2 ? 1 : 0);
+            const std::uint32_t width = Le(smoothed, at + 12, 4);
+            const std::uint32_t length = Le(smoothed, at + 20, 4);
+            EXPECT_EQ(length, width * 2 * static_cast<std::uint32_t>(samples[mode]));
+            if (entry == 0) {
+                // The ratio is even across the line when the backing does not ripple, and
+                // lies between the reference strip's own factor and the planted sheet to
+                // backing ratio (the simulator may not hold the fed sheet over the plate).
+                double sum = 0;
+                double low = 1e9;
+                double high = 0;
+                for (std::uint32_t k = width / 4; k < width * 3 / 4; ++k) {
+                    const double value = Le(raw, at + 34 + 2 * k, 2);
+                    sum += value;
+                    low = std::min(low, value);
+                    high = std::max(high, value);
+                }
+                const double mean = sum / (width / 2);
+                EXPECT_GT(mean, 4096.0 * 0.95 * 0.97);
+                EXPECT_LT(mean, 4096.0 * 0.95 * 0.92 / 0.60 * 1.03);
+                EXPECT_LT(high - low, mean * 0.06);
+            }
+            at += 34 + length;
+        }
+        EXPECT_EQ(at, smoothed.size());
+        // The adjustment area holds exactly the smoothed file.
+        EXPECT_EQ(Flash(smoothed.size()), smoothed);
+    }
+}
+
+TEST_F(DokotaiOnSimulator, NoPaperMeansNoFileAndNoFlash) {
+    StartUnit(2);
+    sim_->SetPaperOnTray(false);
+    CDokotaiAdjustment dokotai(Scanner(), kNoWaits);
+    try {
+        dokotai.Run();
+        FAIL() << "no error";
+    } catch (const CCmdError& error) {
+        EXPECT_EQ(error.Text(), "No paper");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "Dokotai.dat"));
+}
+
+TEST_F(DokotaiOnSimulator, AFlashWriteThatDoesNotStickIsReported) {
+    StartUnit(5, {{"faults", {{{"kind", "flashWriteLost"}, {"use", 1}}}}});
+    CDokotaiAdjustment dokotai(Scanner(), kNoWaits);
+    try {
+        dokotai.Run();
+        FAIL() << "no error";
+    } catch (const CCmdError& error) {
+        EXPECT_EQ(error.Text(), "adjust data file doesn't correspond with read data");
+    }
+}
+
+TEST_F(DokotaiOnSimulator, AdjustmentDataFileIsCutToTheArea) {
+    StartUnit(1);
+    const auto file = folder_.Path() / "big.dat";
+    std::vector<std::uint8_t> bytes(600 * 1024);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(CAdjustDataWriter(Scanner(), kNoWaits).Write(file), CAdjustDataWriter::kAreaSize);
+    bytes.resize(CAdjustDataWriter::kAreaSize);
+    EXPECT_EQ(Flash(bytes.size()), bytes);
+
+    const auto empty = folder_.Path() / "empty.dat";
+    std::ofstream(empty).close();
+    try {
+        CAdjustDataWriter(Scanner(), kNoWaits).Write(empty);
+        FAIL() << "no error";
+    } catch (const CCmdError& error) {
+        EXPECT_EQ(error.Text(), "no memory");
+    }
+    EXPECT_THROW(CAdjustDataWriter(Scanner(), kNoWaits).Write(folder_.Path() / "missing.dat"),
+                 CCmdError);
+}
+
+}  // namespace
+}  // namespace scanner_test

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Scanner/adjust/CAdjustSnapshot.h"
+#include "Scanner/adjust/CAnaproAdjustment.h"
+#include "Scanner/adjust/CLEDAdjustment.h"
+#include "Scanner/adjust/CLightAdjustment.h"
+#include "Scanner/adjust/CQuickAdjustment.h"
+#include "ScannerFixture.h"
+#include "SimUnitPopulation.h"
+#include "app/CMemoryProfileStore.h"
+#include "device/CCmdError.h"
+
+namespace scanner_test {
+namespace {
+
+TEST(QuickRegisterTest, OffsetAndGainFormulas) {
+    struct Case {
+        int level, gain, offset, target, expected;
+    };
+    const Case offsets[] = {
+        {10, 0, 37, 10, 37},      // at the target: unchanged
+        {60, 0, 20, 10, 30},      // 20 + 50 x 351 x 156 / 262400
+        {4000, 0, 250, 10, 255},  // limited above
+        {0, 0, 2, 200, 0},        // and below
+    };
+    for (const Case& c : offsets) {
+        EXPECT_EQ(CQuickAdjustment::OffsetRegister(c.level, c.gain, c.offset, c.target), c.expected)
+            << c.level << " " << c.gain << " " << c.offset;
+    }
+    for (int gain : {0, 40, 120, 200}) {
+        EXPECT_NEAR(CQuickAdjustment::GainRegister(3000, gain, 3000), gain, 1) << gain;
+    }
+    EXPECT_EQ(CQuickAdjustment::GainRegister(10, 200, 4000), 255);
+    EXPECT_EQ(CQuickAdjustment::GainRegister(4095, 0, 100), 0);
+}
+
+TEST(AnaproFormulaTest, OffsetForALevelAboveTheBand) {
+    EXPECT_EQ(CAnaproAdjustment::OffsetFor(250, 100, 10), 41);
+    EXPECT_EQ(CAnaproAdjustment::OffsetFor(0, 100, 10), -1);  // the caller fails on it
+}
+
+TEST(LedLoopTest, NextValueOfAnOpenSide) {
+    struct Case {
+        int led, response, target, step;
+        int expectedLed, expectedStep;
+        bool expectedOpen;
+    };
+    const Case cases[] = {
+        {1000, 1020, 1000, 64, 1000, 64, false},  // 2 % above with range 3: done as it is
+        {1000, 1050, 1000, 64, 936, 32, true},    // 5 % above: one step down, step halves
+        {1000, 900, 1000, 64, 1110, 64, true},    // 11 % below: proportional step up
+        {1000, 950, 1000, 8, 1050, 4, true},      // 5 % below: proportional, halving
+        {1000, 0, 1000, 64, 8191, 64, true},      // dark response: as far off as it gets
+        {8191, 10, 1000, 64, 8191, 64, false},    // at the top of the range
+        {1, 10, 1000, 64, 1, 64, false},          // at the bottom
+        {1000, 1045, 1000, 2, 998, 1, false},     // step reaches 1: closed
+    };
+    for (const Case& c : cases) {
+        int step = c.step;
+        bool open = true;
+        int direction = 0;
+        EXPECT_EQ(CLightAdjustment::NextLed(c.led, c.response, c.target, 3, step, open, direction),
+                  c.expectedLed)
+            << c.led << " " << c.response;
+        EXPECT_EQ(step, c.expectedStep) << c.led << " " << c.response;
+        EXPECT_EQ(open, c.expectedOpen) << c.led << " " << c.response;
+    }
+}
+
+TEST(LedLoopTest, ATurnHalvesTheStep) {
+    // A target of 1 that no drive value hits exactly: down, then up with half the step,
+    // and so on until the step is 1 and the side closes.
+    int step = 64;
+    bool open = true;
+    int direction = 0;
+    int led = CLightAdjustment::NextLed(67, 9, 1, 3, step, open, direction);
+    EXPECT_EQ(led, 3);
+    EXPECT_EQ(step, 64);
+    led = CLightAdjustment::NextLed(led, 0, 1, 3, step, open, direction);
+    EXPECT_EQ(led, 35);
+    EXPECT_EQ(step, 32);
+    int reads = 2;
+    while (open && reads < 32) {
+        led = CLightAdjustment::NextLed(led, led > 20 ? 5 : 0, 1, 3, step, open, direction);
+        ++reads;
+    }
+    EXPECT_FALSE(open);
+    EXPECT_LT(reads, 12);
+}
+
+TEST(LedLoopTest, ColourOptionsZeroTheOtherColours) {
+    tagSETTING setting{};
+    for (auto& set : setting.workingLeds) {
+        set.Red = set.Green = set.Blue = 500;
+    }
+    setting.filterA[0] = 2;  // green only on the front
+    setting.filterB[1] = 3;  // blue dropped on the back
+    CLightAdjustment::ApplyColourOptions(setting);
+    EXPECT_EQ(setting.workingLeds[0].Red, 0);
+    EXPECT_EQ(setting.workingLeds[0].Green, 500);
+    EXPECT_EQ(setting.workingLeds[0].Blue, 0);
+    EXPECT_EQ(setting.workingLeds[1].Red, 500);
+    EXPECT_EQ(setting.workingLeds[1].Blue, 0);
+}
+
+TEST(LedAdjustmentTableTest, ItemsAndTargetsPerChannel) {
+    CLEDAdjustment leds;
+    leds.SetFrontTarget(CLEDAdjustment::kOppositeGreen, 480);
+    leds.SetBackTarget(CLEDAdjustment::kOppositeGreen, 470);
+    EXPECT_EQ(leds.FrontItem(CLEDAdjustment::kRed), 23);
+    EXPECT_EQ(leds.BackItem(CLEDAdjustment::kOppositeBlue), 34);
+    EXPECT_EQ(leds.FrontTarget(CLEDAdjustment::kOppositeGreen), 480);
+    EXPECT_EQ(leds.BackTarget(CLEDAdjustment::kOppositeGreen), 470);
+    EXPECT_EQ(leds.FrontItem(6), 0);
+    EXPECT_EQ(leds.BackTarget(7), 0);
+}
+
+TEST(AdjustSnapshotTest, KeepsFortySixBytesAndRestoresLedsAlone) {
+    tagSETTING setting{};
+    setting.workingLeds[0].Red = 0x1234;
+    setting.workingLeds[1].YG = 7;
+    setting.gains[0][0] = 9;
+    setting.offsets[0][8] = 3;
+    const CAdjustSnapshot snapshot(setting);
+    const auto bytes = snapshot.Bytes();
+    ASSERT_EQ(bytes.size(), 46u);
+    EXPECT_EQ(bytes[0], 0x34);
+    EXPECT_EQ(bytes[1], 0x12);
+    EXPECT_EQ(bytes[26], 7);
+    EXPECT_EQ(bytes[28], 9);
+    EXPECT_EQ(bytes[45], 3);
+
+    setting.workingLeds[0].Red = 1;
+    setting.gains[0][0] = 1;
+    snapshot.Restore(setting, true);
+    EXPECT_EQ(setting.workingLeds[0].Red, 0x1234);
+    EXPECT_EQ(setting.gains[0][0], 1);
+    snapshot.Restore(setting);
+    EXPECT_EQ(setting.gains[0][0], 9);
+}
+
+class LightAnaproOnSimulator : public ScannerOnSimulator {
+protected:
+    void StartUnit(unsigned seed) {
+        StartFresh(UnitConfig(seed).dump());
+        Scanner().SetLogWriter([this](const std::string& line) { log_ += line; });
+    }
+    // Front and back levels of a lit reference read in window 253 at the current values.
+    std::pair<std::uint32_t, std::uint32_t> WhiteLevels() {
+        CScannerCorvid& s = Scanner();
+        s.acquisitionMode = 253;
+        s.length = 8;
+        CSumBuf line;
+        s.Acquisition().ReadReferenceLines(line, true, 0);
+        CSumBuf front;
+        CSumBuf back;
+        line.SplitHalves(front, back);
+        return {front.Maximum(), back.Maximum()};
+    }
+    std::string log_;
+};
+
+TEST_F(LightAnaproOnSimulator, LedLoopReachesItsTargetsOnEveryUnit) {
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        SCOPED_TRACE("unit " + std::to_string(seed));
+        StartUnit(seed);
+        CScannerCorvid& s = Scanner();
+        s.SetResolution(300);
+        s.imageComposition = 2;
+        s.samplesPerPixel = 1;
+        const int reads = s.AdjustLeds();
+        EXPECT_GT(reads, 1);
+        EXPECT_LT(reads, 32);
+        const CLightLevels& levels = s.AdjustLevels();
+        EXPECT_GT(levels.saturationFront, levels.darkFront);
+        // Each channel's drive lights the sensor to its target: green aims at 80 % of half
+        // the saturation over 3, within the loop's accepted error (and a step's worth).
+        const double target = 80.0 * levels.saturationFront / 100.0 * 0.5 / 3.0;
+        s.workingLeds[0] = tagLEDSET{};
+        s.workingLeds[1] = tagLEDSET{};
+        s.workingLeds[0].Green = s.adjustedLeds[0].Green;
+        s.workingLeds[1].Green = s.adjustedLeds[1].Green;
+        const auto [front, back] = WhiteLevels();
+        EXPECT_NEAR(static_cast<double>(front) - levels.darkFront, target, target * 0.08);
+        EXPECT_GT(back, levels.darkBack);
+        EXPECT_NE(log_.find("LED Adjustment...\n"), std::string::npos);
+        EXPECT_NE(log_.find("SaturateLevel : Front = "), std::string::npos);
+    }
+}
+
+TEST_F(LightAnaproOnSimulator, AnaproLandsOffsetsAndGainsOnTheirTargets) {
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        SCOPED_TRACE("unit " + std::to_string(seed));
+        StartUnit(seed);
+        CScannerCorvid& s = Scanner();
+        s.SetResolution(300);
+        s.imageComposition = 2;
+        s.samplesPerPixel = 1;
+        s.AdjustLeds();
+        s.AdjustAnapro();
+        // White reads near the gain loop's target of 3685 with the adjusted values.
+        s.workingLeds[0] = s.adjustedLeds[0];
+        s.workingLeds[1] = s.adjustedLeds[1];
+        std::copy_n(s.offsets[1], 9, s.offsets[0]);
+        std::copy_n(s.gains[1], 9, s.gains[0]);
+        // White reads near the gain loop's target of 3685 with the adjusted values (the
+        // closed-form register models are the tool's, not the unit's, so the one-step offset
+        // after the gain moves the white too), unclipped, and the dark level is no longer
+        // above the offset adjustment's accepted band.
+        const auto [front, back] = WhiteLevels();
+        EXPECT_NEAR(front, 3685.0, 3685.0 * 0.20);
+        EXPECT_NEAR(back, 3685.0, 3685.0 * 0.20);
+        EXPECT_LT(front, 4095u);
+        EXPECT_LT(back, 4095u);
+        s.acquisitionMode = 255;
+        CSumBuf dark;
+        s.Acquisition().ReadReferenceLines(dark, true, 0);
+        CSumBuf darkFront, darkBack;
+        dark.SplitHalves(darkFront, darkBack);
+        for (const CSumBuf* side : {&darkFront, &darkBack}) {
+            EXPECT_LE(side->Minimum(), 200u);
+        }
+        EXPECT_NE(log_.find("Gain Adjustment Front("), std::string::npos);
+    }
+}
+
+TEST_F(LightAnaproOnSimulator, QuickAdjustmentReachesTheGainTargetInGrayAndColour) {
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        SCOPED_TRACE("unit " + std::to_string(seed));
+        StartUnit(seed);
+        CScannerCorvid& s = Scanner();
+        for (int samples : {1, 3}) {
+            s.SetResolution(300);
+            s.samplesPerPixel = static_cast<std::uint16_t>(samples);
+            s.duplex = 1;
+            EXPECT_EQ(s.AdjustLampAnapro(false), 1);
+            EXPECT_EQ(s.duplex, 1);
+            const CLightAdjustment::Levels levels =
+                CLightAdjustment(s).Measure(CLightAdjustment::kCurrent);
+            EXPECT_NEAR(levels.front, 3000.0, 3000.0 * 0.08) << samples;
+        }
+        EXPECT_NE(log_.find("AdjustLampAnapro       (Mode : Color   300DPI)\n"), std::string::npos);
+        EXPECT_NE(log_.find("\tGainAdjustment result------------------->\n"), std::string::npos);
+    }
+}
+
+TEST_F(LightAnaproOnSimulator, GainLoopThatNeverSettlesFails) {
+    StartUnit(3);
+    CScannerCorvid& s = Scanner();
+    s.SetResolution(300);
+    s.imageComposition = 2;
+    s.samplesPerPixel = 1;
+    s.AdjustLeds();
+    CAnaproAdjustment(s).OffsetAdjustment();
+    CAnaproAdjustment(s).GainAdjustment();
+    const int settled = s.gains[1][0];
+    // A minimum above the gain the unit needs: the loop keeps computing gains below it.
+    CMemoryProfileStore profile;
+    profile.SetInt("Scanner", "GrayGainMin", settled + 8);
+    s.Acquisition().SetProfileStore(&profile);
+    try {
+        CAnaproAdjustment(s).GainAdjustment();
+        FAIL() << "no error";
+    } catch (const CCmdError& error) {
+        EXPECT_EQ(error.Text(), "Adjustment failed.");
+    }
+    s.Acquisition().SetProfileStore(nullptr);
+}
+
+}  // namespace
+}  // namespace scanner_test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+// Simulated units that differ the way real scanners do: LED efficiencies, sensor dark
+// levels and saturation, lens fall-off and pixel spread drawn from a seed, so that each
+// adjustment is run over a population instead of one tuned unit.
+namespace scanner_test {
+
+constexpr int kPopulation = 20;
+
+inline nlohmann::json UnitOptics(std::mt19937& random, unsigned pixelSeed) {
+    std::uniform_real_distribution<double> dark(4.0, 16.0);
+    std::uniform_real_distribution<double> saturation(3200.0, 3900.0);
+    std::uniform_real_distribution<double> efficiency(0.18, 0.48);
+    std::uniform_real_distribution<double> falloff(0.06, 0.18);
+    std::uniform_real_distribution<double> spread(0.005, 0.03);
+    std::uniform_real_distribution<double> pedestal(60.0, 110.0);
+    return {{"dark", dark(random)},
+            {"pedestal", pedestal(random)},
+            {"saturation", saturation(random)},
+            {"ledEfficiency", {efficiency(random), efficiency(random), efficiency(random)}},
+            {"lensFalloff", falloff(random)},
+            {"nonUniformity", spread(random)},
+            {"seed", pixelSeed}};
+}
+
+// The imaging section of unit number seed; chart values may be added by the caller.
+inline nlohmann::json UnitConfig(unsigned seed) {
+    std::mt19937 random(seed * 7919u + 17u);
+    nlohmann::json config;
+    config["imaging"]["front"] = UnitOptics(random, seed * 2 + 1);
+    config["imaging"]["back"] = UnitOptics(random, seed * 2 + 2);
+    return config;
+}
+
+}  // namespace scanner_test
