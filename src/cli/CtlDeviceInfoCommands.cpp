@@ -1,14 +1,18 @@
+#include <optional>
 #include <sstream>
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/Translate.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
+#include "cli/CCtlWaitProgressClock.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlParse.h"
 #include "commands/Commands.h"
 #include "commands/SensorState.h"
 #include "device/CCmdError.h"
+#include "device/CWaitDeviceArrivalLogic.h"
+#include "device/IWaitClock.h"
 #include "service/HexText.h"
 
 namespace ctl {
