@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -36,6 +37,9 @@ extern "C" void RemoveTemporariesAndResignal(int signalNumber) {
 }  // namespace
 
 int CTemporaryFileCleanup::Register(const std::filesystem::path& path) {
+    // Every program that writes files gets the cleanup, not only those that ask for it.
+    static std::once_flag installed;
+    std::call_once(installed, InstallSignalHandlers);
     const std::string& text = path.native();
     if (text.size() >= PATH_MAX) {
         return -1;
@@ -60,7 +64,10 @@ void CTemporaryFileCleanup::Unregister(int slot) {
 void CTemporaryFileCleanup::InstallSignalHandlers() {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction current {};
-        if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+        // Only where the signal would simply end the process: an ignored signal stays
+        // ignored, and a handler the program installed itself stays in charge.
+        if (::sigaction(signalNumber, nullptr, &current) != 0 ||
+            (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
             continue;
         }
         struct sigaction action {};

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 // Temporary files that must not outlive a process stopped by SIGINT, SIGTERM or SIGHUP.
-// A writer registers its temporary file while it exists; the handlers installed by
-// InstallSignalHandlers remove every registered file and then let the signal end the
-// process as it would have without them. A process killed outright (SIGKILL) cannot clean
-// up; CAtomicFileWriter removes such leftovers on a later save beside them.
+// A writer registers its temporary file while it exists; the handlers (installed with the
+// first registration, or earlier by InstallSignalHandlers) remove every registered file and
+// then let the signal end the process as it would have without them. A process killed outright
+// (SIGKILL) cannot clean up; CAtomicFileWriter removes such leftovers on a later save beside them.
 class CTemporaryFileCleanup {
 public:
     // At most this many files are registered at once; further ones are simply not cleaned
@@ -18,7 +18,8 @@ public:
     static int Register(const std::filesystem::path& path);
     static void Unregister(int slot);
 
-    // Installs the handlers for SIGINT, SIGTERM and SIGHUP, except for a signal the
-    // process ignores (a background job started with SIGINT ignored keeps it so).
+    // Installs the handlers for SIGINT, SIGTERM and SIGHUP where the signal still has its
+    // default action: a signal the process ignores (a background job started with SIGINT
+    // ignored) or handles itself is left alone. Safe to call more than once.
     static void InstallSignalHandlers();
 };

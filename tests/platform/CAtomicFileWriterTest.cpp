@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/CTemporaryFileCleanup.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -196,6 +195,27 @@ pid_t EndedProcessId() {
     return child;
 }
 
+// A program's own handler, or an ignored signal, is not taken over.
+TEST(CAtomicFileWriter, SignalsTheProgramHandlesStayItsOwn) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGHUP, [](int) {});
+        bool kept = false;
+        {
+            TestPaths::ScopedTempDir dir;
+            CAtomicFileWriter writer(dir.Path() / "x.dat");
+            kept = ::signal(SIGINT, SIG_IGN) == SIG_IGN && ::signal(SIGHUP, SIG_DFL) != SIG_DFL &&
+                   ::signal(SIGTERM, SIG_DFL) != SIG_DFL;  // taken by the writer
+        }
+        ::_exit(kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(CAtomicFileWriter, LeftoversOfKilledWritersAreRemovedByTheNextOne) {
     TestPaths::ScopedTempDir dir;
     const auto target = dir.Path() / "dump.dat";
@@ -223,7 +243,8 @@ TEST(CAtomicFileWriter, LeftoversOfKilledWritersAreRemovedByTheNextOne) {
     }
 }
 
-// SIGINT and SIGTERM end the process as before, but its temporary files go with it.
+// SIGINT and SIGTERM end the process as before, but its temporary files go with it; the
+// writer sees to that without the program asking.
 TEST(CAtomicFileWriter, AnInterruptedSaveLeavesNoTemporaryFile) {
     for (const int signalNumber : {SIGINT, SIGTERM}) {
         TestPaths::ScopedTempDir dir;
@@ -232,7 +253,6 @@ TEST(CAtomicFileWriter, AnInterruptedSaveLeavesNoTemporaryFile) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            CTemporaryFileCleanup::InstallSignalHandlers();
             CAtomicFileWriter writer(dir.Path() / "big.dat");
             const std::string block(65536, 'x');
             const bool written = writer.Write(block.data(), block.size());
