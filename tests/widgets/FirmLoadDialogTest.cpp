@@ -1,11 +1,16 @@
 // The Firm Load window on the offscreen platform, over the simulated scanner.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QtTest>
 
+#include "WidgetTestSupport.h"
 #include "app/CMemoryProfileStore.h"
+#include "app/qt/CCorvidToolDlg.h"
 #include "firmware/FirmwareRig.h"
 #include "firmware/qt/CFirmLoadDialog.h"
 
@@ -92,7 +97,8 @@ private slots:
         QCOMPARE(Child<QLabel>(*dialog, "compareStatus")->text(),
                  QString("Compare data completed."));
         QVERIFY(resetAsked);
-        QCOMPARE(QString::fromStdString(profile_.GetString("Firm Load", "LastFile", "")), Path(file));
+        QCOMPARE(QString::fromStdString(profile_.GetString("Firm Load", "LastFile", "")),
+                 Path(file));
         QCOMPARE(profile_.GetInt("Firm Load", "AutoReset", -1), 1);
 
         // The next window offers the same file again.
@@ -127,8 +133,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("cancelled") << QString() << int(QDialog::Accepted) << QString();
         QTest::newRow("missing") << QString("/nonexistent/firm.mot") << int(QDialog::Rejected)
-                                 << QString("/nonexistent/firm.mot is not available, cause "
-                                            "garbled full path to file.");
+                                 << QString(
+                                        "/nonexistent/firm.mot is not available, cause "
+                                        "garbled full path to file.");
     }
 
     void closesAtOnceWithoutTouchingTheScanner() {
@@ -162,6 +169,30 @@ private slots:
         QVERIFY2(shown_.front().text.startsWith("cut.mot, line "), qPrintable(shown_.front().text));
         QVERIFY(shown_.front().caption.isEmpty());
         QVERIFY(rig.Scanner().IsBootMode());
+    }
+
+    void mainWindowOpensItWithTheMotFileDialog() {
+        widget_test::MessageRecorder messages;
+        widget_test::SimulatedTool tool("{}", UserLevel::Administrator);
+        QVERIFY(tool.connected);
+        CCorvidToolDlg window(tool.context);
+        QStringList filters;
+        QString suffix;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                filters = files->nameFilters();
+                suffix = files->defaultSuffix();
+                files->reject();
+            }
+        });
+        watcher.start(20);
+        QTest::mouseClick(window.ButtonFor(CCorvidToolDlg::Button::FirmLoad), Qt::LeftButton);
+        watcher.stop();
+        QCOMPARE(suffix, QString("MOT"));
+        QCOMPARE(filters, (QStringList{"MOT File(*.MOT) (*.mot *.MOT)", "All Files(*.*) (*)"}));
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("; ")));
+        QVERIFY(!tool.scanner->IsBootMode());  // cancelled: nothing sent
     }
 };
 

@@ -15,11 +15,16 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/CToolContext.h"
+#include "app/Translate.h"
 #include "app/UserLevel.h"
 #include "app/qt/CAboutDlg.h"
+#include "app/qt/CWaitDeviceArrival.h"
 #include "app/qt/CWaitDialog.h"
 #include "app/qt/UiMessages.h"
 #include "app/qt/UiText.h"
+#include "device/CCmdError.h"
+#include "device/CWaitDeviceArrivalLogic.h"
+#include "firmware/qt/CFirmLoadDialog.h"
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
@@ -123,7 +128,7 @@ void CCorvidToolDlg::Connect() {
     on(Button::Clear, [this] { ClearCounters(); });
     on(Button::RegistrationAdjustment,
        [this] { NotAvailableYet("The registration adjustment is not available yet."); });
-    on(Button::FirmLoad, [this] { NotAvailableYet("Firmware loading is not available yet."); });
+    on(Button::FirmLoad, [this] { OpenFirmLoad(); });
     on(Button::DconCheck, [this] { NotAvailableYet("The Dcon check is not available yet."); });
     on(Button::ManualAdjust,
        [this] { NotAvailableYet("The manual adjustment is not available yet."); });
@@ -149,6 +154,27 @@ void CCorvidToolDlg::Refresh() {
     const auto status = CMainWindowLogic::Refresh(*context_.scanner);
     totalCount_->setText(QString::fromStdString(status.totalCount));
     status_->setText(QString::fromStdString(status.statusLine));
+}
+
+void CCorvidToolDlg::OpenFirmLoad() {
+    CFirmLoadDialog window(*context_.scanner, *context_.profile, context_.userLevel, this);
+    window.SetMessageSink([](QWidget* parent, const QString& text, const QString& caption) {
+        if (caption.isEmpty()) {
+            UiMessages::ShowError(parent, text);
+        } else {
+            UiMessages::Show(parent, text, caption);
+        }
+    });
+    window.SetAutoReset([this, &window](CScanner&) {
+        CWaitDeviceArrival wait(*context_.scanner, context_.arrivals, QString(), &window);
+        const int result = wait.Run();
+        if (result != int(CWaitDeviceArrivalLogic::Result::Connected)) {
+            throw CCmdError(TranslateText("No Devices Found."));
+        }
+    });
+    window.SetLogWriter([this](const std::string& line) { context_.Log(line); });
+    window.Run();
+    Refresh();
 }
 
 void CCorvidToolDlg::ClearCounters() {

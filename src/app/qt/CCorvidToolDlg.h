@@ -38,6 +38,8 @@ private:
     void AddButton(Button button, QWidget* parent);
     void Connect();
     void ClearCounters();
+    // The Firm Load window; the auto reset goes through the device-arrival wait window.
+    void OpenFirmLoad();
     void StartSensorMonitor();
     void NotAvailableYet(const char* what);
     template <typename Window>

@@ -147,6 +147,7 @@ bool CFirmLoadDialog::Begin() {
 
     running_ = true;
     load_ = std::make_unique<CFirmLoadProcedure>(scanner_, file.toStdString(), *clock_);
+    load_->SetLogWriter(logWriter_);
     load_->Start();
     timer_->start();
     loadingStatus_->clear();

@@ -46,6 +46,10 @@ public:
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     void SetMessageSink(MessageSink sink) { showMessage_ = std::move(sink); }
     void SetAutoReset(AutoReset reset) { autoReset_ = std::move(reset); }
+    // Where the load's diagnostic lines go.
+    void SetLogWriter(std::function<void(const std::string& line)> writer) {
+        logWriter_ = std::move(writer);
+    }
     // The clock of the load's waits (the restart and the settle time).
     void SetClock(IWaitClock& clock) { clock_ = &clock; }
 
@@ -78,6 +82,7 @@ private:
     FileChooser chooseFile_;
     MessageSink showMessage_;
     AutoReset autoReset_;
+    std::function<void(const std::string& line)> logWriter_;
 
     std::unique_ptr<CFirmLoadProcedure> load_;
     CFirmLoadProgress progress_;
