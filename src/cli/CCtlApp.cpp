@@ -6,6 +6,7 @@
 #include <cctype>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/BuildInfo.h"
 #include "cli/CCtlArguments.h"
@@ -15,6 +16,7 @@
 #include "cli/CtlCommands.h"
 #include "cli/CtlDevice.h"
 #include "cli/CtlJson.h"
+#include "cli/CtlUserLevel.h"
 #include "device/CCmdError.h"
 #include "service/HexText.h"
 #include "sim/CDeviceSelection.h"
@@ -195,6 +197,11 @@ std::string CommandHelp(const CCtlCommand& command) {
                 option.name + (option.valueName.empty() ? "" : " " + option.valueName);
             help << "  " << Padded(usage, 24) << option.help << '\n';
         }
+    }
+    if (!command.level.Empty()) {
+        help << "\nNeeds the " << command.level.name
+             << ": the key comes from the key file beside the program, the profile value\n"
+                "\"Key\", or the prompt when standard input is a terminal.\n";
     }
     help << "\nThe global options (--device, --sim-state, --sim-config, --json) apply too.\n";
     return help.str();
@@ -377,6 +384,17 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         }
         const CCtlArguments arguments = ParseCommandArguments(*command, line.rest);
         CCtlContext context(line.options, environment_, out_, err_, scannerFactory_);
+        if (!command->level.Empty()) {
+            context.SetAccessCheck([this, command] {
+                if (!command->level.Allows(ctl::DecideUserLevel(environment_))) {
+                    throw std::runtime_error(
+                        std::string(kProgram) + ": " + command->Name() + " needs the " +
+                        command->level.name +
+                        " (a key in the key file beside the program, in the profile value "
+                        "\"Key\", or typed at the prompt on a terminal)");
+                }
+            });
+        }
         try {
             command->run(context, arguments);
         } catch (const CCmdError& error) {

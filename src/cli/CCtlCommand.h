@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CCtlLevelRequirement.h"
 #include "cli/CCtlOption.h"
 
 class CCtlArguments;
@@ -20,6 +21,7 @@ struct CCtlCommand {
     std::size_t minArguments = 0;
     std::size_t maxArguments = 0;
     std::function<void(CCtlContext&, const CCtlArguments&)> run;
+    CCtlLevelRequirement level{};  // the user levels allowed to run it; empty: all
 
     std::string Name() const;   // the words joined by spaces
     std::string Usage() const;  // "hxd118ctl counters set-total N"

@@ -36,6 +36,11 @@ std::unique_ptr<CCtlProgress> CCtlContext::Progress(std::string label, std::stri
 }
 
 CCtlDevice& CCtlContext::Device() {
+    if (accessCheck_) {
+        const auto check = std::move(accessCheck_);
+        accessCheck_ = nullptr;
+        check();
+    }
     if (!device_.scanner) {
         device_ = scannerFactory_(options_);
     }

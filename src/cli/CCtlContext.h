@@ -47,6 +47,10 @@ public:
     void CloseScanner();
     // Connects the scanner object once more (after a reset); false when nothing opened.
     bool Reconnect();
+    // Runs once, before the device is first made: a command that needs a user level checks
+    // it here (throwing to refuse), so that bad arguments are reported first and a refused
+    // command never touches the scanner.
+    void SetAccessCheck(std::function<void()> check) { accessCheck_ = std::move(check); }
     // Where the device's arrivals come from; null when the system reports none.
     IDeviceArrivalSource* Arrivals();
 
@@ -68,6 +72,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     ScannerFactory scannerFactory_;
+    std::function<void()> accessCheck_;
     CCtlDevice device_;
     bool connected_ = false;
     bool noDevice_ = false;

@@ -4,11 +4,22 @@
 
 #include <cstdlib>
 
+#include "app/CToolIniFile.h"
+#include "cli/CtlKeyPrompt.h"
+#include "platform/CProfileIniFileStore.h"
+#include "platform/ExecutablePath.h"
+
 CCtlEnvironment CCtlEnvironment::FromProcess() {
     CCtlEnvironment environment;
     if (const char* device = std::getenv("HXD118_DEVICE")) {
         environment.deviceVariable = device;
     }
     environment.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
+    const std::filesystem::path executable = ExecutablePath();
+    environment.keyFile = KeyFilePathBeside(executable);
+    environment.toolIni = CToolIniFile::PathBeside(executable);
+    environment.profile = CProfileIniFileStore::DefaultPath();
+    environment.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
+    environment.askKey = ctl::PromptForKey;
     return environment;
 }

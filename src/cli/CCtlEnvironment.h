@@ -1,5 +1,8 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 class IWaitClock;
@@ -10,6 +13,16 @@ struct CCtlEnvironment {
     bool stderrIsTerminal = false;  // progress of long work is shown only on a terminal
     // Time for waiting on the scanner after a reset; null for the steady clock.
     IWaitClock* waitClock = nullptr;
+
+    // Where the user level comes from, for commands that need one: the key file beside the
+    // executable, the profile value "Key" (profile file), then the masked prompt, which is
+    // asked only when standard input is a terminal. Empty paths: no such source.
+    std::filesystem::path keyFile;
+    std::filesystem::path profile;
+    std::filesystem::path toolIni;  // the keys of the levels (defaults when missing)
+    bool stdinIsTerminal = false;
+    // Asks for a key without showing it; nullopt when the user gives none (end of input).
+    std::function<std::optional<std::string>()> askKey;
 
     static CCtlEnvironment FromProcess();
 };

@@ -102,6 +102,7 @@ std::vector<CCtlCommand> ServiceDataCommands() {
          1,
          1,
          SetSecond});
+    commands.back().level = CCtlLevelRequirement::Administrator();
     commands.push_back({{"counters", "clear"},
                         "",
                         "set every counter to 0",
@@ -112,6 +113,8 @@ std::vector<CCtlCommand> ServiceDataCommands() {
                         0,
                         0,
                         Clear});
+    // The main window offers clearing the counters at the factory level only.
+    commands.back().level = CCtlLevelRequirement::Factory();
     commands.push_back({{"serial"}, "", "the serial number", "JSON: serial.", {}, 0, 0, Serial});
     commands.push_back({{"serial", "set"},
                         "TEXT",

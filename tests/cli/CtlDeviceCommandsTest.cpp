@@ -88,10 +88,12 @@ TEST(CtlCounters, SetAndClearChangeOnlyTheirFieldsAndPersist) {
     EXPECT_EQ(scanner.Run({"--json", "counters"}).Json()["total_count"], 4294967295u);
     EXPECT_EQ(scanner.Run({"--json", "counters"}).Json()["second_count"], 17);
 
+    scanner.UseKey("EGRET");
     const json second = scanner.Run({"--json", "counters", "set-second", "99"}).Json();
     EXPECT_EQ(second["second_count"], 99);
     EXPECT_EQ(second["total_count"], 4294967295u);
 
+    scanner.UseKey("WARBLER");
     const json cleared = scanner.Run({"--json", "counters", "clear"}).Json();
     EXPECT_EQ(cleared["total_count"], 0);
     EXPECT_EQ(cleared["second_count"], 0);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "CtlRunner.h"
@@ -21,9 +22,12 @@ std::vector<std::filesystem::path> Files(const std::filesystem::path& folder) {
     return files;
 }
 
-pid_t StartSave(const std::filesystem::path& state, const std::filesystem::path& target) {
+// Memory access needs the administrator level: the profile under config gives its key.
+pid_t StartSave(const std::filesystem::path& state, const std::filesystem::path& target,
+                const std::filesystem::path& config) {
     const pid_t child = ::fork();
     if (child == 0) {
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
@@ -57,8 +61,12 @@ TEST(CtlInterruptedSave, NoTemporaryFileOutlivesTheRun) {
     const auto out = dir.Path() / "out";
     std::filesystem::create_directory(out);
     const auto target = out / "ram.dat";
+    const auto config = dir.Path() / "config";
+    std::filesystem::create_directories(config / "Norvel" / "Corvid-ServiceTool");
+    std::ofstream(config / "Norvel" / "Corvid-ServiceTool" / "HXD118 Tool.ini")
+        << "[General]\nKey=EGRET\n";
     for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL}) {
-        const pid_t child = StartSave(state, target);
+        const pid_t child = StartSave(state, target, config);
         ASSERT_GT(child, 0);
         ASSERT_TRUE(WaitForTemporary(child, out)) << "the save ended before it could be stopped";
         ::kill(child, signalNumber);
@@ -73,8 +81,11 @@ TEST(CtlInterruptedSave, NoTemporaryFileOutlivesTheRun) {
         // Killed outright, it cannot clean up; the next save of the same file does.
         ASSERT_EQ(Files(out).size(), 1u);
         EXPECT_EQ(Files(out).front().string().rfind(".ram.dat.", 0), 0u);
+        CCtlEnvironment administrator;
+        administrator.profile = config / "Norvel" / "Corvid-ServiceTool" / "HXD118 Tool.ini";
         const CtlRun next = RunCtl({"--device", "sim", "--sim-state", state.string(), "mem", "save",
-                                    "20000000", "20000010", target.string()});
+                                    "20000000", "20000010", target.string()},
+                                   administrator);
         ASSERT_EQ(next.status, 0) << next.err;
         EXPECT_EQ(Files(out), std::vector<std::filesystem::path>{"ram.dat"});
     }

@@ -30,6 +30,7 @@ bool Contains(const std::string& text, const std::string& part) {
 
 TEST(CtlMem, ReadShowsBigEndianValuesOfEachWidth) {
     CtlSimScanner scanner(kConfig);
+    scanner.UseKey("EGRET");
     struct Case {
         std::vector<std::string> args;
         std::uint32_t value;
@@ -54,6 +55,7 @@ TEST(CtlMem, ReadShowsBigEndianValuesOfEachWidth) {
 
 TEST(CtlMem, WriteKeepsTheLowPartOfTheValueAndReportsRefusals) {
     CtlSimScanner scanner(kConfig);
+    scanner.UseKey("EGRET");
     const CtlRun byte = scanner.Run({"--json", "mem", "write", "20000010", "1FF"});
     ASSERT_EQ(byte.status, 0) << byte.err;
     EXPECT_EQ(byte.Json()["value_hex"], "FF");
@@ -68,6 +70,7 @@ TEST(CtlMem, WriteKeepsTheLowPartOfTheValueAndReportsRefusals) {
 
 TEST(CtlMem, SaveWritesExactlyTheRangeUnderItsOwnName) {
     CtlSimScanner scanner(kConfig);
+    scanner.UseKey("EGRET");
     const auto folder = scanner.Folder();
     // Reversed addresses, the file name taken from the range inside the given folder.
     const CtlRun run =
@@ -91,6 +94,7 @@ TEST(CtlMem, SaveWritesExactlyTheRangeUnderItsOwnName) {
 
 TEST(CtlMem, SaveShowsProgressOnlyOnATerminal) {
     CtlSimScanner scanner(kConfig);
+    scanner.UseKey("EGRET");
     const auto file = scanner.Folder() / "ram.bin";
     CCtlEnvironment terminal;
     terminal.stderrIsTerminal = true;
@@ -108,6 +112,7 @@ TEST(CtlMem, SaveShowsProgressOnlyOnATerminal) {
 TEST(CtlMem, AFailedSaveLeavesNoFileAndKeepsAnOlderOne) {
     CtlSimScanner scanner(R"({"faults": [{"kind": "sense", "command": "3B", "use": 2,
                                           "sense": [4, "0x44", 0]}]})");
+    scanner.UseKey("WARBLER");
     const auto target = scanner.Folder() / "dump.dat";
     std::ofstream(target) << "older";
     const CtlRun run = scanner.Run({"mem", "save", "20000000", "20000400", target.string()});
@@ -126,6 +131,7 @@ TEST(CtlMem, AFailedSaveLeavesNoFileAndKeepsAnOlderOne) {
 
 TEST(CtlFlash, ReadSavesTheFlashAsMemoryShowsIt) {
     CtlSimScanner scanner;
+    scanner.UseKey("EGRET");
     const auto target = scanner.Folder() / "block17.bin";
     const CtlRun run = scanner.Run({"flash", "read", "0x100F8000", "0x2000", target.string()});
     ASSERT_EQ(run.status, 0) << run.err;

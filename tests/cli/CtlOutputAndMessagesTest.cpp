@@ -31,6 +31,7 @@ std::size_t FileCount(const std::filesystem::path& folder) {
 // stays a link, a folder is refused.
 TEST(CtlOutputFiles, DevicesLinksAndFoldersKeepWhatTheyAre) {
     CtlSimScanner scanner;
+    scanner.UseKey("EGRET");  // memory access needs the level
     const auto folder = scanner.Folder();
 
     const CtlRun toNull = scanner.Run({"flash", "read", "10000000", "2048", "/dev/null"});
@@ -56,6 +57,7 @@ TEST(CtlOutputFiles, DevicesLinksAndFoldersKeepWhatTheyAre) {
 
 TEST(CtlOutputFiles, MemorySavesAreLimitedAndMakeAFolderNamedWithASlash) {
     CtlSimScanner scanner;
+    scanner.UseKey("EGRET");  // memory access needs the level
     const auto folder = scanner.Folder();
     const CtlRun huge = scanner.Run({"mem", "save", "0", "FFFFFFFF", folder.string()});
     EXPECT_EQ(huge.status, 2);
@@ -185,6 +187,7 @@ TEST(CtlUsage, SmallDefectsOfTheCommandLine) {
 // write-protected block, the boot program.
 TEST(CtlMessages, FailuresSayWhatTheTechnicianCanDo) {
     CtlSimScanner scanner;
+    scanner.UseKey("EGRET");  // memory access needs the level
     struct Case {
         std::vector<std::string> args;
         const char* scannerText;

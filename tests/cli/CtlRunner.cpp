@@ -30,5 +30,17 @@ CtlRun CtlSimScanner::Run(std::vector<std::string> args, const CCtlEnvironment& 
         line.push_back(config_.string());
     }
     line.insert(line.end(), args.begin(), args.end());
-    return RunCtl(line, environment);
+    CCtlEnvironment withKey = environment;
+    if (withKey.keyFile.empty()) {
+        withKey.keyFile = keyFile_;
+    }
+    return RunCtl(line, withKey);
+}
+
+void CtlSimScanner::UseKey(const std::string& key) {
+    keyFile_.clear();
+    if (!key.empty()) {
+        keyFile_ = keyFolder_.Path() / "hxd118ctl.key";
+        std::ofstream(keyFile_) << key << '\n';
+    }
 }

@@ -28,10 +28,15 @@ public:
     explicit CtlSimScanner(const std::string& configJson = "");
 
     CtlRun Run(std::vector<std::string> args, const CCtlEnvironment& environment = {}) const;
+    // Runs that do not name a key file of their own get one holding this key, as if it lay
+    // beside the program; an empty key removes it.
+    void UseKey(const std::string& key);
     std::filesystem::path Folder() const { return folder_.Path(); }
 
 private:
     TestPaths::ScopedTempDir folder_;
     std::filesystem::path state_;
     std::filesystem::path config_;
+    TestPaths::ScopedTempDir keyFolder_;  // apart, so that the key is no file of the test's
+    std::filesystem::path keyFile_;
 };
