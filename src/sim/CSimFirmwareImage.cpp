@@ -41,11 +41,12 @@ std::uint32_t CSimFirmwareImage::Crc32(std::span<const Byte> bytes) {
 }
 
 std::vector<Byte> CSimFirmwareImage::Make(std::span<const Byte> body) {
-    std::vector<Byte> image(kHeaderSize, Byte{0xFF});
+    // Sized once: growing the header by insert trips a false array-bounds warning in GCC 12.
+    std::vector<Byte> image(kHeaderSize + body.size(), Byte{0xFF});
     std::copy(kMagic.begin(), kMagic.end(), image.begin());
     Put32(image, 4, static_cast<std::uint32_t>(body.size()));
     Put32(image, 8, Crc32(body));
-    image.insert(image.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), image.begin() + kHeaderSize);
     return image;
 }
 
