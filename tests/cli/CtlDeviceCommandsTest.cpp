@@ -7,6 +7,7 @@
 
 #include "CtlRunner.h"
 #include "device/IWaitClock.h"
+#include "support/FastWaitClock.h"
 
 namespace {
 
@@ -117,20 +118,6 @@ TEST(CtlSerial, SetKeepsAtMostFifteenCharacters) {
     // The counters stay as they were.
     EXPECT_EQ(scanner.Run({"--json", "counters"}).Json()["total_count"], 4321);
 }
-
-// Time that passes as fast as the wait polls, so that the 12 s and 4 s waits after a reset
-// take milliseconds while the simulated scanner's own reset delay runs in real time.
-class FastWaitClock : public IWaitClock {
-public:
-    TimePoint Now() override { return now_; }
-    void SleepFor(std::chrono::milliseconds duration) override {
-        now_ += duration;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    TimePoint now_ = std::chrono::steady_clock::now();
-};
 
 TEST(CtlReset, ResetsWaitsForTheScannerAndIdentifiesItAgain) {
     CtlSimScanner scanner(kConfig);

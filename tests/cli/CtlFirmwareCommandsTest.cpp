@@ -6,6 +6,7 @@
 
 #include "CtlRunner.h"
 #include "device/IWaitClock.h"
+#include "support/FastWaitClock.h"
 #include "support/FirmwareFiles.h"
 
 namespace {
@@ -13,19 +14,6 @@ namespace {
 using firmware_test::MakeSRecordFile;
 using firmware_test::Pattern;
 using firmware_test::SimFirmware;
-
-// Time that passes as fast as it is slept on; the simulated scanner restarts in real time.
-class QuickClock : public IWaitClock {
-public:
-    TimePoint Now() override { return now_; }
-    void SleepFor(std::chrono::milliseconds duration) override {
-        now_ += duration;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    TimePoint now_ = std::chrono::steady_clock::now();
-};
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -46,7 +34,7 @@ protected:
     std::string Revision() { return Run({"--json", "identify"}).Json()["revision"]; }
 
     CtlSimScanner scanner_;
-    QuickClock clock_;
+    FastWaitClock clock_;
     CCtlEnvironment environment_;
     std::filesystem::path good_;
 };

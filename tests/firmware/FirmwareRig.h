@@ -15,6 +15,7 @@
 #include "device/IWaitClock.h"
 #include "firmware/CFirmLoadProcedure.h"
 #include "sim/CSimScanner.h"
+#include "support/FastWaitClock.h"
 #include "support/FirmwareFiles.h"
 #include "support/ScriptedTransport.h"
 #include "support/SimCommandObject.h"
@@ -22,22 +23,7 @@
 
 namespace firmware_test {
 
-// Time that passes as fast as it is slept on, and remembers every sleep, so that the 4 s ready
-// wait and the 2 s settle take milliseconds while the simulated scanner restarts in real time.
-class FastClock : public IWaitClock {
-public:
-    TimePoint Now() override { return now_; }
-    void SleepFor(std::chrono::milliseconds duration) override {
-        now_ += duration;
-        slept_.push_back(duration);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const std::vector<std::chrono::milliseconds>& Slept() const { return slept_; }
-
-private:
-    TimePoint now_ = std::chrono::steady_clock::now();
-    std::vector<std::chrono::milliseconds> slept_;
-};
+using FastClock = FastWaitClock;
 
 // A CScannerCorvid in front of a simulated HXD-118 in a private state folder, connected the
 // way the tool connects, and a firmware load on it.

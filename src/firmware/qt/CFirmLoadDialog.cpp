@@ -51,20 +51,18 @@ CFirmLoadDialog::CFirmLoadDialog(CScanner& scanner, CProfileStore& profile, User
       showMessage_(&ShowMessageBox),
       autoReset_(&ResetAndWait) {
     setWindowTitle(Tr("Firm Load"));
-    autoResetBox_ = new QCheckBox(Tr("&Auto Reset"), this);
-    autoResetBox_->setObjectName("autoReset");
-    loadingStatus_ = new QLabel(Tr("Loading Status"), this);
-    loadingStatus_->setObjectName("loadingStatus");
-    loadingCount_ = new QLabel("0 / 0", this);
-    loadingCount_->setObjectName("loadingCount");
-    loadingBar_ = new QProgressBar(this);
-    loadingBar_->setObjectName("loadingBar");
-    compareStatus_ = new QLabel(Tr("Compare Status"), this);
-    compareStatus_->setObjectName("compareStatus");
-    compareCount_ = new QLabel("0 / 0", this);
-    compareCount_->setObjectName("compareCount");
-    compareBar_ = new QProgressBar(this);
-    compareBar_->setObjectName("compareBar");
+    // Named, so that tests find them.
+    auto named = [](auto* widget, const char* name) {
+        widget->setObjectName(name);
+        return widget;
+    };
+    autoResetBox_ = named(new QCheckBox(Tr("&Auto Reset"), this), "autoReset");
+    loadingStatus_ = named(new QLabel(Tr("Loading Status"), this), "loadingStatus");
+    loadingCount_ = named(new QLabel("0 / 0", this), "loadingCount");
+    loadingBar_ = named(new QProgressBar(this), "loadingBar");
+    compareStatus_ = named(new QLabel(Tr("Compare Status"), this), "compareStatus");
+    compareCount_ = named(new QLabel("0 / 0", this), "compareCount");
+    compareBar_ = named(new QProgressBar(this), "compareBar");
     // Room for the largest counts, so that a growing count never gets cut off.
     for (QLabel* count : {loadingCount_, compareCount_}) {
         count->setMinimumWidth(count->fontMetrics().horizontalAdvance("00000000 / 00000000"));
