@@ -1,13 +1,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "Scanner/CCorvidFlash.h"
 #include "Scanner/CScannerCorvid.h"
 #include "app/Translate.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
+#include "cli/CCtlLevelRequirement.h"
 #include "cli/CtlCommands.h"
+#include "cli/CtlUserLevel.h"
 #include "device/CCmdError.h"
 #include "device/IWaitClock.h"
 #include "firmware/CFirmLoadProcedure.h"
@@ -116,6 +119,13 @@ CFirmLoadProgress Follow(CCtlContext& context, CFirmLoadProcedure& load) {
 void Load(CCtlContext& context, const CCtlArguments& arguments) {
     const std::filesystem::path file = arguments.At(0);
     const bool reset = arguments.Has("--reset");
+    // The window offers its auto reset only at the administrator level; so does this.
+    const CCtlLevelRequirement resetLevel = CCtlLevelRequirement::Administrator();
+    if (reset && !resetLevel.Allows(DecideUserLevel(context.Environment()))) {
+        throw std::runtime_error("hxd118ctl: firmware load --reset needs the " + resetLevel.name +
+                                 " (a key in the key file beside the program, in the profile "
+                                 "value \"Key\", or typed at the prompt on a terminal)");
+    }
     std::error_code ignored;
     if (!std::filesystem::exists(file, ignored)) {
         throw CCmdError(file.string() +
@@ -199,7 +209,8 @@ std::vector<CCtlCommand> FirmwareCommands() {
          "every block back and compares it. Nothing is written from a file that fails its\n"
          "checks. After any failure the scanner stays in its boot program; loading a good\n"
          "file recovers it. Without --reset the scanner also stays in its boot program after\n"
-         "a good load until it is reset. Progress (bytes written, then bytes compared) shows\n"
+         "a good load until it is reset; --reset (administrator level) resets it. Progress (bytes "
+         "written, then bytes compared) shows\n"
          "on standard error when it is a terminal. Exit status 1 on any failure.\n"
          "JSON: file, blocks (address, address_hex, size), bytes_written, bytes_compared,\n"
          "reset, and with --reset revision and boot_mode.",

@@ -59,6 +59,14 @@ TEST_F(CtlFirmware, CheckListsTheBlocksWithoutTheScanner) {
 }
 
 TEST_F(CtlFirmware, LoadWritesVerifiesAndWithResetBootsTheNewFirmware) {
+    // The reset after the load is the administrator's, as in the window.
+    scanner_.UseKey("WARBLER");
+    const CtlRun refused = Run({"firmware", "load", good_.string(), "--reset"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(Contains(refused.err, "needs the administrator level")) << refused.err;
+    EXPECT_EQ(Revision(), "1.20");  // refused before anything was sent
+    scanner_.UseKey("EGRET");
+
     const CtlRun run = Run({"--json", "firmware", "load", good_.string(), "--reset"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto result = run.Json();
@@ -95,6 +103,7 @@ TEST_F(CtlFirmware, FailuresExitWithOneAndLeaveARecoverableScanner) {
     EXPECT_EQ(check.status, 1);
     EXPECT_TRUE(Contains(check.err, "no end record")) << check.err;
 
+    scanner_.UseKey("EGRET");
     const CtlRun again = Run({"--json", "firmware", "load", good_.string(), "--reset"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.Json()["revision"], "1.20");
