@@ -1,5 +1,7 @@
 #include <QLineEdit>
 #include <QtTest>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/qt/CCorvidToolDlg.h"
 #include "widgets/WidgetTestSupport.h"
@@ -14,7 +16,8 @@ private slots:
     void statusLineWithAndWithoutSerialNumber();
     void bootModeShowsZero();
     void clearRunsThroughTheWaitWindowAndRefreshes();
-    void proceduresOfLaterWorkSayTheyAreNotAvailable();
+    void registrationAdjustmentWritesTheValueOfThePreview();
+    void f1SequenceWritesTheCorrectionDataAndSaysCompleted();
     void titleSaysTheScannerIsSimulated();
 };
 
@@ -97,19 +100,40 @@ void MainWindowTest::clearRunsThroughTheWaitWindowAndRefreshes() {
     QCOMPARE(tool.scanner->ReadSerialNumber(), std::string("SIM00042"));
 }
 
-void MainWindowTest::proceduresOfLaterWorkSayTheyAreNotAvailable() {
+// A chart whose top edge arrives 5 lines (300 dpi) late, paper on the tray, and a quick reset.
+const char* const kChartOnTray =
+    R"({"resetDelayMs": 50, "operator": [{"at": 0, "action": "paperOnTray"}],
+        "imaging": {"chart": {"topErrorMm": 0.4233}}})";
+
+void MainWindowTest::registrationAdjustmentWritesTheValueOfThePreview() {
     widget_test::MessageRecorder messages;
-    SimulatedTool tool;
+    SimulatedTool tool(kChartOnTray);
+    tool.scanner->Acquisition().SetTempFolder(tool.Folder());
+    CCorvidToolDlg window(tool.context);
+    window.show();
+    QTest::mouseClick(window.ButtonFor(CCorvidToolDlg::Button::RegistrationAdjustment),
+                      Qt::LeftButton);
+    QCOMPARE(messages.texts.size(), 0);
+    // 5 lines late at 300 dpi are 10 dots at 600 dpi.
+    QVERIFY(std::abs(tool.scanner->ReadRegistrationValue() - 10) <= 2);
+    QVERIFY(std::filesystem::exists(tool.Folder() / "PreViewFront.bmp"));
+}
+
+void MainWindowTest::f1SequenceWritesTheCorrectionDataAndSaysCompleted() {
+    widget_test::MessageRecorder messages;
+    SimulatedTool tool(kChartOnTray);
+    tool.scanner->Acquisition().SetTempFolder(tool.Folder());
     CCorvidToolDlg window(tool.context);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QTest::mouseClick(window.ButtonFor(CCorvidToolDlg::Button::RegistrationAdjustment),
-                      Qt::LeftButton);
     QTest::keyClick(&window, Qt::Key_F1);
-    QCOMPARE(messages.texts.size(), 2);
-    QVERIFY(messages.texts[0].contains("not available yet"));
-    QVERIFY(messages.texts[1].contains("F1"));
+    QCOMPARE(messages.texts, QStringList{"Completed"});
+    QCOMPARE(window.SequenceActive(), 0);
+    QVERIFY(std::filesystem::file_size(tool.Folder() / "Dokotai.dat") > 12);
+    QVERIFY(std::filesystem::exists(tool.Folder() / "DokotaiRaw.dat"));
+    QVERIFY(!tool.scanner->IsBootMode());
+    widget_test::SaveScreenshot(&window, "MainWindowAfterF1");
 }
 
 void MainWindowTest::titleSaysTheScannerIsSimulated() {

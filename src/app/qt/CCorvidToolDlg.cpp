@@ -25,6 +25,7 @@
 #include "device/CCmdError.h"
 #include "device/CWaitDeviceArrivalLogic.h"
 #include "firmware/qt/CFirmLoadDialog.h"
+#include "scan/CMessageString.h"
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
@@ -126,8 +127,7 @@ void CCorvidToolDlg::Connect() {
     on(Button::ADCon, [this] { Open<CADConDlg>(false); });
     on(Button::Hardware, [this] { Open<CHardwareDlg>(false); });
     on(Button::Clear, [this] { ClearCounters(); });
-    on(Button::RegistrationAdjustment,
-       [this] { NotAvailableYet("The registration adjustment is not available yet."); });
+    on(Button::RegistrationAdjustment, [this] { RunRegistrationAdjustment(); });
     on(Button::FirmLoad, [this] { OpenFirmLoad(); });
     on(Button::DconCheck, [this] { NotAvailableYet("The Dcon check is not available yet."); });
     on(Button::ManualAdjust,
@@ -184,9 +184,67 @@ void CCorvidToolDlg::ClearCounters() {
     Refresh();
 }
 
-void CCorvidToolDlg::RunF1Sequence() {
-    NotAvailableYet("The F1 adjustment sequence is not available yet.");
+void CCorvidToolDlg::ShowScannerNotices() {
+    CMessageQueue& notices = context_.scanner->NoticeQueue();
+    while (std::unique_ptr<CMessage> message = notices.Get(false)) {
+        if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
+            UiMessages::Show(this, UiText::Tr(text->Text()));
+        }
+    }
+}
+
+void CCorvidToolDlg::RunRegistrationAdjustment() {
+    if (context_.scanner == nullptr) {
+        return;
+    }
+    CScannerCorvid& scanner = *context_.scanner;
+    scanner.NoticeQueue().Empty();
+    // The scans take a while; the window stays responsive behind a wait window, which
+    // shows a command error itself.
+    CWaitDialog wait(UiText::Tr("Wait!"), false, this);
+    wait.Run([&scanner] {
+        scanner.PreviewRegistrationAdjustment();
+        return 0;
+    });
+    ShowScannerNotices();
     Refresh();
+}
+
+void CCorvidToolDlg::RunF1Sequence() {
+    struct Active {
+        std::atomic<int>& counter;
+        explicit Active(std::atomic<int>& c) : counter(c) { counter.fetch_add(1); }
+        ~Active() { counter.fetch_sub(1); }
+    } active(sequenceActive_);
+    sequenceNumber_ = 0;
+    RunRegistrationAdjustment();
+    if (context_.scanner == nullptr) {
+        return;
+    }
+    CScannerCorvid& scanner = *context_.scanner;
+
+    ++sequenceNumber_;
+    CWaitDialog dokotai(QString("No.%1\n\n").arg(sequenceNumber_) +
+                            UiText::Tr("Wait!\nA minute to complete for Light Adjustment."),
+                        false, this);
+    const int result = dokotai.Run([&scanner] {
+        scanner.DokotaiAdjustment();
+        return 0;
+    });
+    if (result != 0) {
+        return;
+    }
+    // The flash write leaves the scanner in its boot program; it comes back reset.
+    CWaitDeviceArrival arrival(scanner, context_.arrivals, UiText::Tr("Wait!\nA little more."),
+                               this);
+    arrival.Run();
+    if (context_.userLevel == UserLevel::Factory) {
+        ClearCounters();
+    }
+    Refresh();
+    if (context_.userLevel == UserLevel::Service) {
+        UiMessages::Show(this, UiText::Tr("Completed"));
+    }
 }
 
 void CCorvidToolDlg::OnDeviceChange(int eventType) {

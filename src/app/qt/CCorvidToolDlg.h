@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <map>
 
 #include "app/CMainWindowLogic.h"
@@ -24,8 +25,12 @@ public:
 
     // Reads the total count and serial number again and shows them.
     void Refresh();
+    // "&Registration Adjustment...": one registration value from a preview of the sheet.
+    void RunRegistrationAdjustment();
     // The F1 key: the adjustment sequence.
     void RunF1Sequence();
+    // Nonzero while the F1 sequence runs.
+    int SequenceActive() const { return sequenceActive_.load(); }
     // A device change event of the system; the nodes-changed event pauses the window.
     void OnDeviceChange(int eventType);
     // The window's "&Close": the scan settings become the next run's defaults.
@@ -42,6 +47,8 @@ private:
     void OpenFirmLoad();
     void StartSensorMonitor();
     void NotAvailableYet(const char* what);
+    // Shows the messages the last scanner operation left for the user.
+    void ShowScannerNotices();
     template <typename Window>
     void Open(bool refreshAfter);
 
@@ -49,4 +56,6 @@ private:
     std::map<Button, QPushButton*> buttons_;
     QLineEdit* status_ = nullptr;
     QLineEdit* totalCount_ = nullptr;
+    std::atomic<int> sequenceActive_{0};
+    int sequenceNumber_ = 0;
 };

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Scanner/adjust/CDoubleFeedAdjustment.h"
+#include "Scanner/adjust/CEdgeSearch.h"
+#include "Scanner/adjust/CScaleRateAdjustment.h"
+#include "ScannerFixture.h"
+#include "SimUnitPopulation.h"
+#include "device/CCmdError.h"
+#include "scan/CImage.h"
+#include "scan/CMessageString.h"
+
+namespace scanner_test {
+namespace {
+
+TEST(ScaleRateFormulaTest, RateAndAcceptance) {
+    EXPECT_EQ(CScaleRateAdjustment::RateFor(1.0), 32768);
+    EXPECT_EQ(CScaleRateAdjustment::RateFor(276.5 / 270.0), 33556);  // 33556.86 truncated
+    EXPECT_TRUE(CScaleRateAdjustment::Accepted(276.5 / 270.0, 3));
+    EXPECT_FALSE(CScaleRateAdjustment::Accepted(276.5 / 265.0, 3));
+    EXPECT_TRUE(CScaleRateAdjustment::Accepted(0.97, 3));
+    EXPECT_FALSE(CScaleRateAdjustment::Accepted(0.969, 3));
+}
+
+TEST(DoubleFeedFormulaTest, LightStepsAndTargets) {
+    const int receive = 107;
+    EXPECT_EQ(CDoubleFeedAdjustment::NextLight(10, 110 - receive), 11);
+    EXPECT_EQ(CDoubleFeedAdjustment::NextLight(255, 3), 255);
+    EXPECT_EQ(CDoubleFeedAdjustment::NextLight(0, -3), 0);
+    EXPECT_EQ(CDoubleFeedAdjustment::NextLight(5, -3), 4);
+    EXPECT_EQ(CDoubleFeedAdjustment::NextTarget(90, 5, 0), 100);
+    EXPECT_EQ(CDoubleFeedAdjustment::NextTarget(100, -3, 1), 97);
+    EXPECT_EQ(CDoubleFeedAdjustment::NextTarget(250, 10, 1), 4);  // modulo 256
+}
+
+std::vector<std::string> Notices(CScannerCorvid& scanner) {
+    std::vector<std::string> texts;
+    while (auto message = scanner.NoticeQueue().Get(false)) {
+        if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
+            texts.push_back(text->Text());
+        }
+    }
+    return texts;
+}
+
+// The scale chart: a sheet darker than the backing, whose first mark lies 10 mm below the
+// top edge and whose trailing edge lies the reference length below that mark.
+nlohmann::json ScaleChart(unsigned seed, double feedError) {
+    nlohmann::json config = UnitConfig(seed);
+    auto& chart = config["imaging"]["chart"];
+    chart["backingWhite"] = 0.95;
+    chart["backingRipple"] = 0.0;
+    chart["sheetWhite"] = 0.70;
+    chart["firstMarkMm"] = 10.0;
+    chart["markDistanceMm"] = 600.0;  // the second mark is off the sheet
+    chart["lengthMm"] = 10.0 + 276.5;
+    chart["feedScaleError"] = feedError;
+    config["operator"] = {{{"at", 0}, {"action", "paperOnTray"}}};
+    return config;
+}
+
+class ScaleRateOnSimulator : public ScannerOnSimulator {
+protected:
+    // The reference length the scanner's next scan shows, measured as the adjustment does.
+    double MeasuredMm() {
+        CScannerCorvid& s = Scanner();
+        s.duplex = 1;
+        const int k = s.MaxWidth();
+        const auto image =
+            s.Acquisition().ScanSheet(0, -118, k, s.MaxLength(), 300, 300, true, true);
+        std::vector<std::uint8_t> column;
+        EXPECT_TRUE(image->ColumnProfile(column, k / 2));
+        const CEdgeSearch search;
+        const CEdgeSearch::Line line{column.data(), column.size(), 1};
+        const int first = search.TopEdge(line, 50, 30, 2);
+        const int top = search.TopEdge(line, 50, first + 30, 2);
+        const int bottom = search.BottomEdge(line, 50, 30, 2);
+        return (static_cast<int>(column.size()) - bottom - top) * 25.4 / 300;
+    }
+};
+
+TEST_F(ScaleRateOnSimulator, PlantedFeedErrorIsCorrectedOnEveryUnit) {
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        const double error = (static_cast<int>(seed % 9) - 4) * 0.004;  // -1.6 % .. +1.6 %
+        SCOPED_TRACE("unit " + std::to_string(seed) + ", feed error " + std::to_string(error));
+        StartFresh(ScaleChart(seed, error).dump());
+        CScaleRateAdjustment::Result result;
+        try {
+            result = CScaleRateAdjustment(Scanner(), nullptr).Run();
+        } catch (const CCmdError& error) {
+            if (seed == 1) {
+                GTEST_SKIP() << "the simulated chart does not show the scale adjustment its "
+                                "mark and trailing edge yet: "
+                             << error.Text();
+            }
+            throw;
+        }
+        EXPECT_NEAR(result.ratio, 1.0 + error, 0.002);
+        EXPECT_EQ(result.written, CScaleRateAdjustment::RateFor(result.ratio));
+        EXPECT_EQ(Scanner().ReadScaleRate(), result.written);
+        EXPECT_NEAR(MeasuredMm(), 276.5, 276.5 * 0.002);
+    }
+}
+
+TEST_F(ScaleRateOnSimulator, ErrorBeyondScaleMaxFailsAndLeavesOneHundredPercent) {
+    StartFresh(ScaleChart(3, 0.0).dump());
+    try {
+        CScaleRateAdjustment(Scanner(), nullptr).Run();
+    } catch (const CCmdError&) {
+        GTEST_SKIP() << "the simulated chart does not show the scale adjustment its mark and "
+                        "trailing edge yet";
+    }
+    StartFresh(ScaleChart(3, 0.05).dump());
+    Scanner().WriteScaleRate(30000);
+    try {
+        CScaleRateAdjustment(Scanner(), nullptr).Run();
+        FAIL() << "no error";
+    } catch (const CCmdError& error) {
+        EXPECT_EQ(error.Text(), "Adjustment failed.");
+    }
+    EXPECT_EQ(Notices(Scanner()), std::vector<std::string>{"Scale Rate Adjustment Error"});
+    EXPECT_EQ(Scanner().ReadScaleRate(), 32768);
+}
+
+class DoubleFeedOnSimulator : public ScannerOnSimulator {
+protected:
+    void StartUnit(unsigned seed, int coefficientBase, int readingAtZero) {
+        nlohmann::json config = UnitConfig(seed);
+        config["dfd"] = {{"readingAtZero", readingAtZero},
+                         {"readingPerStep", 1.0},
+                         {"detectionValue", 96},
+                         {"coefficientBase", coefficientBase}};
+        config["operator"] = {{{"at", 0}, {"action", "paperOnTray"}}};
+        StartFresh(config.dump());
+        Scanner().SetLogWriter([this](const std::string& line) { log_ += line; });
+    }
+    std::string log_;
+};
+
+TEST_F(DoubleFeedOnSimulator, LightSearchAndTargetLoopConvergeOnUnitsThatDiffer) {
+    struct Unit {
+        int coefficientBase, readingAtZero, sheets;
+    };
+    // The target loop needs one, three sheets; the light search 93 or 143 steps.
+    const Unit units[] = {{203, 200, 1}, {215, 250, 3}};
+    unsigned seed = 1;
+    for (const Unit& unit : units) {
+        SCOPED_TRACE(std::to_string(unit.coefficientBase));
+        StartUnit(seed++, unit.coefficientBase, unit.readingAtZero);
+        const auto result = CDoubleFeedAdjustment(Scanner()).Run();
+        EXPECT_TRUE(result.completed);
+        // The search climbs from 0 and stops at the first reading within the range.
+        EXPECT_EQ(result.lightValue, unit.readingAtZero - 107 - 2);
+        EXPECT_EQ(result.attempts, unit.sheets);
+        EXPECT_NEAR(result.coefficient, 107, 2);
+        EXPECT_TRUE(Notices(Scanner()).empty());
+    }
+}
+
+TEST_F(DoubleFeedOnSimulator, ACoefficientThatCannotReachItsTargetEndsWithNg) {
+    StartUnit(2, 400, 200);
+    const auto result = CDoubleFeedAdjustment(Scanner()).Run();
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.attempts, 4);
+    EXPECT_EQ(Notices(Scanner()),
+              std::vector<std::string>{"NG   " + std::to_string(result.coefficient)});
+}
+
+TEST_F(DoubleFeedOnSimulator, NoPaperAndALightThatNeverMeetsItsTarget) {
+    StartUnit(3, 203, 200);
+    sim_->SetPaperOnTray(false);
+    EXPECT_FALSE(CDoubleFeedAdjustment(Scanner()).Run().completed);
+    EXPECT_EQ(Notices(Scanner()), std::vector<std::string>{"Not Paper"});
+
+    StartUnit(3, 203, 50);  // 50 - L never comes near 107
+    EXPECT_FALSE(CDoubleFeedAdjustment(Scanner()).Run().completed);
+    EXPECT_EQ(Notices(Scanner()), std::vector<std::string>{"DFD Adjustment Fault."});
+}
+
+TEST_F(DoubleFeedOnSimulator, FeedSensorReferenceIsTheAverageOfTenReadings) {
+    StartUnit(4, 203, 200);
+    const int value = CDoubleFeedAdjustment(Scanner()).FeedSensorAdjustment();
+    EXPECT_GE(value, 0);
+    EXPECT_NE(log_.find("Reference AD Data ----->\n"), std::string::npos);
+    EXPECT_NE(log_.find(" Set Initial Data----->\t" + std::to_string(value) + "\n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace scanner_test

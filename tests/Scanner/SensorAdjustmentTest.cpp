@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Scanner/adjust/CSensorAdjustment.h"
+#include "ScannerFixture.h"
+#include "SimUnitPopulation.h"
+#include "app/CMemoryProfileStore.h"
+#include "device/CCmdError.h"
+#include "scan/CMessageString.h"
+
+namespace scanner_test {
+namespace {
+
+TEST(ShadingCorrectionTest, CorrectsInPlaceAndKeepsTheUpperBits) {
+    struct Case {
+        std::uint32_t value, black, coefficient, expected;
+    };
+    const Case cases[] = {
+        {2100, 100, 512, 4000},
+        {2100, 100, 600, 4095},  // 4687 clipped
+        {50, 100, 512, 0},       // below black
+        {0xABCD0000u | 356, 100, 256, 0xABCD0000u | 256},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t value = c.value;
+        CSensorAdjustment::ShadingCorrection(&value, &c.black, &c.coefficient, 1);
+        EXPECT_EQ(value, c.expected) << c.value;
+    }
+    std::uint32_t untouched = 1234;
+    CSensorAdjustment::ShadingCorrection(&untouched, nullptr, nullptr, 1);
+    EXPECT_EQ(untouched, 1234u);
+}
+
+class SensorOnSimulator : public ScannerOnSimulator {
+protected:
+    void StartUnit(const nlohmann::json& config) {
+        StartFresh(config.dump());
+        Scanner().SetLogWriter([this](const std::string& line) { log_ += line; });
+        Scanner().Acquisition().SetProfileStore(&profile_);
+        Scanner().SetResolution(300);
+        Scanner().imageComposition = 2;
+        Scanner().samplesPerPixel = 1;
+        Scanner().dataOrder = 16;
+    }
+    std::vector<std::string> Notices() {
+        std::vector<std::string> texts;
+        while (auto message = Scanner().NoticeQueue().Get(false)) {
+            if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
+                texts.push_back(text->Text());
+            }
+        }
+        return texts;
+    }
+    std::string ErrorOf(void (CScannerCorvid::*operation)()) {
+        try {
+            (Scanner().*operation)();
+        } catch (const CCmdError& error) {
+            return error.Text();
+        }
+        return "";
+    }
+    CMemoryProfileStore profile_;
+    std::string log_;
+};
+
+TEST_F(SensorOnSimulator, LevelRangeCheckSkipsIgnoredColumnsAndLogsTheFailingValue) {
+    StartUnit(UnitConfig(1));
+    CSumBuf buffer(10);
+    for (std::size_t i = 0; i < 10; ++i) {
+        buffer[i] = 500;
+    }
+    buffer[2] = 0;
+    const CSensorAdjustment check(Scanner());
+    EXPECT_FALSE(check.LevelRangeCheck(buffer, 0, -1, 1, 8190));
+    EXPECT_NE(log_.find("Check Range - Min Error = 0\n"), std::string::npos);
+    EXPECT_TRUE(check.LevelRangeCheck(buffer, 5, -1, 1, 8190));
+    buffer[7] = 9000;
+    EXPECT_FALSE(check.LevelRangeCheck(buffer, 5, -1, 1, 8190));
+    EXPECT_NE(log_.find("Check Range - Max Error = 9000\n"), std::string::npos);
+    EXPECT_NE(log_.find("Check Range Min = 1, Max = 8190, Start = 5, Length = -1\n"),
+              std::string::npos);
+}
+
+TEST_F(SensorOnSimulator, SequenceLeavesShadingDataOnEveryUnit) {
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        SCOPED_TRACE("unit " + std::to_string(seed));
+        StartUnit(UnitConfig(seed));
+        // The simulated front end steps its offset further than the tool's offset model
+        // assumes, so the one-step offset adjustment can bring a dark column down to 0.
+        profile_.SetInt("Scanner", "BlackDataLevelCheckMin", 0);
+        Scanner().SensorAdjustmentSequence();
+        const CSumBuf& black = Scanner().BlackLevels();
+        const CSumBuf& coefficients = Scanner().ShadingCoefficients();
+        ASSERT_EQ(black.Columns(), coefficients.Columns());
+        EXPECT_EQ(black.Columns(), 2u * 2552);
+        // Shading brings every column of the white reference to the target.
+        EXPECT_GT(coefficients.Minimum(), 256u);
+        EXPECT_LT(coefficients.Maximum(), 256u * 16);
+    }
+}
+
+TEST_F(SensorOnSimulator, LevelErrorsNameTheSide) {
+    StartUnit(UnitConfig(2));
+    Scanner().AdjustLeds();
+    Scanner().AdjustAnapro();
+    // A black limit above the dark level stands for a dead column on the front.
+    profile_.SetInt("Scanner", "BlackDataLevelCheckMin", 4000);
+    EXPECT_EQ(ErrorOf(&CScannerCorvid::BitAdjustment), "Black Level Error - Front");
+    EXPECT_NE(log_.find("Check Range - Min Error = "), std::string::npos);
+    // As in the sequence test: the simulated dark level may touch 0 after the offset step.
+    profile_.SetInt("Scanner", "BlackDataLevelCheckMin", 0);
+    profile_.SetInt("Scanner", "WhiteDataLevelCheckMax", 200);
+    EXPECT_EQ(ErrorOf(&CScannerCorvid::BitAdjustment), "White Level Error - Front");
+    profile_.SetInt("Scanner", "WhiteDataLevelCheck", 0);
+    EXPECT_EQ(ErrorOf(&CScannerCorvid::BitAdjustment), "");
+    EXPECT_FALSE(Scanner().ShadingCoefficients().Empty());
+}
+
+TEST_F(SensorOnSimulator, ConnectCheckFailsOnADarkBackAndRestoresTheSettings) {
+    StartUnit(UnitConfig(3));
+    EXPECT_EQ(ErrorOf(&CScannerCorvid::ConnectCheck), "");
+    EXPECT_TRUE(Notices().empty());
+
+    nlohmann::json config = UnitConfig(3);
+    config["imaging"]["back"]["ledEfficiency"] = {0.0, 0.0, 0.0};  // the back sensor is unplugged
+    StartUnit(config);
+    Scanner().workingLeds[0].Red = 321;
+    const std::uint16_t resolution = Scanner().xResolution;
+    EXPECT_EQ(ErrorOf(&CScannerCorvid::ConnectCheck), CSensorAdjustment::kBackConnectError);
+    const auto notices = Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("BACK MIN : ", 0), 0u);
+    EXPECT_EQ(Scanner().workingLeds[0].Red, 321);
+    EXPECT_EQ(Scanner().xResolution, resolution);
+    EXPECT_EQ(Scanner().dataOrder, 16);
+}
+
+}  // namespace
+}  // namespace scanner_test
