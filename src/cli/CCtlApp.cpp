@@ -38,7 +38,9 @@ constexpr GlobalOptionHelp kGlobalOptions[] = {
     {"--sim-state DIR",
      "the simulated scanner's state folder (default\n"
      "                          $XDG_STATE_HOME/hxd118-sim, else ~/.local/state/hxd118-sim)"},
-    {"--sim-config FILE", "the simulated scanner's configuration (JSON, docs/simulator.md)"},
+    {"--sim-config FILE",
+     "the simulated scanner's configuration (JSON, docs/simulator.md),\n"
+     "                          or seed:N for the unit drawn from seed N"},
     {"--json",
      "the result as one JSON object (with \"format\": 1) on standard output;\n"
      "                          bytes that are not UTF-8 (in file names) show as U+FFFD"},

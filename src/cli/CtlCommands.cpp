@@ -5,7 +5,7 @@ namespace ctl {
 std::vector<CCtlCommand> AllCommands() {
     std::vector<CCtlCommand> all;
     for (auto part : {DeviceInfoCommands(), ServiceDataCommands(), MemoryCommands(), RawCommands(),
-                      ScanCommands(), FirmwareCommands(), AdjustCommands()}) {
+                      ScanCommands(), FirmwareCommands(), AdjustCommands(), SimCommands()}) {
         for (auto& command : part) {
             all.push_back(std::move(command));
         }

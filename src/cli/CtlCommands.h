@@ -18,6 +18,7 @@ std::vector<CCtlCommand> RawCommands();          // raw
 std::vector<CCtlCommand> ScanCommands();         // scan
 std::vector<CCtlCommand> FirmwareCommands();     // firmware
 std::vector<CCtlCommand> AdjustCommands();       // adjust ..., registration, scale-rate
+std::vector<CCtlCommand> SimCommands();          // sim: the simulated scanner's operator
 
 // Resets the scanner and waits until it is connected again; throws CCmdError when the reset
 // fails or the scanner does not come back.

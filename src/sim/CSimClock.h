@@ -9,6 +9,8 @@ class CSimClock {
 public:
     virtual ~CSimClock() = default;
     virtual std::chrono::milliseconds Now() const = 0;
+    // Time a command takes: a simulated clock moves on by it; real time passes by itself.
+    virtual void Pass(std::chrono::milliseconds) {}
 
     // A clock that follows the steady system clock from the moment it is made.
     static std::shared_ptr<CSimClock> Steady();

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/CSimPopulation.h"
+
 namespace {
 
 using nlohmann::json;
@@ -268,9 +270,11 @@ CSimConfig::OperatorStep ParseStep(const json& value, const std::string& key) {
         step.action = CSimConfig::OperatorAction::CoverOpen;
     } else if (action == "paperJam") {
         step.action = CSimConfig::OperatorAction::PaperJam;
+    } else if (action == "doubleFeed") {
+        step.action = CSimConfig::OperatorAction::DoubleFeed;
     } else {
         throw ConfigError(Join(key, "action"),
-                          "must be pressKey, paperOnTray, coverOpen or paperJam");
+                          "must be pressKey, paperOnTray, coverOpen, paperJam or doubleFeed");
     }
     if (value.contains("value")) {
         step.value = Boolean(value["value"], Join(key, "value"));
@@ -306,10 +310,20 @@ void ParseInto(const json& root, CSimConfig& config) {
                       "flash",
                       "faults",
                       "operator",
-                      "imaging"});
+                      "imaging",
+                      "unitSeed",
+                      "paperPath",
+                      "adWaves",
+                      "commandLatencyMs"});
+    // A unit drawn from a seed first; every other key then overrides what it drew.
+    if (root.contains("unitSeed")) {
+        config.unitSeed =
+            static_cast<std::uint64_t>(Integer(root["unitSeed"], "unitSeed", 0, 1LL << 53));
+        CSimPopulation::DrawUnit(*config.unitSeed, config);
+    }
     if (root.contains("imaging")) {
         try {
-            config.imaging = SimImaging::Parse(root["imaging"]);
+            config.imaging = SimImaging::Parse(root["imaging"], config.imaging);
         } catch (const std::runtime_error& e) {
             throw ConfigError("imaging", e.what());
         }
@@ -448,8 +462,28 @@ void ParseInto(const json& root, CSimConfig& config) {
     if (root.contains("dfd")) {
         const json& dfd = root["dfd"];
         RequireObject(dfd, "dfd");
-        RequireKnownKeys(dfd, "dfd",
-                         {"readingAtZero", "readingPerStep", "detectionValue", "coefficientBase"});
+        RequireKnownKeys(
+            dfd, "dfd",
+            {"readingAtZero", "readingPerStep", "emptyReading", "detectionValue", "coefficientBase",
+             "coefficientSlope", "paperThicknessUm", "attenuationUm", "noise"});
+        const auto real = [&dfd](const char* name, double min, double max, double& target) {
+            if (dfd.contains(name)) {
+                const std::string key = std::string("dfd.") + name;
+                target = Real(dfd[name], key);
+                if (!(target >= min && target <= max)) {
+                    throw ConfigError(key, "must lie between " + std::to_string(min) + " and " +
+                                               std::to_string(max));
+                }
+            }
+        };
+        real("coefficientSlope", 0.01, 100, config.dfdCoefficientSlope);
+        real("paperThicknessUm", 1, 10000, config.dfdPaperThicknessUm);
+        real("attenuationUm", 1, 100000, config.dfdAttenuationUm);
+        real("noise", 0, 100, config.dfdNoise);
+        if (dfd.contains("emptyReading")) {
+            config.dfdEmptyReading =
+                static_cast<int>(Integer(dfd["emptyReading"], "dfd.emptyReading", 0, 255));
+        }
         if (dfd.contains("readingAtZero")) {
             config.dfdReadingAtZero =
                 static_cast<int>(Integer(dfd["readingAtZero"], "dfd.readingAtZero", 0, 255));
@@ -480,6 +514,61 @@ void ParseInto(const json& root, CSimConfig& config) {
             }
             config.pendingTexts.push_back(text);
         }
+    }
+    if (root.contains("paperPath")) {
+        const json& path = root["paperPath"];
+        RequireObject(path, "paperPath");
+        RequireKnownKeys(path, "paperPath",
+                         {"speedMmPerS", "entryMm", "registrationMm", "plateMm", "exitMm"});
+        auto& p = config.paperPath;
+        const std::pair<const char*, double*> fields[] = {{"speedMmPerS", &p.speedMmPerS},
+                                                          {"entryMm", &p.entryMm},
+                                                          {"registrationMm", &p.registrationMm},
+                                                          {"plateMm", &p.plateMm},
+                                                          {"exitMm", &p.exitMm}};
+        for (const auto& [name, target] : fields) {
+            if (path.contains(name)) {
+                const std::string key = std::string("paperPath.") + name;
+                *target = Real(path[name], key);
+                if (!(*target > 0 && *target <= 10000)) {
+                    throw ConfigError(key, "must lie above 0 and at most 10000");
+                }
+            }
+        }
+        if (!(p.entryMm < p.registrationMm && p.registrationMm < p.plateMm &&
+              p.plateMm < p.exitMm)) {
+            throw ConfigError(
+                "paperPath",
+                "the sensors must follow each other: entry, registration, plate, exit");
+        }
+    }
+    if (root.contains("adWaves")) {
+        const json& list = root["adWaves"];
+        RequireArray(list, "adWaves");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string key = "adWaves[" + std::to_string(i) + "]";
+            RequireObject(list[i], key);
+            RequireKnownKeys(list[i], key, {"channel", "amplitude", "periodMs"});
+            CSimConfig::AdWave wave;
+            if (!list[i].contains("channel")) {
+                throw ConfigError(Join(key, "channel"), "is missing");
+            }
+            wave.channel =
+                static_cast<int>(Integer(list[i]["channel"], Join(key, "channel"), 0, 15));
+            if (list[i].contains("amplitude")) {
+                wave.amplitude = Real(list[i]["amplitude"], Join(key, "amplitude"));
+            }
+            if (list[i].contains("periodMs")) {
+                wave.periodMs = Real(list[i]["periodMs"], Join(key, "periodMs"));
+                if (!(wave.periodMs >= 1)) {
+                    throw ConfigError(Join(key, "periodMs"), "must be at least 1");
+                }
+            }
+            config.adWaves.push_back(wave);
+        }
+    }
+    if (root.contains("commandLatencyMs")) {
+        config.commandLatencyMs = Integer(root["commandLatencyMs"], "commandLatencyMs", 0, 10000);
     }
     if (root.contains("resetDelayMs")) {
         config.resetDelayMs = Integer(root["resetDelayMs"], "resetDelayMs", 0, 600000);
@@ -547,6 +636,17 @@ CSimConfig CSimConfig::Parse(const std::string& jsonText, const std::string& ori
 CSimConfig CSimConfig::Load(const std::filesystem::path& file) {
     if (file.empty()) {
         return CSimConfig{};
+    }
+    // "seed:N" names a unit drawn from seed N, when no file has that name.
+    const std::string name = file.string();
+    if (name.rfind("seed:", 0) == 0 && !std::filesystem::exists(file)) {
+        const std::string digits = name.substr(5);
+        if (digits.empty() || digits.size() > 15 ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            throw std::runtime_error("simulator configuration " + name +
+                                     ": a seed must be a whole number, as in seed:17");
+        }
+        return Parse("{\"unitSeed\": " + digits + "}", "configuration " + name);
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {

@@ -42,7 +42,7 @@ public:
         std::size_t shortBytes = 0;      // ShortRead: bytes actually sent
     };
 
-    enum class OperatorAction { PressKey, PaperOnTray, CoverOpen, PaperJam };
+    enum class OperatorAction { PressKey, PaperOnTray, CoverOpen, PaperJam, DoubleFeed };
     struct OperatorStep {
         long long atMs = 0;
         OperatorAction action = OperatorAction::PressKey;
@@ -77,16 +77,47 @@ public:
                                     0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
     std::uint16_t feedSensorEmpty = 40;   // feed sensor reading without paper
     std::uint16_t feedSensorPaper = 180;  // ... with a sheet on the tray
-    // Double-feed sensor: the light reading falls as the light value (an attenuation) rises:
-    // reading = readingAtZero - light value x readingPerStep, clipped to 0..255; the detection
-    // value reported in the status; the coefficient measured on a sheet = base - target.
+    // Double-feed sensor at the registration point. With a sheet over it the light reading
+    // falls as the light value (an attenuation) rises, faster at first:
+    // readingAtZero x exp(-value x readingPerStep / readingAtZero); with no sheet it reads
+    // emptyReading. The detection value is reported in the status. On every sheet that
+    // passes it measures the coefficient
+    //   slope x (base x exp(-(thickness x sheets - page thickness) / attenuation) - target)
+    // plus noise, where the target and the page thickness come from the double-feed page.
     int dfdReadingAtZero = 200;
     double dfdReadingPerStep = 1.0;
+    int dfdEmptyReading = 18;
     Byte dfdDetectionValue = 96;
     int dfdCoefficientBase = 203;
+    double dfdCoefficientSlope = 0.9;
+    double dfdPaperThicknessUm = 100.0;
+    double dfdAttenuationUm = 150.0;
+    double dfdNoise = 0.8;
+    // The paper path: sheet speed while the main motor runs, and where the sensors sit
+    // along the path (mm from the pick roller). The reference plate lies under the image
+    // sensors at plateMm.
+    struct PaperPath {
+        double speedMmPerS = 250.0;
+        double entryMm = 12.0;
+        double registrationMm = 35.0;
+        double plateMm = 60.0;
+        double exitMm = 95.0;
+    } paperPath;
+    // Analog channels that vary in time: channel (0..15) = its adChannels value + amplitude x
+    // sin(2 pi t / period).
+    struct AdWave {
+        int channel = 0;
+        double amplitude = 0.0;
+        double periodMs = 1000.0;
+    };
+    std::vector<AdWave> adWaves;
+    // Time every command takes on the simulator's clock (tests' manual clocks move by it).
+    long long commandLatencyMs = 0;
     std::vector<std::string> pendingTexts;  // 8-byte texts READ 84h hands out once each
-    // The light path and the chart sheet that scans see.
+    // The light path, the chart sheet that scans see and the planted defects.
     SimImaging imaging;
+    // The seed the unit was drawn from (CSimPopulation), if any.
+    std::optional<std::uint64_t> unitSeed;
 
     // Flash. A new state folder's flash holds a bootable firmware image unless factoryFirmware
     // is off (then it is erased and the scanner starts in its boot program). What the normal
@@ -101,7 +132,8 @@ public:
     std::vector<Fault> faults;
     std::vector<OperatorStep> operatorScript;
 
-    // Reads a configuration file; an empty path gives the defaults. Throws std::runtime_error
+    // Reads a configuration file; an empty path gives the defaults, and "seed:N" (when no
+    // such file exists) the unit drawn from seed N. Throws std::runtime_error
     // naming the file and the offending key for anything it cannot use.
     static CSimConfig Load(const std::filesystem::path& file);
     static CSimConfig Parse(const std::string& jsonText,

@@ -1,26 +1,21 @@
 #include "sim/CSimEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <new>
 
 #include "sim/CSimIdentityCommands.h"
+#include "sim/CSimImageCommands.h"
+#include "sim/CSimLightModel.h"
 #include "sim/CSimMechanismCommands.h"
 #include "sim/CSimMemoryCommands.h"
-#include "sim/CSimImageCommands.h"
 #include "sim/CSimScanCommands.h"
 #include "sim/CSimServiceCommands.h"
 #include "sim/SimReply.h"
 
 namespace {
-
-// The paper path in sensor-read steps: where a sheet covers the entry sensor, the
-// registration sensor and the exit sensor, and where it has left the scanner.
-constexpr int kEntryFrom = 2, kEntryTo = 40;
-constexpr int kRegistrationFrom = 4, kRegistrationTo = 42;
-constexpr int kExitFrom = 5, kExitTo = 45;
-constexpr int kSheetOut = 50;
 
 constexpr std::uint32_t kSubKeyFlag = 0x10000;
 
@@ -70,6 +65,12 @@ CSimEngine::CSimEngine(CSimConfig config, CSimState& state)
 
 CSimEngine::~CSimEngine() = default;
 
+bool CSimEngine::TakeOperatorChanged() {
+    const bool changed = operatorChanged_;
+    operatorChanged_ = false;
+    return changed;
+}
+
 bool CSimEngine::TakeDirty() {
     const bool dirty = dirty_ || state_.flash.Dirty();
     dirty_ = false;
@@ -90,29 +91,47 @@ std::uint32_t CSimEngine::SensorState() const {
     std::uint32_t bits = live_.inputBits;
     if (live_.paperOnTray) bits |= kBitPaperOnTray;
     if (live_.coverOpen) bits |= kBitCoverOpen;
-    const int p = live_.sheetPosition;
-    if (p >= kEntryFrom && p < kEntryTo) bits |= kBitPathEntry;
-    if (p >= kRegistrationFrom && p < kRegistrationTo) bits |= kBitRegistration;
-    if (p >= kExitFrom && p < kExitTo) bits |= kBitPathExit;
+    const CSimConfig::PaperPath& path = config_.paperPath;
+    if (SheetCovers(path.entryMm)) bits |= kBitPathEntry;
+    if (SheetCovers(path.registrationMm)) bits |= kBitRegistration;
+    if (SheetCovers(path.exitMm)) bits |= kBitPathExit;
     if (live_.paperJam) bits |= kBitPathEntry | kBitRegistration;
     return bits;
 }
 
-void CSimEngine::StepPaperPath() {
-    if (live_.paperJam || live_.coverOpen) {
+bool CSimEngine::SheetCovers(double atMm) const {
+    return live_.SheetInPath() && live_.sheetLeadMm >= atMm &&
+           live_.sheetLeadMm - config_.imaging.chart.lengthMm < atMm;
+}
+
+int CSimEngine::DfdLightReading() const {
+    if (!SheetCovers(config_.paperPath.registrationMm)) {
+        return config_.dfdEmptyReading;
+    }
+    // A sheet over the sensor: the light value attenuates the reading, steeply at first.
+    const double zero = std::max(1, config_.dfdReadingAtZero);
+    const double reading = zero *
+                           std::exp(-live_.dfdLightValue * config_.dfdReadingPerStep / zero) /
+                           (live_.sheetsTogether > 1 ? 1.6 : 1.0);
+    return static_cast<int>(std::clamp(std::lround(reading), 0L, 255L));
+}
+
+void CSimEngine::MovePaper() {
+    const long long elapsed = live_.nowMs - live_.paperMovedAtMs;
+    live_.paperMovedAtMs = live_.nowMs;
+    if (live_.paperJam || live_.coverOpen || !live_.mainMotor.Running()) {
         return;
     }
-    const bool mainRuns = live_.mainMotor.Running();
-    if (live_.sheetPosition < 0) {
-        if (mainRuns && live_.pickMotor.Running() && live_.paperOnTray) {
-            live_.sheetPosition = 0;
+    if (!live_.SheetInPath()) {
+        if (live_.pickMotor.Running() && live_.paperOnTray) {
+            PickSheet();
+            live_.sheetLeadMm = 0.0;
         }
         return;
     }
-    if (mainRuns && ++live_.sheetPosition >= kSheetOut) {
-        live_.sheetPosition = -1;
-        state_.CountSheet();
-        MarkDirty();
+    live_.sheetLeadMm += config_.paperPath.speedMmPerS * static_cast<double>(elapsed) / 1000.0;
+    if (live_.sheetLeadMm - config_.imaging.chart.lengthMm > config_.paperPath.exitMm) {
+        FeedSheet();
     }
 }
 
@@ -123,13 +142,47 @@ std::optional<SimSenseCondition> CSimEngine::PaperCondition(bool needPaperOnTray
     return std::nullopt;
 }
 
+void CSimEngine::PickSheet() {
+    live_.sheetsTogether = live_.doubleFeedNext ? 2 : 1;
+    live_.doubleFeedNext = false;
+    if (live_.sheetsOnTray > 0) {
+        live_.sheetsOnTray = std::max(0, live_.sheetsOnTray - live_.sheetsTogether);
+        live_.paperOnTray = live_.sheetsOnTray > 0;
+    }
+    operatorChanged_ = true;
+}
+
+void CSimEngine::HoldSheet(double leadMm) {
+    if (!live_.SheetInPath()) {
+        PickSheet();
+    }
+    live_.sheetLeadMm = leadMm;
+}
+
 void CSimEngine::FeedSheet() {
-    live_.sheetPosition = -1;
+    if (!live_.SheetInPath()) {
+        PickSheet();
+    }
+    // The double-feed sensor measures the sheet as it passes: thicker paper, or two sheets,
+    // lets less through.
+    const double expectedUm = SimReply::Get16(state_.dfdPage, 4);
+    const double targetValue = SimReply::Get16(state_.dfdPage, 6);
+    const double throughUm = config_.dfdPaperThicknessUm * live_.sheetsTogether;
+    const double signal =
+        config_.dfdCoefficientBase * std::exp(-(throughUm - expectedUm) / config_.dfdAttenuationUm);
+    const double noise = config_.dfdNoise * CSimLightModel::Spread(config_.imaging.optics[0].seed,
+                                                                   40, live_.sheetsPassed);
+    live_.dfdCoefficient = static_cast<int>(std::clamp(
+        std::lround(config_.dfdCoefficientSlope * (signal - targetValue) + noise), 0L, 0xFFFFL));
+    ++live_.sheetsPassed;
+    live_.sheetLeadMm = -1.0;
+    live_.sheetsTogether = 1;
     state_.CountSheet();
     MarkDirty();
 }
 
 void CSimEngine::RunOperator(std::chrono::milliseconds now) {
+    live_.nowMs = now.count();
     while (nextOperatorEvent_ < operatorEvents_.size() &&
            operatorEvents_[nextOperatorEvent_].atMs <= now.count()) {
         const OperatorEvent& e = operatorEvents_[nextOperatorEvent_++];
@@ -146,6 +199,9 @@ void CSimEngine::RunOperator(std::chrono::milliseconds now) {
                 break;
             case CSimConfig::OperatorAction::PaperJam:
                 live_.paperJam = e.value;
+                break;
+            case CSimConfig::OperatorAction::DoubleFeed:
+                live_.doubleFeedNext = e.value;
                 break;
         }
     }
@@ -184,8 +240,11 @@ void CSimEngine::PowerCycle() {
     live_.hasSense = false;
     live_.lastSense = {};
     live_.diagnosticCode = 0;
-    live_.sheetPosition = -1;
+    live_.sheetLeadMm = -1.0;
+    live_.sheetsTogether = 1;
+    live_.dfdCoefficient = 0;
     live_.ram.clear();
+    live_.poweredAtMs = live_.nowMs;
 }
 
 bool CSimEngine::AllowedInBootProgram(const SimExchange& exchange) const {
@@ -248,6 +307,7 @@ std::optional<SimResult> CSimEngine::InjectFault(const SimExchange& exchange,
 
 SimResult CSimEngine::Execute(const SimExchange& exchange) {
     ++live_.commandCount;
+    MovePaper();
     for (const auto& fault : config_.faults) {
         if (fault.kind == CSimConfig::FaultKind::Disconnect &&
             live_.commandCount >= static_cast<std::uint64_t>(fault.use) &&

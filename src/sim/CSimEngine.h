@@ -52,17 +52,30 @@ public:
     // Handlers call this after changing non-volatile state; the owner saves it.
     void MarkDirty() { dirty_ = true; }
     bool TakeDirty();
+    // Whether the operator's inputs changed (a sheet taken from the tray), so that the
+    // owner stores them.
+    bool TakeOperatorChanged();
     void RequestBus(BusRequest request) { busRequest_ = request; }
     BusRequest TakeBusRequest();
 
     // The 32-bit sensor state as FF 52h reports it.
     std::uint32_t SensorState() const;
-    // One sensor read: moves a sheet that the running motors carry along the paper path.
-    void StepPaperPath();
+    // Moves the sheet that the running motors carry along the paper path up to the present
+    // time; a sheet enters when the pick and main motors run with paper on the tray, and is
+    // counted when it has left past the exit sensor.
+    void MovePaper();
     // A condition that keeps a command needing paper from running, if any.
     std::optional<SimSenseCondition> PaperCondition(bool needPaperOnTray) const;
-    // Passes one sheet through the scanner (counted in the sheet counters).
+    // Passes the sheet in the path, or one from the tray, through the scanner: the
+    // double-feed sensor measures it and the sheet counters count it.
     void FeedSheet();
+    // Brings the sheet in the path, or one from the tray, to a stop with its leading edge at
+    // leadMm along the path.
+    void HoldSheet(double leadMm);
+    // Whether the sheet covers the point atMm of the path.
+    bool SheetCovers(double atMm) const;
+    // Status byte 2: the double-feed sensor's light reading.
+    int DfdLightReading() const;
 
     // Applies the operator script up to the given time.
     void RunOperator(std::chrono::milliseconds now);
@@ -81,6 +94,8 @@ private:
         int bit;
         bool value;
     };
+    // Takes a sheet (two on a double feed) from the tray into the path.
+    void PickSheet();
     std::optional<SimResult> InjectFault(const SimExchange& exchange,
                                          const CSimConfig::Fault*& shortRead);
     bool AllowedInBootProgram(const SimExchange& exchange) const;
@@ -90,6 +105,7 @@ private:
     SimLive live_;
     CSimCommandTable table_;
     bool dirty_ = false;
+    bool operatorChanged_ = false;
     BusRequest busRequest_ = BusRequest::None;
     std::vector<OperatorEvent> operatorEvents_;
     std::size_t nextOperatorEvent_ = 0;

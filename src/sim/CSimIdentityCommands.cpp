@@ -174,11 +174,9 @@ SimResult CSimIdentityCommands::Information(const SimExchange& exchange) {
     if (auto bad = SimReply::RequireInLength(exchange, kInformationSize)) {
         return *bad;
     }
-    // The coefficient the double-feed sensor measured on the last sheet, which follows the
-    // detection target in the DFD values page; older firmware reports it at byte 3.
-    const CSimConfig& config = engine_.Config();
-    const int target = static_cast<int>(SimReply::Get16(engine_.State().dfdPage, 6));
-    const int coefficient = std::clamp(config.dfdCoefficientBase - target, 0, 0xFFFF);
+    // The coefficient the double-feed sensor measured on the last sheet that passed (0
+    // before any has since power-on); older firmware reports it at byte 3.
+    const int coefficient = engine_.Live().dfdCoefficient;
     std::array<Byte, kInformationSize> data{};
     SimReply::Put16(data, engine_.Revision() < std::string("0.13") ? 3 : 7,
                     static_cast<std::uint32_t>(coefficient));
@@ -189,7 +187,7 @@ SimResult CSimIdentityCommands::PaperEjected(const SimExchange& exchange) {
     if (auto bad = SimReply::RequireInLength(exchange, 1)) {
         return *bad;
     }
-    const std::array<Byte, 1> data{static_cast<Byte>(engine_.Live().sheetPosition < 0 ? 1 : 0)};
+    const std::array<Byte, 1> data{static_cast<Byte>(engine_.Live().SheetInPath() ? 0 : 1)};
     return SimReply::Data(exchange, data);
 }
 

@@ -90,7 +90,10 @@ SimResult CSimImageCommands::SetWindow(const SimExchange& exchange) {
         return static_cast<std::uint32_t>(std::uint64_t{value} * 1200 / unit_);
     };
     window.left = toBase(SimReply::Get32(data, 14));
-    window.top = toBase(SimReply::Get32(data, 18));
+    // The top offset is signed: a window may start before the expected top edge.
+    window.top = static_cast<std::int32_t>(
+        static_cast<std::int64_t>(static_cast<std::int32_t>(SimReply::Get32(data, 18))) * 1200 /
+        unit_);
     window.width = toBase(SimReply::Get32(data, 22));
     window.length = toBase(SimReply::Get32(data, 26));
     window.composition = composition;
@@ -202,11 +205,15 @@ SimScanJob CSimImageCommands::BuildJob(Byte identifier) const {
         job.offsets[1][c] = page[24 + c];
         job.leds[1][c] = static_cast<std::uint16_t>(SimReply::Get16(page, 28 + 2 * c));
     }
-    job.sheetInPath = engine_.Live().sheetPosition >= 0;
+    job.sheetInPath = engine_.Live().SheetInPath();
     // Registration positions: 246 right, 247 centre, 248 left; everything else the centre.
     std::size_t position = CSimState::kCentre;
     if (identifier == 0xF6) position = CSimState::kRight;
     if (identifier == 0xF8) position = CSimState::kLeft;
+    job.position = position == CSimState::kLeft ? 0 : position == CSimState::kCentre ? 1 : 2;
+    const SimLive& live = engine_.Live();
+    job.secondsSincePowerOn = static_cast<double>(live.nowMs - live.poweredAtMs) / 1000.0;
+    job.scanNumber = live.scans;
     job.onDots = -state.registration[position].onNegated;
     job.offDots = state.registration[position].off;
     job.fbOffsetDots = state.fbOffset;
@@ -230,11 +237,13 @@ SimResult CSimImageCommands::Scan(const SimExchange& exchange) {
     }
     const Byte identifier = exchange.dataOut[0];
     if (!IsReference(identifier)) {
-        if (auto condition = engine_.PaperCondition(true)) {
+        // A sheet already waiting in the path is scanned; else one comes from the tray.
+        if (auto condition = engine_.PaperCondition(!engine_.Live().SheetInPath())) {
             return Fail(*condition);
         }
     }
     page_ = std::make_unique<CSimPageGenerator>(engine_.Config().imaging, BuildJob(identifier));
+    ++engine_.Live().scans;
     served_ = 0;
     cachedLine_ = -1;
     lineBuffer_.assign(page_->LineBytes(), 0);

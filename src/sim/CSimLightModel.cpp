@@ -3,15 +3,47 @@
 #include <algorithm>
 #include <cmath>
 
-double CSimLightModel::Amplification(int gain) {
-    const int g = std::clamp(gain, 0, 255);
-    return (656.0 + 3.0 * g) / (351.0 - g) * (351.0 / 656.0);
+double CSimLightModel::Spread(unsigned seed, unsigned salt, std::uint64_t k) {
+    // splitmix64: a well-mixed integer hash, so neighbouring pixels are unrelated.
+    std::uint64_t z = k + 0x9E3779B97F4A7C15ull * (std::uint64_t{seed} * 0x10001u + salt + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
 }
 
-double CSimLightModel::Illumination(int red, int green, int blue) const {
-    const auto drive = [](int value) { return static_cast<double>(std::clamp(value, 0, 8191)); };
-    return drive(red) * optics_.ledEfficiency[0] + drive(green) * optics_.ledEfficiency[1] +
-           drive(blue) * optics_.ledEfficiency[2];
+double CSimLightModel::Amplification(int gain) const {
+    const double g = std::clamp(gain, 0, 255) / 255.0;
+    return optics_.gainAtZero *
+           std::exp(std::log(optics_.gainSpan) * std::pow(g, optics_.gainShape));
+}
+
+double CSimLightModel::OffsetRemoved(int offset) const {
+    const double o = std::clamp(offset, 0, 255);
+    return optics_.offsetStep * o * (1.0 + optics_.offsetCurvature * o / 255.0);
+}
+
+double CSimLightModel::LedLight(int colour, int drive, double warmth) const {
+    const double d = std::clamp(drive, 0, 8191) / 8191.0;
+    if (d <= 0.0) {
+        return 0.0;
+    }
+    const double efficiency =
+        optics_.ledEfficiency[static_cast<std::size_t>(std::clamp(colour, 0, 2))];
+    return efficiency * 8191.0 * std::pow(d, optics_.ledExponent) / (1.0 + optics_.ledDroop * d) *
+           warmth;
+}
+
+double CSimLightModel::Illumination(int red, int green, int blue, double warmth) const {
+    return LedLight(0, red, warmth) + LedLight(1, green, warmth) + LedLight(2, blue, warmth);
+}
+
+double CSimLightModel::Warmth(double secondsSincePowerOn) const {
+    if (optics_.warmUpSeconds <= 0.0) {
+        return 1.0;
+    }
+    return 1.0 - optics_.warmUpLoss *
+                     std::exp(-std::max(0.0, secondsSincePowerOn) / optics_.warmUpSeconds);
 }
 
 double CSimLightModel::ColumnResponse(int k, int count) const {
@@ -20,22 +52,25 @@ double CSimLightModel::ColumnResponse(int k, int count) const {
     }
     const double u = 2.0 * k / (count - 1) - 1.0;
     const double falloff = 1.0 - optics_.lensFalloff * u * u;
-    // A fixed pseudo-random spread per pixel (an integer hash, so every run sees the same).
-    std::uint32_t h =
-        static_cast<std::uint32_t>(k) * 2654435761u ^ (optics_.seed * 40503u + 0x9E3779B9u);
-    h ^= h >> 15;
-    h *= 2246822519u;
-    h ^= h >> 13;
-    const double spread = (static_cast<double>(h & 0xFFFF) / 65535.0) * 2.0 - 1.0;
-    return falloff * (1.0 + optics_.nonUniformity * spread);
+    return falloff *
+           (1.0 + optics_.nonUniformity * Spread(optics_.seed, 1, static_cast<std::uint64_t>(k)));
+}
+
+double CSimLightModel::DarkOf(int k) const {
+    return optics_.dark *
+           (1.0 + optics_.darkSpread * Spread(optics_.seed, 2, static_cast<std::uint64_t>(k)));
+}
+
+double CSimLightModel::Level(double illumination, double response, double reflectance, int gain,
+                             int offset, double dark) const {
+    const double light =
+        std::min(optics_.saturation, std::max(0.0, illumination * response * reflectance));
+    const double input = optics_.pedestal + dark + light - OffsetRemoved(offset);
+    return Amplification(gain) * input;
 }
 
 int CSimLightModel::Level(double illumination, double response, double reflectance, int gain,
                           int offset) const {
-    const double light =
-        std::min(optics_.saturation, std::max(0.0, illumination * response * reflectance));
-    const double input =
-        optics_.pedestal + optics_.dark + light - kOffsetStep * std::clamp(offset, 0, 255);
-    const double level = Amplification(gain) * input;
+    const double level = Level(illumination, response, reflectance, gain, offset, optics_.dark);
     return static_cast<int>(std::lround(std::clamp(level, 0.0, static_cast<double>(kMaxLevel))));
 }

@@ -6,34 +6,48 @@
 
 // The light path of one sensor side: LEDs light a surface, the sensor turns the reflected
 // light into signal (up to its saturation), and the analog front end offsets, amplifies and
-// digitises it to 12 bits.
+// digitises it to 12 bits:
 //
-//   signal = dark + min(saturation, illumination x column response x reflectance)
-//   level  = clip(0, 4095, A(G) x (pedestal + signal - kOffsetStep x O))
+//   signal = dark(k) + min(saturation, illumination x column response x reflectance)
+//   level  = clip(0, 4095, A(G) x (pedestal + signal - removed(O))) + read noise
 //
-// with gain register G, offset register O and A(G) = (656 + 3G) / (351 - G) scaled to 1 at
-// G = 0: more light or gain raises the level until it saturates, a higher offset register
-// lowers it, one offset step moves the level by 400 (656 + 3G) / (156 (351 - G)).
+// A(G) is the unit's own amplification curve, smooth on a logarithmic scale; removed(O) the
+// input its offset converter takes away at register O. LED light grows less than in
+// proportion to the drive and sags at high drive. Nothing here follows the tool's own
+// models of the front end: a unit is a physical thing the tool has to measure.
 class CSimLightModel {
 public:
     static constexpr int kMaxLevel = 4095;
-    // One offset register step at the front end's input, so that after A(G) it is the step above.
-    static constexpr double kOffsetStep = 400.0 / 156.0 * 656.0 / 351.0;
 
     explicit CSimLightModel(const SimOptics& optics) : optics_(optics) {}
 
     // Front-end amplification at a gain register value (0..255).
-    static double Amplification(int gain);
+    double Amplification(int gain) const;
+    // The input the offset converter removes at an offset register value (0..255).
+    double OffsetRemoved(int offset) const;
+    // Light of one LED (colour 0..2) at a drive value (0..8191); warmth 1 for a warm LED.
+    double LedLight(int colour, int drive, double warmth = 1.0) const;
     // Illumination of the three LED drive values (Red, Green, Blue), each 0..8191.
-    double Illumination(int red, int green, int blue) const;
+    double Illumination(int red, int green, int blue, double warmth = 1.0) const;
+    // How warm the LEDs are, seconds after power-on: 1 - warmUpLoss at once, 1 when warm.
+    double Warmth(double secondsSincePowerOn) const;
     // The relative sensitivity of pixel k of count: lens fall-off times pixel spread.
     double ColumnResponse(int k, int count) const;
-    // The 12-bit level.
+    // The dark output of pixel k.
+    double DarkOf(int k) const;
+    // The converter's input before noise, its clipping to 0..4095 and rounding; the dark
+    // output of the pixel is given.
+    double Level(double illumination, double response, double reflectance, int gain, int offset,
+                 double dark) const;
+    // The rounded level with the unit's mean dark output and no noise.
     int Level(double illumination, double response, double reflectance, int gain, int offset) const;
     // The level with no light at all.
     int DarkLevel(int gain, int offset) const { return Level(0.0, 1.0, 0.0, gain, offset); }
 
     const SimOptics& Optics() const { return optics_; }
+
+    // A fixed pseudo-random value in -1..1 for (seed, salt, k): the same on every run.
+    static double Spread(unsigned seed, unsigned salt, std::uint64_t k);
 
 private:
     SimOptics optics_;

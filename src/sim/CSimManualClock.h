@@ -11,6 +11,7 @@ public:
         return std::chrono::milliseconds(now_.load());
     }
     void Advance(std::chrono::milliseconds by) { now_ += by.count(); }
+    void Pass(std::chrono::milliseconds by) override { Advance(by); }
     void Set(std::chrono::milliseconds at) { now_ = at.count(); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "sim/CSimEngine.h"
 #include "sim/SimReply.h"
@@ -46,21 +47,26 @@ SimResult CSimMechanismCommands::ObjectPosition(const SimExchange& exchange) {
         return Fail(SimSense::kInvalidFieldInCdb);
     }
     SimLive& live = engine_.Live();
+    const CSimConfig::PaperPath& path = engine_.Config().paperPath;
     switch (function) {
         case kLoad:
-            if (auto condition = engine_.PaperCondition(live.sheetPosition < 0))
+            if (auto condition = engine_.PaperCondition(!live.SheetInPath()))
                 return Fail(*condition);
-            if (live.sheetPosition < 0)
-                live.sheetPosition = 4;  // waiting at the registration sensor
+            if (!live.SheetInPath()) {
+                // Picked and waiting just past the registration sensor.
+                engine_.HoldSheet(path.registrationMm + 2.0);
+            }
             break;
-        case kFeed:
-            if (auto condition = engine_.PaperCondition(live.sheetPosition < 0))
+        case kFeed: {
+            if (auto condition = engine_.PaperCondition(!live.SheetInPath()))
                 return Fail(*condition);
-            engine_.FeedSheet();
+            // Held over the reference plate, centred on it, until it is sent out.
+            engine_.HoldSheet(path.plateMm + engine_.Config().imaging.chart.lengthMm / 2.0);
             break;
+        }
         case kUnload:
         case kPaperOut:
-            if (live.sheetPosition >= 0) {
+            if (live.SheetInPath()) {
                 if (auto condition = engine_.PaperCondition(false)) return Fail(*condition);
                 engine_.FeedSheet();
             }
@@ -98,7 +104,6 @@ SimResult CSimMechanismCommands::Leds(const SimExchange& exchange) {
 SimResult CSimMechanismCommands::SensorState(const SimExchange& exchange) {
     if (!NoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
     if (auto bad = SimReply::RequireInLength(exchange, 4)) return *bad;
-    engine_.StepPaperPath();
     std::array<Byte, 4> data{};
     SimReply::Put32(data, 0, engine_.SensorState());
     return SimReply::Data(exchange, data);
@@ -107,9 +112,14 @@ SimResult CSimMechanismCommands::SensorState(const SimExchange& exchange) {
 std::array<Byte, CSimMechanismCommands::kStatusSize> CSimMechanismCommands::Status() const {
     const CSimConfig& config = engine_.Config();
     std::array<Byte, kStatusSize> status = config.adChannels;
-    const double reading =
-        config.dfdReadingAtZero - engine_.Live().dfdLightValue * config.dfdReadingPerStep;
-    status[2] = static_cast<Byte>(std::clamp(std::lround(reading), 0L, 255L));
+    const double t = static_cast<double>(engine_.Live().nowMs);
+    for (const CSimConfig::AdWave& wave : config.adWaves) {
+        const auto c = static_cast<std::size_t>(wave.channel);
+        const double value =
+            status[c] + wave.amplitude * std::sin(2.0 * std::numbers::pi * t / wave.periodMs);
+        status[c] = static_cast<Byte>(std::clamp(std::lround(value), 0L, 255L));
+    }
+    status[2] = static_cast<Byte>(engine_.DfdLightReading());
     status[3] = config.dfdDetectionValue;
     return status;
 }

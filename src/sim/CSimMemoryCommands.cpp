@@ -162,5 +162,7 @@ SimResult CSimMemoryCommands::WriteMemory(const SimExchange& exchange) {
         const std::uint32_t a = address + i;
         ram[a & ~0xFFFu][a & 0xFFF] = exchange.dataOut[i];
     }
+    // RAM is kept in the state folder while the scanner stays powered.
+    engine_.MarkDirty();
     return SimReply::Good();
 }

@@ -43,9 +43,13 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
     const SimChartSheet& chart = imaging.chart;
     const double feed = (1.0 + chart.feedScaleError) * 32768.0 / std::max<int>(job.scaleRate, 1);
     linesPerMm_ = yres / kMmPerInch / feed;
-    topLine_ = std::max(
-        0, static_cast<int>(
-               std::lround((job.onDots + chart.topErrorMm * 600.0 / kMmPerInch) * yres / 600.0)));
+    const double topErrorMm =
+        chart.topErrorMm +
+        chart.positionTopErrorMm[static_cast<std::size_t>(std::clamp(job.position, 0, 2))];
+    // The window's top offset moves the whole page: a negative one starts it early.
+    const double windowTopLines = static_cast<double>(window.top) * yres / 1200.0;
+    topLine_ = static_cast<int>(std::lround(
+        (job.onDots + topErrorMm * 600.0 / kMmPerInch) * yres / 600.0 - windowTopLines));
     const int correction =
         static_cast<int>(static_cast<long long>(job.sensorCorrection) * xres * 10 / 254000);
     backShift_ = correction + job.fbOffsetDots * yres / 600;
@@ -62,71 +66,144 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
     const int left = Pixels(window.left, window.xResolution);
     const double sensorMm = valid_ * kMmPerInch / xres;
     const double sheetLeft = (sensorMm - chart.widthMm) / 2.0;
+    const double sheetCentre = sensorMm / 2.0;
+    const std::size_t valid = static_cast<std::size_t>(valid_);
+    onSheet_.resize(valid);
+    skewMm_.resize(valid);
+    for (std::size_t k = 0; k < valid; ++k) {
+        const double xMm = (left + static_cast<int>(k)) * kMmPerInch / xres;
+        onSheet_[k] = xMm >= sheetLeft && xMm < sheetLeft + chart.widthMm;
+        skewMm_[k] = chart.skew * (xMm - sheetCentre);
+    }
+    const SimDefects& defects = imaging.defects;
+    const bool pixelOrder = window.order == 0x20 && window.bitsPerPixel != 8;
     for (int side = 0; side < sides_; ++side) {
-        const CSimLightModel model(imaging.optics[static_cast<std::size_t>(side)]);
-        const auto& leds = job.leds[static_cast<std::size_t>(side)];
+        const std::size_t s = static_cast<std::size_t>(side);
+        const CSimLightModel model(imaging.optics[s]);
+        const double warmth = model.Warmth(job.secondsSincePowerOn);
+        const auto& leds = job.leds[s];
+        std::array<double, 3> ledFactor{1.0, 1.0, 1.0};
+        for (const SimDefects::Led& led : defects.leds) {
+            if (led.side == side) ledFactor[static_cast<std::size_t>(led.colour)] *= led.factor;
+        }
+        const auto light = [&](int colour) {
+            return model.LedLight(colour, leds[static_cast<std::size_t>(colour)], warmth) *
+                   ledFactor[static_cast<std::size_t>(colour)];
+        };
+        const std::vector<SimChartFeature>& features = side == 0 ? chart.front : chart.back;
+        const std::size_t rows = kFirstFeature + features.size();
+        dummy_[side] =
+            static_cast<std::uint16_t>(model.DarkLevel(job.gains[s][0], job.offsets[s][0]));
+        noiseScale_[side] = static_cast<float>(imaging.optics[s].readNoise);
         for (int c = 0; c < samples_; ++c) {
-            const std::size_t register_ = static_cast<std::size_t>(c);
-            const int gain = job.gains[static_cast<std::size_t>(side)][register_];
-            const int offset = job.offsets[static_cast<std::size_t>(side)][register_];
             double illumination = 0.0;
             if (id != 0xFF) {
-                illumination = samples_ == 3
-                                   ? model.Illumination(c == 0 ? leds[0] : 0, c == 1 ? leds[1] : 0,
-                                                        c == 2 ? leds[2] : 0)
-                                   : model.Illumination(leds[0], leds[1], leds[2]);
+                illumination = samples_ == 3 ? light(c) : light(0) + light(1) + light(2);
             }
-            if (c == 0) {
-                dummy_[side] = static_cast<std::uint16_t>(model.DarkLevel(gain, offset));
-            }
-            for (auto& row : levels_[side][c]) {
-                row.resize(static_cast<std::size_t>(valid_));
-            }
-            for (int k = 0; k < valid_; ++k) {
-                const double xMm = (left + k) * kMmPerInch / xres;
-                const double response = model.ColumnResponse(left + k, valid_);
+            auto& planes = levels_[side][c];
+            planes.assign(rows, std::vector<float>(valid));
+            for (std::size_t k = 0; k < valid; ++k) {
+                const int pixel = left + static_cast<int>(k);
+                const double xMm = pixel * kMmPerInch / xres;
+                const int segment = std::min(2, static_cast<int>(k * 3 / valid));
+                // Which analog registers serve the pixel: one per colour plane; for gray one
+                // per sensor segment, or the even / odd pair in pixel order.
+                const std::size_t reg = samples_ == 3 ? static_cast<std::size_t>(c)
+                                        : pixelOrder  ? 1 + (k & 1)
+                                                      : static_cast<std::size_t>(segment);
+                const int gain = job.gains[s][reg];
+                const int offset = job.offsets[s][reg];
+                double response = model.ColumnResponse(pixel, valid_) *
+                                  imaging.optics[s].segmentGain[static_cast<std::size_t>(segment)];
+                double dark = model.DarkOf(pixel);
+                bool dead = false;
+                bool disconnected = false;
+                for (const SimDefects::Columns& column : defects.columns) {
+                    if (column.side == side && xMm >= column.fromMm && xMm < column.toMm) {
+                        response *= column.gain;
+                        dark += column.offset;
+                        dead = dead || column.dead;
+                    }
+                }
+                for (const SimDefects::Streak& streak : defects.streaks) {
+                    if (streak.side == side && xMm >= streak.atMm &&
+                        xMm < streak.atMm + streak.widthMm) {
+                        response *= streak.transmission;
+                    }
+                }
+                for (const SimDefects::Segment& cut : defects.disconnected) {
+                    disconnected = disconnected || (cut.side == side && cut.segment == segment);
+                }
                 const double backing =
                     chart.backingWhite *
                     (1.0 + chart.backingRipple *
                                std::sin(2.0 * std::numbers::pi * xMm / chart.ripplePeriodMm));
-                const bool onSheet = xMm >= sheetLeft && xMm < sheetLeft + chart.widthMm;
-                double reflectance[kRowCount] = {backing, onSheet ? chart.sheetWhite : backing,
-                                                 onSheet ? chart.markBlack : backing};
-                if (!document_) {
-                    double plate = job.sheetInPath ? chart.sheetWhite : backing;
-                    if (id == 0xFD) {
-                        plate *= chart.referenceStripWhite;
+                for (std::size_t row = 0; row < rows; ++row) {
+                    double reflectance = backing;
+                    if (!document_) {
+                        // A sheet over the plate covers the reference strip too.
+                        reflectance = job.sheetInPath ? chart.sheetWhite
+                                      : id == 0xFD    ? backing * chart.referenceStripWhite
+                                                      : backing;
+                    } else if (row == kSheet && onSheet_[k]) {
+                        reflectance = chart.sheetWhite;
+                    } else if (row >= kFirstFeature && onSheet_[k]) {
+                        reflectance = features[row - kFirstFeature].reflectance;
                     }
-                    reflectance[kBacking] = reflectance[kSheet] = reflectance[kMark] = plate;
-                }
-                for (int row = 0; row < kRowCount; ++row) {
-                    levels_[side][c][row][static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(
-                        model.Level(illumination, response, reflectance[row], gain, offset));
+                    // Kept unclipped: the converter clips after the noise has been added.
+                    double level = 0.0;
+                    if (disconnected) {
+                        level = model.Level(0.0, 1.0, 0.0, gain, offset, 0.0);
+                    } else if (!dead) {
+                        level =
+                            model.Level(illumination, response, reflectance, gain, offset, dark);
+                    }
+                    planes[row][k] = static_cast<float>(level);
                 }
             }
         }
     }
+
+    // Read noise: one table of normal deviates per scan, seeded by the unit and the scan.
+    noise_.resize(kNoiseTable);
+    const unsigned seed = imaging.optics[0].seed;
+    for (std::size_t i = 0; i < kNoiseTable; ++i) {
+        double sum = 0;
+        for (unsigned j = 0; j < 4; ++j) {
+            sum += CSimLightModel::Spread(seed, 16 + j, job.scanNumber * kNoiseTable + i);
+        }
+        noise_[i] = static_cast<float>(sum / std::sqrt(4.0 / 3.0));
+    }
 }
 
-CSimPageGenerator::Row CSimPageGenerator::RowAt(int side, int y) const {
+int CSimPageGenerator::RowAt(int side, int y, int k) const {
     if (!document_) {
         return kBacking;
     }
     const int line = side == 1 ? y - backShift_ : y;
-    const double paperMm = (line - topLine_) / linesPerMm_;
+    const double paperMm = (line - topLine_) / linesPerMm_ - skewMm_[static_cast<std::size_t>(k)];
     const SimChartSheet& chart = imaging_.chart;
-    if (paperMm < 0 || paperMm >= chart.lengthMm) {
+    if (paperMm < 0 || paperMm >= chart.lengthMm || !onSheet_[static_cast<std::size_t>(k)]) {
         return kBacking;
     }
-    if (side == 0) {
-        for (double mark : {chart.firstMarkMm, chart.firstMarkMm + chart.markDistanceMm}) {
-            if (paperMm >= mark &&
-                paperMm < mark + std::max(chart.markThicknessMm, 1.0 / linesPerMm_)) {
-                return kMark;
-            }
+    const std::vector<SimChartFeature>& features = side == 0 ? chart.front : chart.back;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        const SimChartFeature& f = features[i];
+        if (paperMm >= f.atMm && paperMm < f.atMm + std::max(f.lengthMm, 1.0 / linesPerMm_)) {
+            return kFirstFeature + static_cast<int>(i);
         }
     }
     return kSheet;
+}
+
+int CSimPageGenerator::Sample(int side, int c, int row, int y, std::size_t k) const {
+    const float clean = levels_[side][c][static_cast<std::size_t>(row)][k];
+    const std::size_t at = (static_cast<std::size_t>(y) * 7919u + k * 104729u +
+                            static_cast<std::size_t>(side * 3 + c) * 1299709u) &
+                           (kNoiseTable - 1);
+    const float level = clean + noise_[at] * noiseScale_[side];
+    return static_cast<int>(
+        std::lround(std::clamp(level, 0.0f, static_cast<float>(CSimLightModel::kMaxLevel))));
 }
 
 std::uint16_t CSimPageGenerator::Scale(int level) const {
@@ -143,8 +220,18 @@ std::uint16_t CSimPageGenerator::Scale(int level) const {
 void CSimPageGenerator::Line(int y, Byte* out) const {
     const std::size_t bytes = LineBytes();
     const std::size_t valid = static_cast<std::size_t>(valid_);
-    Row rows[2] = {RowAt(0, y), RowAt(1, y)};
     const int xres = job_.windows[0].xResolution;
+    // The surface each pixel of each side sees on this line.
+    std::vector<int> rows[2];
+    for (int side = 0; side < sides_; ++side) {
+        rows[side].resize(valid);
+        for (std::size_t k = 0; k < valid; ++k) {
+            rows[side][k] = RowAt(side, y, static_cast<int>(k));
+        }
+    }
+    const auto sample = [&](int side, int c, std::size_t k) {
+        return Scale(Sample(side, c, rows[side][k], y, k));
+    };
 
     if (format_.BitsPerSample() == 8) {
         const CSegmentLayout layout = CSegmentLayout::For(job_.sensorType, xres);
@@ -152,10 +239,9 @@ void CSimPageGenerator::Line(int y, Byte* out) const {
         std::vector<Byte> pixels[2];
         for (int c = 0; c < samples_; ++c) {
             for (int side = 0; side < sides_; ++side) {
-                const auto& levels = levels_[side][c][rows[side]];
                 pixels[side].resize(valid);
                 for (std::size_t k = 0; k < valid; ++k) {
-                    pixels[side][k] = static_cast<Byte>(Scale(levels[k]));
+                    pixels[side][k] = static_cast<Byte>(sample(side, c, k));
                 }
             }
             CRawLinePacker::PackInterleaved8(layout, width_, job_.duplex, pixels[0], pixels[1],
@@ -171,8 +257,8 @@ void CSimPageGenerator::Line(int y, Byte* out) const {
     if (format_.LineOrder()) {
         for (int c = 0; c < samples_; ++c) {
             for (int side = 0; side < sides_; ++side) {
-                for (const std::uint16_t level : levels_[side][c][rows[side]]) {
-                    kept.push_back(Scale(level));
+                for (std::size_t k = 0; k < valid; ++k) {
+                    kept.push_back(sample(side, c, k));
                 }
             }
         }
@@ -180,7 +266,7 @@ void CSimPageGenerator::Line(int y, Byte* out) const {
         for (int side = 0; side < sides_; ++side) {
             for (std::size_t k = 0; k < valid; ++k) {
                 for (int c = 0; c < samples_; ++c) {
-                    kept.push_back(Scale(levels_[side][c][rows[side]][k]));
+                    kept.push_back(sample(side, c, k));
                 }
             }
         }

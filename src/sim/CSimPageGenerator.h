@@ -16,7 +16,7 @@ struct SimWindowData {
     std::uint16_t xResolution = 0;
     std::uint16_t yResolution = 0;
     std::uint32_t left = 0;
-    std::uint32_t top = 0;
+    std::int32_t top = 0;  // negative: the window starts before the expected top edge
     std::uint32_t width = 0;
     std::uint32_t length = 0;
     Byte composition = 2;  // 2 gray, 5 colour
@@ -43,6 +43,12 @@ struct SimScanJob {
     int fbOffsetDots = 0;
     std::uint16_t scaleRate = 32768;
     std::int32_t sensorCorrection = 0;
+    // Which registration position the scan uses (0 left, 1 centre, 2 right), for its own
+    // top edge error.
+    int position = 1;
+    // For the LEDs' warm-up and the noise: time since power-on and a number of this scan.
+    double secondsSincePowerOn = 3600.0;
+    std::uint64_t scanNumber = 0;
 };
 
 // Produces the raw image data of one SCAN line by line, in the format the scanner sends:
@@ -52,6 +58,8 @@ struct SimScanJob {
 // reference strip, anything else the chart sheet travelling through the paper path.
 class CSimPageGenerator {
 public:
+    static constexpr std::size_t kNoiseTable = 1u << 16;
+
     CSimPageGenerator(const SimImaging& imaging, const SimScanJob& job);
 
     int Lines() const { return lines_; }
@@ -67,9 +75,14 @@ public:
     int ValidPixels() const { return valid_; }
 
 private:
-    enum Row { kBacking = 0, kSheet = 1, kMark = 2, kRowCount = 3 };
-    Row RowAt(int side, int y) const;
+    // Surfaces a pixel can see: the backing, the sheet's white, then each printed feature
+    // of the side in the chart's order.
+    enum Row { kBacking = 0, kSheet = 1, kFirstFeature = 2 };
+    // The surface pixel k of a side sees on line y.
+    int RowAt(int side, int y, int k) const;
     std::uint16_t Scale(int level) const;
+    // The noisy, rounded 12-bit level of pixel k.
+    int Sample(int side, int c, int row, int y, std::size_t k) const;
 
     SimImaging imaging_;
     SimScanJob job_;
@@ -83,7 +96,12 @@ private:
     int topLine_ = 0;
     int backShift_ = 0;
     double linesPerMm_ = 0;  // image lines per millimetre of paper
-    // levels_[side][channel][row][pixel], 12-bit.
-    std::vector<std::uint16_t> levels_[2][3][kRowCount];
+    // Per pixel: on the sheet's width, and how far (mm on paper) skew moves its top edge.
+    std::vector<bool> onSheet_;
+    std::vector<double> skewMm_;
+    // levels_[side][channel][row][pixel], 12-bit before noise.
+    std::vector<std::vector<float>> levels_[2][3];
+    std::vector<float> noise_;  // a table of normal deviates times the read noise, per side
+    float noiseScale_[2] = {0, 0};
     std::uint16_t dummy_[2] = {0, 0};
 };

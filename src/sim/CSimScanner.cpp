@@ -19,6 +19,8 @@
 #include "sim/CSimClock.h"
 #include "sim/CSimEngine.h"
 #include "sim/CSimFirmwareImage.h"
+#include "sim/CSimOperatorFile.h"
+#include "sim/CSimRamFile.h"
 #include "sim/SimReply.h"
 
 namespace {
@@ -131,10 +133,20 @@ struct CSimScanner::Impl {
         }
     }
 
+    // The operator's inputs are kept for later runs when the folder allows; losing them
+    // loses nothing the scanner stores.
+    void SaveOperator() {
+        try {
+            CSimOperatorFile::Save(stateDir, engine.Live());
+        } catch (const std::exception&) {
+        }
+    }
+
     // Returns false when the state could not be written.
     bool SaveState() {
         try {
             state.Save(stateDir);
+            CSimRamFile::Save(stateDir, engine.Live().ram);
             return true;
         } catch (const std::exception&) {
             return false;
@@ -184,6 +196,8 @@ CSimScanner::CSimScanner(std::filesystem::path stateDir, std::filesystem::path c
     }
     impl_ = std::make_unique<Impl>(stateDir, std::move(config), std::move(options));
     impl_->state.Load(stateDir);
+    impl_->engine.Live().ram = CSimRamFile::Load(stateDir);
+    CSimOperatorFile::Load(stateDir, impl_->engine.Live());
     if (!CSimState::Exists(stateDir) && !impl_->SaveState()) {
         throw std::runtime_error("simulator state folder " + stateDir.string() +
                                  " is not writable");
@@ -219,6 +233,7 @@ SimResult CSimScanner::Execute(const SimExchange& exchange) {
         }
         impl_->engine.RunOperator(impl_->clock->Now());
         result = impl_->engine.Execute(exchange);
+        impl_->clock->Pass(std::chrono::milliseconds(impl_->engine.Config().commandLatencyMs));
         if (impl_->engine.TakeDirty() && !impl_->SaveState()) {
             // What the host was told must be what the scanner keeps: a change that could not be
             // stored is a failed command.
@@ -226,6 +241,9 @@ SimResult CSimScanner::Execute(const SimExchange& exchange) {
             result = SimReply::Fail(SimSense::kHardwareError);
             impl_->engine.Live().lastSense = result.sense;
             impl_->engine.Live().hasSense = true;
+        }
+        if (impl_->engine.TakeOperatorChanged()) {
+            impl_->SaveOperator();
         }
         impl_->Record(exchange, result);
         const auto request = impl_->engine.TakeBusRequest();
@@ -274,6 +292,8 @@ bool CSimScanner::TryLock() {
     // The previous holder may have changed the scanner.
     try {
         impl_->state.Load(impl_->stateDir);
+        impl_->engine.Live().ram = CSimRamFile::Load(impl_->stateDir);
+        CSimOperatorFile::Load(impl_->stateDir, impl_->engine.Live());
     } catch (const std::exception&) {
         // A damaged file keeps the state this instance already has; the next save repairs it.
     }
@@ -310,21 +330,39 @@ void CSimScanner::SetKey(int bit, bool pressed) {
     std::lock_guard guard(impl_->mutex);
     auto& bits = impl_->engine.Live().inputBits;
     bits = pressed ? (bits | (1u << bit)) : (bits & ~(1u << bit));
+    impl_->SaveOperator();
 }
 
 void CSimScanner::SetPaperOnTray(bool present) {
     std::lock_guard guard(impl_->mutex);
     impl_->engine.Live().paperOnTray = present;
+    impl_->engine.Live().sheetsOnTray = present ? -1 : 0;
+    impl_->SaveOperator();
+}
+
+void CSimScanner::SetSheetsOnTray(int sheets) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->engine.Live().paperOnTray = sheets != 0;
+    impl_->engine.Live().sheetsOnTray = sheets;
+    impl_->SaveOperator();
 }
 
 void CSimScanner::SetCoverOpen(bool open) {
     std::lock_guard guard(impl_->mutex);
     impl_->engine.Live().coverOpen = open;
+    impl_->SaveOperator();
 }
 
 void CSimScanner::SetPaperJam(bool jammed) {
     std::lock_guard guard(impl_->mutex);
     impl_->engine.Live().paperJam = jammed;
+    impl_->SaveOperator();
+}
+
+void CSimScanner::SetDoubleFeedNext(bool doubleFeed) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->engine.Live().doubleFeedNext = doubleFeed;
+    impl_->SaveOperator();
 }
 
 std::uint32_t CSimScanner::SensorState() const {

@@ -101,12 +101,16 @@ public:
     std::vector<SimLogEntry> CommandLog() const;
     void ClearCommandLog();
 
-    // Operator actions, as the virtual scanner panel and the scripted operator perform them.
+    // Operator actions, as the virtual scanner panel, hxd118ctl sim and the scripted operator
+    // perform them. They are kept in the state folder, so a later run finds the scanner as
+    // the operator left it.
     void SetKey(int bit,
                 bool pressed);  // a bit of the 32-bit sensor state (31 stop, 30 start, 29 power)
-    void SetPaperOnTray(bool present);
+    void SetPaperOnTray(bool present);  // an endless stack, or none
+    void SetSheetsOnTray(int sheets);   // that many sheets; each pick takes one
     void SetCoverOpen(bool open);
     void SetPaperJam(bool jammed);
+    void SetDoubleFeedNext(bool doubleFeed);  // the next pick takes two sheets together
     std::uint32_t SensorState() const;
 
     // Runs the operator script and timers up to the clock's present time. Execute and Present

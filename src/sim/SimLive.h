@@ -20,12 +20,22 @@ struct SimLive {
     // Inputs.
     std::uint32_t inputBits = 0;  // keys and other inputs held by the operator
     bool paperOnTray = false;
+    int sheetsOnTray = -1;  // sheets left on the tray; negative: an endless stack
     bool coverOpen = false;
     bool paperJam = false;
 
-    // A sheet in the paper path: its position in steps, advanced by each sensor read while the
-    // main motor runs. Absent when negative.
-    int sheetPosition = -1;
+    // A sheet in the paper path: where its leading edge is, in mm along the path from the
+    // pick roller, moved by the main motor in time. Negative when there is none. A double
+    // feed is two sheets travelling together.
+    double sheetLeadMm = -1.0;
+    int sheetsTogether = 1;
+    bool doubleFeedNext = false;  // the next pick takes two sheets
+    long long paperMovedAtMs = 0;
+    bool SheetInPath() const { return sheetLeadMm >= 0.0; }
+    // The double-feed coefficient the sensor measured on the last sheet that passed; none
+    // until a sheet has passed since power-on.
+    int dfdCoefficient = 0;
+    std::uint64_t sheetsPassed = 0;
 
     // Actuators, as last commanded.
     Motor mainMotor, pickMotor, flatbedMotor;
@@ -42,6 +52,12 @@ struct SimLive {
     std::uint32_t diagnosticCode = 0;
     std::deque<std::string> pendingTexts;
     bool stateFlag8B = false;
+
+    // Time as the simulator's clock last said, and when the scanner was last powered up
+    // (milliseconds); scans counted since then.
+    long long nowMs = 0;
+    long long poweredAtMs = 0;
+    std::uint64_t scans = 0;
 
     // Scratch memory, in 4 KB pages allocated on first write.
     std::map<std::uint32_t, std::array<Byte, 4096>> ram;

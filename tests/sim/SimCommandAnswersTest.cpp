@@ -189,20 +189,29 @@ TEST(SimIdentity, PendingTextsDrainToEmpty) {
     EXPECT_EQ(rig.In(read, 8).data, Bytes(8, 0));
 }
 
-TEST(SimIdentity, DfdCoefficientFollowsTheTargetAndTheRevision) {
+TEST(SimIdentity, DfdCoefficientIsMeasuredOnAPassedSheetAtTheRevisionsPlace) {
     const Bytes info = {0x28, 0, 0x99, 0, 0, 0, 0, 0, 16, 0};
     Bytes page(64, 0);
-    page[7] = 96;  // detection target
+    page[5] = 100;  // the paper's expected thickness, as thick as the real paper
+    page[7] = 96;   // detection target
+    const auto passSheet = [](SimRig& rig) {
+        rig.Scanner().SetPaperOnTray(true);
+        ASSERT_TRUE(rig.None({0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
+        ASSERT_TRUE(rig.None({0x31, 4, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
+    };
     {
-        SimRig rig;
+        SimRig rig(R"({"dfd": {"noise": 0}})");
         ASSERT_TRUE(rig.Out({0xFF, 0, 0x21, 0, 0, 0, 0, 0, 0x40, 0}, page).result.good);
-        EXPECT_EQ(Be16(rig.In(info, 16).data, 7), 107u);  // 203 - 96
+        EXPECT_EQ(Be16(rig.In(info, 16).data, 7), 0u) << "no sheet has passed";
+        passSheet(rig);
+        EXPECT_EQ(Be16(rig.In(info, 16).data, 7), 96u);  // 0.9 x (203 - 96)
     }
     {
-        SimRig rig(R"({"identity": {"revision": "0.12"}})");
+        SimRig rig(R"({"identity": {"revision": "0.12"}, "dfd": {"noise": 0}})");
         ASSERT_TRUE(rig.Out({0xFF, 0, 0x21, 0, 0, 0, 0, 0, 0x40, 0}, page).result.good);
+        passSheet(rig);
         const auto data = rig.In(info, 16).data;
-        EXPECT_EQ(Be16(data, 3), 107u);
+        EXPECT_EQ(Be16(data, 3), 96u);
         EXPECT_EQ(Be16(data, 7), 0u);
     }
 }
@@ -239,14 +248,17 @@ TEST(SimService, PagesAndValuesReadBackWhatWasWritten) {
 TEST(SimMechanism, StatusCarriesChannelsAndTheDfdReading) {
     SimRig rig;
     const Bytes status = {0xFF, 0, 0x55, 0, 0, 0, 0, 0, 0x10, 0};
+    EXPECT_EQ(rig.In(status, 16).data[2], 18) << "no sheet over the sensor";
+    rig.Scanner().SetPaperOnTray(true);
+    ASSERT_TRUE(rig.None({0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
     EXPECT_EQ(rig.In(status, 16).data[2], 200);  // light value 0
     ASSERT_TRUE(rig.Out({0xFF, 0, 0x80, 0, 0, 0x51, 0, 0, 1, 0}, {93}).result.good);
     const auto data = rig.In(status, 16).data;
-    EXPECT_EQ(data[2], 107);
+    EXPECT_EQ(data[2], 126);  // 200 x exp(-93 / 200)
     EXPECT_EQ(data[3], 96);
     EXPECT_EQ(data[0], 0x80);
     ASSERT_TRUE(rig.Out({0xFF, 0, 0x80, 0, 0, 0x51, 0, 0, 1, 0}, {255}).result.good);
-    EXPECT_EQ(rig.In(status, 16).data[2], 0);  // clipped
+    EXPECT_EQ(rig.In(status, 16).data[2], 56);
 }
 
 }  // namespace

@@ -105,24 +105,30 @@ TEST(SimPaperPath, MotorsCarryASheetPastTheSensorsAndCountIt) {
     rig.Scanner().SetPaperOnTray(true);
     ASSERT_TRUE(rig.Out({0xFF, 0, 0x5E, 0, 0, 0, 0, 0, 3, 0}, {0, 200, 1}).result.good);
     ASSERT_TRUE(rig.Out({0xFF, 0, 0x50, 0, 0, 0, 0, 0, 3, 0}, {0, 200, 3}).result.good);
+    // The sheet moves with time (250 mm/s): a read every 20 ms sees it 5 mm further on.
     bool sawEntry = false, sawRegistration = false, sawExit = false;
     std::uint32_t s = 0;
     int reads = 0;
     do {
         s = Sensors(rig);
+        if (!sawEntry && (s & (1u << 8))) {
+            // Picked: the pick motor stops before it takes the next sheet.
+            ASSERT_TRUE(rig.Out({0xFF, 0, 0x5E, 0, 0, 0, 0, 0, 3, 0}, {0, 0, 0}).result.good);
+        }
         sawEntry = sawEntry || (s & (1u << 8));
         sawRegistration = sawRegistration || (s & (1u << 1));
         sawExit = sawExit || (s & (1u << 25));
+        rig.Clock().Advance(20ms);
     } while (++reads < 200 && (reads < 5 || (s & ((1u << 8) | (1u << 25))) != 0));
     EXPECT_TRUE(sawEntry && sawRegistration && sawExit);
-    // Stop both motors before the next sheet is picked, then let the sheet leave.
-    ASSERT_TRUE(rig.Out({0xFF, 0, 0x5E, 0, 0, 0, 0, 0, 3, 0}, {0, 0, 0}).result.good);
-    for (int i = 0; i < 20; ++i) Sensors(rig);
     const auto page = rig.In(kReadService, 128).data;
     EXPECT_EQ(SimReply::Get32(page, 4), 11u);
     EXPECT_EQ(rig.In({0x28, 0, 0xA1, 0, 0, 0, 0, 0, 1, 0}, 1).data, Bytes{1});
 
-    ASSERT_TRUE(rig.None({0x31, 5, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);  // feed one more
+    // Feed one more over the plate; it counts when it is sent out.
+    ASSERT_TRUE(rig.None({0x31, 5, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
+    EXPECT_EQ(SimReply::Get32(rig.In(kReadService, 128).data, 4), 11u);
+    ASSERT_TRUE(rig.None({0x31, 4, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
     EXPECT_EQ(SimReply::Get32(rig.In(kReadService, 128).data, 4), 12u);
     rig.Scanner().SetPaperJam(true);
     EXPECT_TRUE(rig.None({0x31, 5, 0, 0, 0, 0, 0, 0, 0, 0}).Is(3, 0x80));

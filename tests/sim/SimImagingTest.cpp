@@ -101,13 +101,35 @@ TEST(SimLightModelTest, LevelsMoveTheRightWayUntilTheyClip) {
     // More gain raises the level, up to the converter's 4095.
     EXPECT_LT(model.Level(800.0, 1.0, white, 0, 10), model.Level(800.0, 1.0, white, 100, 10));
     EXPECT_EQ(model.Level(8000.0, 1.0, white, 255, 0), 4095);
-    // A higher offset register lowers the level, down to 0; one step moves it by the
-    // front end's step at that gain.
+    // A higher offset register lowers the level, down to 0; one step takes off the unit's
+    // own offset step, amplified along the unit's own gain curve.
     EXPECT_GT(model.Level(800.0, 1.0, white, 50, 10), model.Level(800.0, 1.0, white, 50, 20));
     EXPECT_EQ(model.DarkLevel(0, 255), 0);
-    const int stepAtGain50 =
-        model.Level(800.0, 1.0, white, 50, 30) - model.Level(800.0, 1.0, white, 50, 31);
-    EXPECT_NEAR(stepAtGain50, 400.0 * (656 + 150) / (156.0 * (351 - 50)), 1.0);
+    const double stepAtGain50 =
+        model.Level(800.0, 1.0, white, 50, 30, 8.0) - model.Level(800.0, 1.0, white, 50, 31, 8.0);
+    EXPECT_NEAR(stepAtGain50,
+                model.Amplification(50) * (model.OffsetRemoved(31) - model.OffsetRemoved(30)),
+                1e-9);
+}
+
+TEST(SimLightModelTest, LedsAndGainAreCurvesNotStraightLines) {
+    const SimOptics optics;
+    const CSimLightModel model(optics);
+    // Twice the drive gives less than twice the light, and less still near full drive.
+    EXPECT_LT(model.LedLight(0, 2000), 2.0 * model.LedLight(0, 1000));
+    EXPECT_LT(model.LedLight(0, 8000) / model.LedLight(0, 4000),
+              model.LedLight(0, 2000) / model.LedLight(0, 1000));
+    EXPECT_EQ(model.LedLight(1, 0), 0.0);
+    // A cold LED gives less light; it recovers as it warms up.
+    EXPECT_NEAR(model.Warmth(0.0), 1.0 - optics.warmUpLoss, 1e-12);
+    EXPECT_GT(model.Warmth(optics.warmUpSeconds), model.Warmth(0.0));
+    EXPECT_NEAR(model.Warmth(1e6), 1.0, 1e-9);
+    // The gain runs from gainAtZero to gainAtZero x gainSpan, rising all the way.
+    EXPECT_NEAR(model.Amplification(0), optics.gainAtZero, 1e-12);
+    EXPECT_NEAR(model.Amplification(255), optics.gainAtZero * optics.gainSpan, 1e-9);
+    for (int g = 1; g <= 255; ++g) {
+        EXPECT_GT(model.Amplification(g), model.Amplification(g - 1)) << g;
+    }
 }
 
 TEST(SimLightModelTest, ColumnResponseFallsOffTowardsTheEnds) {

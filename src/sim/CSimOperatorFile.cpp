@@ -1,0 +1,42 @@
+#include "sim/CSimOperatorFile.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/SimFiles.h"
+#include "sim/SimLive.h"
+
+void CSimOperatorFile::Save(const std::filesystem::path& folder, const SimLive& live) {
+    nlohmann::json root;
+    root["paperOnTray"] = live.paperOnTray;
+    root["sheetsOnTray"] = live.sheetsOnTray;
+    root["coverOpen"] = live.coverOpen;
+    root["paperJam"] = live.paperJam;
+    root["inputBits"] = live.inputBits;
+    root["doubleFeedNext"] = live.doubleFeedNext;
+    SimFiles::WriteAtomically(folder / kFileName, root.dump(2) + "\n");
+}
+
+void CSimOperatorFile::Load(const std::filesystem::path& folder, SimLive& live) {
+    std::ifstream in(folder / kFileName, std::ios::binary);
+    if (!in) {
+        return;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        const nlohmann::json root = nlohmann::json::parse(text.str());
+        SimLive read = live;
+        read.paperOnTray = root.at("paperOnTray").get<bool>();
+        read.sheetsOnTray = root.at("sheetsOnTray").get<int>();
+        read.coverOpen = root.at("coverOpen").get<bool>();
+        read.paperJam = root.at("paperJam").get<bool>();
+        read.inputBits = root.at("inputBits").get<std::uint32_t>();
+        read.doubleFeedNext = root.at("doubleFeedNext").get<bool>();
+        live = std::move(read);
+    } catch (const std::exception&) {
+        // What the operator did is not precious: a damaged file is as if nothing was done.
+    }
+}

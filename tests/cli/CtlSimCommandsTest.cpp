@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CtlRunner.h"
+
+// hxd118ctl sim: the simulated scanner's operator, acting on its state folder between runs.
+
+TEST(CtlSim, PaperPutOnTheTrayIsThereForTheNextRunAndEachSheetIsUsedOnce) {
+    CtlSimScanner scanner;
+    const auto out = scanner.Folder() / "page.bmp";
+    const std::vector<std::string> scan = {"scan", "--dpi", "100",       "--length",
+                                           "200",  "--out", out.string()};
+    EXPECT_EQ(scanner.Run(scan).status, 1) << "no paper yet";
+
+    const CtlRun paper = scanner.Run({"--json", "sim", "paper", "1"});
+    ASSERT_EQ(paper.status, 0) << paper.err;
+    EXPECT_EQ(paper.Json()["paper_on_tray"], true);
+
+    const CtlRun first = scanner.Run(scan);
+    EXPECT_EQ(first.status, 0) << first.err;
+    const CtlRun second = scanner.Run(scan);
+    EXPECT_EQ(second.status, 1) << "the one sheet was used";
+    EXPECT_NE(second.err.find("No page was found in the feeder."), std::string::npos) << second.err;
+}
+
+TEST(CtlSim, CoverAndKeysShowInTheSensorState) {
+    CtlSimScanner scanner;
+    ASSERT_EQ(scanner.Run({"sim", "cover", "open"}).status, 0);
+    ASSERT_EQ(scanner.Run({"sim", "key", "stop"}).status, 0);
+    const CtlRun sensors = scanner.Run({"--device", "sim", "--json", "sensors"});
+    ASSERT_EQ(sensors.status, 0) << sensors.err;
+    const auto bits = sensors.Json()["set_bits"];
+    EXPECT_NE(std::find(bits.begin(), bits.end(), 26), bits.end());
+    EXPECT_NE(std::find(bits.begin(), bits.end(), 31), bits.end());
+
+    ASSERT_EQ(scanner.Run({"sim", "cover", "close"}).status, 0);
+    ASSERT_EQ(scanner.Run({"sim", "key", "stop", "--release"}).status, 0);
+    const CtlRun status = scanner.Run({"--json", "sim", "status"});
+    EXPECT_EQ(status.Json()["cover_open"], false);
+    EXPECT_EQ(status.Json()["sensor_state"], 0);
+}
+
+TEST(CtlSim, BadWordsAreUsageErrors) {
+    CtlSimScanner scanner;
+    EXPECT_EQ(scanner.Run({"sim", "cover", "ajar"}).status, 2);
+    EXPECT_EQ(scanner.Run({"sim", "key", "reset"}).status, 2);
+    EXPECT_EQ(scanner.Run({"sim", "paper", "many"}).status, 2);
+}
