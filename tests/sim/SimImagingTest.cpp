@@ -363,3 +363,19 @@ TEST_F(SimSheetScanTest, ImageReadWithoutScanAndMalformedWindowsAreRefused) {
         }
     }
 }
+
+TEST_F(SimSheetScanTest, ASkewedSheetMeetsTheSensorEarlierOnOneSideThanOnTheOther) {
+    // 0.01 mm later per mm to the right of the centre.
+    Start(R"({"imaging": {"chart": {"skew": 0.01, "topErrorMm": 2.0, "feedScaleError": 0}}})");
+    const auto image = ScanSheet(0);
+    ASSERT_NE(image, nullptr);
+    const int left = 400, right = 2000;
+    const int threshold = (*image->PixelAddress(1276, 1000) + *image->PixelAddress(1276, 0)) / 2;
+    const int leftEdge = FirstBrightLine(*image, left, threshold);
+    const int rightEdge = FirstBrightLine(*image, right, threshold);
+    const double linesPerMm = 300 / 25.4;
+    const double apartMm = (right - left) * 25.4 / 300;
+    EXPECT_NEAR(rightEdge - leftEdge, 0.01 * apartMm * linesPerMm, 1.0);
+    // The centre sees the unskewed edge.
+    EXPECT_NEAR(FirstBrightLine(*image, 1276, threshold), 2.0 * linesPerMm, 1.0);
+}
