@@ -169,8 +169,8 @@ TEST_F(DokotaiOnSimulator, FilesFlashAndRatiosOnEveryUnit) {
             EXPECT_EQ(length, width * 2 * static_cast<std::uint32_t>(samples[mode]));
             if (entry == 0) {
                 // The ratio is even across the line when the backing does not ripple, and
-                // lies between the reference strip's own factor and the planted sheet to
-                // backing ratio (the simulator may not hold the fed sheet over the plate).
+                // is the planted sheet to backing ratio: the fed sheet is held over the
+                // plate and covers the reference strip as well.
                 double sum = 0;
                 double low = 1e9;
                 double high = 0;
@@ -181,8 +181,7 @@ TEST_F(DokotaiOnSimulator, FilesFlashAndRatiosOnEveryUnit) {
                     high = std::max(high, value);
                 }
                 const double mean = sum / (width / 2);
-                EXPECT_GT(mean, 4096.0 * 0.95 * 0.97);
-                EXPECT_LT(mean, 4096.0 * 0.95 * 0.92 / 0.60 * 1.03);
+                EXPECT_NEAR(mean, 4096.0 * 0.92 / 0.60, 4096.0 * 0.92 / 0.60 * 0.03);
                 EXPECT_LT(high - low, mean * 0.06);
             }
             at += 34 + length;

@@ -118,7 +118,7 @@ TEST_F(RegistrationOnSimulator, PreviewWithoutAnEdgeKeepsTheValueAndFails) {
     // A blank sheet as dark as the backing shows no edge.
     config["imaging"]["chart"]["sheetWhite"] = 0.60;
     config["imaging"]["chart"]["backingRipple"] = 0.0;
-    config["imaging"]["chart"]["firstMarkMm"] = 800.0;
+    config["imaging"]["chart"]["front"] = nlohmann::json::array();  // nothing printed
     Start(config.dump());
     Scanner().Acquisition().SetTempFolder(folder_.Path());
     sim_->SetPaperOnTray(true);
