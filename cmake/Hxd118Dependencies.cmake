@@ -1,0 +1,6 @@
+# The libraries the core links against (Debian packages, scripts/install-deps.sh).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
+find_package(nlohmann_json 3 REQUIRED)
