@@ -77,7 +77,7 @@ public:
                                     0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
     std::uint16_t feedSensorEmpty = 40;   // feed sensor reading without paper
     std::uint16_t feedSensorPaper = 180;  // ... with a sheet on the tray
-    // Double-feed sensor at the registration point. With a sheet over it the light reading
+    // Double-feed sensor at the entry sensor. With a sheet over it the light reading
     // falls as the light value (an attenuation) rises, faster at first:
     // readingAtZero x exp(-value x readingPerStep / readingAtZero); with no sheet it reads
     // emptyReading. The detection value is reported in the status. On every sheet that

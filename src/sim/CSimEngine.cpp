@@ -105,7 +105,8 @@ bool CSimEngine::SheetCovers(double atMm) const {
 }
 
 int CSimEngine::DfdLightReading() const {
-    if (!SheetCovers(config_.paperPath.registrationMm)) {
+    // The double-feed sensor sits at the entry of the paper path.
+    if (!SheetCovers(config_.paperPath.entryMm)) {
         return config_.dfdEmptyReading;
     }
     // A sheet over the sensor: the light value attenuates the reading, steeply at first.
