@@ -11,12 +11,13 @@ std::string CWaitDeviceArrivalLogic::CautionText() {
     static const char* const kLines[] = {
         "<Attention>",
         "Do not turn off your computer and scanner or do not disconnect cable.",
-        "If you turn off your computer and scanner or disconnect cable while upgrading, the "
-        "scanner will not work properly and you may need to call a service person for "
-        "replacing parts.",
+        // Long lines are joined in parentheses, so that a compiler sees the join as meant.
+        ("If you turn off your computer and scanner or disconnect cable while upgrading, the "
+         "scanner will not work properly and you may need to call a service person for "
+         "replacing parts."),
         "Do not run any applications.",
-        "When you use a laptop computer, the power source should be taken via AC adapter, not "
-        "via battery.",
+        ("When you use a laptop computer, the power source should be taken via AC adapter, not "
+         "via battery."),
         "Avoid going into stand-by mode during upgrading.",
     };
     std::string text;
