@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Scanner/adjust/CSumBuf.h"
+#include "platform/UserTempFolder.h"
 #include "scan/CImage.h"
 
 class CScannerCorvid;
@@ -64,6 +65,8 @@ private:
 
     CScannerCorvid& scanner_;
     const CProfileStore* profile_ = nullptr;
-    std::filesystem::path tempFolder_ = std::filesystem::temp_directory_path();
+    // The user's own temporary folder, not the shared /tmp where another user could plant
+    // links under the fixed file names the adjustments write.
+    std::filesystem::path tempFolder_ = UserTempFolder();
     std::filesystem::path workingFolder_ = ".";
 };
