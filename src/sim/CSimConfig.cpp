@@ -306,6 +306,7 @@ void ParseInto(const json& root, CSimConfig& config) {
                       "dfd",
                       "pendingTexts",
                       "resetDelayMs",
+                      "lockWaitMs",
                       "commandLog",
                       "flash",
                       "faults",
@@ -572,6 +573,9 @@ void ParseInto(const json& root, CSimConfig& config) {
     }
     if (root.contains("resetDelayMs")) {
         config.resetDelayMs = Integer(root["resetDelayMs"], "resetDelayMs", 0, 600000);
+    }
+    if (root.contains("lockWaitMs")) {
+        config.lockWaitMs = Integer(root["lockWaitMs"], "lockWaitMs", 0, 600000);
     }
     if (root.contains("commandLog"))
         config.commandLogFile = Boolean(root["commandLog"], "commandLog");

@@ -128,6 +128,8 @@ public:
 
     // Behaviour.
     long long resetDelayMs = 1500;
+    // How long a device lock waits for the process holding the scanner to let go.
+    long long lockWaitMs = 3000;
     bool commandLogFile = false;
     std::vector<Fault> faults;
     std::vector<OperatorStep> operatorScript;

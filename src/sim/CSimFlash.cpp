@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include "sim/SimFiles.h"
 
@@ -126,20 +128,42 @@ std::filesystem::path BlockFile(const std::filesystem::path& folder, std::size_t
 }  // namespace
 
 void CSimFlash::Load(const std::filesystem::path& folder) {
+    // Only a fully read set of blocks replaces the contents.
+    std::vector<std::vector<Byte>> loaded;
+    loaded.reserve(contents_.size());
     for (std::size_t i = 0; i < contents_.size(); ++i) {
-        std::ifstream in(BlockFile(folder, i), std::ios::binary);
-        if (!in) {
-            continue;  // never written: as it left the factory
+        const std::filesystem::path path = BlockFile(folder, i);
+        // A block without a file keeps what it holds (as it left the factory).
+        std::vector<Byte> bytes = contents_[i];
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (std::filesystem::exists(status)) {
+            // A block file of any other size is damaged (cut short, or not this scanner's
+            // map); it is never read whole, whatever its size.
+            const auto size = std::filesystem::is_regular_file(status)
+                                  ? std::filesystem::file_size(path, error)
+                                  : static_cast<std::uintmax_t>(-1);
+            if (error || size != bytes.size()) {
+                throw std::runtime_error("simulator state " + path.string() + " is damaged: " +
+                                         (std::filesystem::is_regular_file(status)
+                                              ? std::to_string(size) +
+                                                    " bytes where the flash block holds " +
+                                                    std::to_string(bytes.size())
+                                              : std::string("not a regular file")));
+            }
+            std::ifstream in(path, std::ios::binary);
+            if (!in.read(reinterpret_cast<char*>(bytes.data()),
+                         static_cast<std::streamsize>(bytes.size()))) {
+                throw std::runtime_error("simulator state " + path.string() + " cannot be read");
+            }
         }
-        std::vector<Byte> bytes(contents_[i].size(), Byte{0xFF});
-        const std::vector<char> raw((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-        // A file of the wrong size (damaged, or from another map) counts as erased flash.
-        if (raw.size() == bytes.size()) {
-            std::copy(raw.begin(), raw.end(), bytes.begin());
-        }
-        contents_[i] = std::move(bytes);
+        loaded.push_back(std::move(bytes));
     }
+    contents_ = std::move(loaded);
+    dirty_.clear();
+}
+
+void CSimFlash::ForgetUnsavedChanges() {
     dirty_.clear();
 }
 

@@ -45,11 +45,16 @@ public:
     // state folder keeps what the factory put there.
     void Install(std::uint32_t address, std::span<const Byte> bytes);
 
-    // Persistence: blocks changed since the last save are written (temp file + rename). A
-    // block without a file keeps its present contents.
+    // Persistence: blocks changed since the last save are written (temp file + rename).
+    // Load throws std::runtime_error for a block file of the wrong size or kind (a damaged
+    // state) and then keeps the contents it had. A block without a file keeps its present
+    // contents.
     void Load(const std::filesystem::path& folder);
     void Save(const std::filesystem::path& folder);
     bool Dirty() const { return !dirty_.empty(); }
+    // Stops trying to save the changed blocks (after a save that failed and whose changes
+    // could not be undone by reloading).
+    void ForgetUnsavedChanges();
 
 private:
     static std::optional<std::size_t> RangeBlock(std::uint32_t address, std::size_t length);

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -31,6 +34,34 @@ constexpr std::size_t kCommandLogLimit = 100000;  // oldest entries go first
 constexpr std::size_t kLoggedDataLimit = 4096;
 constexpr std::uint32_t kEepromError = 0x0E86;
 constexpr std::chrono::milliseconds kDefaultResetDelay{1500};
+
+// Holds an exclusive lock on the state folder itself (not the device lock file) for as long
+// as it lives; saves and the first use of a new folder take it, so that instances in several
+// processes never interleave their writes.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+std::string FolderError(const std::filesystem::path& folder, const std::string& why) {
+    return "simulator state folder " + folder.string() + " cannot be used: " + why;
+}
 
 std::string HexBytes(std::span<const Byte> bytes) {
     std::string text;
@@ -61,20 +92,31 @@ struct CSimScanner::Impl {
           clock(options.clock ? options.clock : CSimClock::Steady()),
           resetDelay(options.resetDelay.count() >= 0 ? options.resetDelay
                                                      : std::chrono::milliseconds(cfg.resetDelayMs)),
+          lockWait(options.lockWait.count() >= 0 ? options.lockWait
+                                                 : std::chrono::milliseconds(cfg.lockWaitMs)),
           commandLogFile(cfg.commandLogFile),
           state(cfg),
           engine(std::move(cfg), state) {}
+    ~Impl() {
+        if (lockFileFd >= 0) {
+            ::close(lockFileFd);  // also releases a lock still held
+        }
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     const std::filesystem::path stateDir;
     const std::shared_ptr<CSimClock> clock;
     const std::chrono::milliseconds resetDelay;
+    const std::chrono::milliseconds lockWait;
     const bool commandLogFile;
 
     mutable std::mutex mutex;  // guards everything below but the listeners
     CSimState state;
     CSimEngine engine;
     std::deque<SimLogEntry> log;
-    int lockFd = -1;
+    int lockFileFd = -1;  // the device lock's file, open for the scanner's whole life
+    bool lockHeld = false;
     std::atomic<bool> present{true};
     std::optional<std::chrono::steady_clock::time_point> returnAt;
     std::condition_variable busChanged;
@@ -142,15 +184,23 @@ struct CSimScanner::Impl {
         }
     }
 
-    // Returns false when the state could not be written.
+    // Returns false when the state could not be written. The change is then undone by
+    // reloading what was stored, so that the scanner keeps what it last stored and later
+    // commands (REQUEST SENSE above all) do not try, and fail, to store it again.
     bool SaveState() {
+        FolderLock folderLock(stateDir);
         try {
             state.Save(stateDir);
             CSimRamFile::Save(stateDir, engine.Live().ram);
             return true;
         } catch (const std::exception&) {
-            return false;
         }
+        try {
+            state.Load(stateDir);
+        } catch (const std::exception&) {
+            state.flash.ForgetUnsavedChanges();
+        }
+        return false;
     }
 
     void Record(const SimExchange& exchange, const SimResult& result) {
@@ -188,19 +238,42 @@ struct CSimScanner::Impl {
 CSimScanner::CSimScanner(std::filesystem::path stateDir, std::filesystem::path configFile,
                          SimOptions options) {
     CSimConfig config = CSimConfig::Load(configFile);
+    if (stateDir.empty()) {
+        throw std::runtime_error("the simulator state folder is not named");
+    }
     std::error_code error;
     std::filesystem::create_directories(stateDir, error);
     if (error || !std::filesystem::is_directory(stateDir)) {
-        throw std::runtime_error("simulator state folder " + stateDir.string() + " cannot be used" +
-                                 (error ? ": " + error.message() : std::string()));
+        throw std::runtime_error(
+            FolderError(stateDir, error ? error.message() : std::string("not a folder")));
+    }
+    // Every change is saved at once, so a folder that cannot take the files is refused now
+    // rather than at the first change (or as a lock that is never free).
+    if (::access(stateDir.c_str(), W_OK | X_OK) != 0) {
+        throw std::runtime_error(FolderError(stateDir, std::strerror(errno)));
     }
     impl_ = std::make_unique<Impl>(stateDir, std::move(config), std::move(options));
-    impl_->state.Load(stateDir);
-    impl_->engine.Live().ram = CSimRamFile::Load(stateDir);
-    CSimOperatorFile::Load(stateDir, impl_->engine.Live());
-    if (!CSimState::Exists(stateDir) && !impl_->SaveState()) {
-        throw std::runtime_error("simulator state folder " + stateDir.string() +
-                                 " is not writable");
+    const auto lockPath = stateDir / "lock";
+    impl_->lockFileFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (impl_->lockFileFd < 0) {
+        throw std::runtime_error(FolderError(
+            stateDir, "its lock file " + lockPath.string() + ": " + std::strerror(errno)));
+    }
+    {
+        // Instances starting together on a new folder: the first one writes the state, the
+        // others find it.
+        FolderLock folderLock(stateDir);
+        impl_->state.Load(stateDir);
+        impl_->engine.Live().ram = CSimRamFile::Load(stateDir);
+        CSimOperatorFile::Load(stateDir, impl_->engine.Live());
+        if (!CSimState::Exists(stateDir)) {
+            try {
+                impl_->state.Save(stateDir);
+                CSimRamFile::Save(stateDir, impl_->engine.Live().ram);
+            } catch (const std::exception& e) {
+                throw std::runtime_error(FolderError(stateDir, e.what()));
+            }
+        }
     }
     impl_->busThread =
         std::jthread([impl = impl_.get()](std::stop_token stop) { impl->BusLoop(stop); });
@@ -214,9 +287,6 @@ CSimScanner::~CSimScanner() {
             impl_->busChanged.notify_all();
         }
         impl_->busThread = {};
-        if (impl_->lockFd >= 0) {
-            ::close(impl_->lockFd);
-        }
     }
 }
 
@@ -276,19 +346,19 @@ void CSimScanner::RemoveBusListener(int id) {
 
 bool CSimScanner::TryLock() {
     std::lock_guard guard(impl_->mutex);
-    if (impl_->lockFd >= 0) {
+    if (impl_->lockHeld) {
         return true;
     }
-    const auto path = impl_->stateDir / "lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    if (::flock(impl_->lockFileFd, LOCK_EX | LOCK_NB) != 0) {
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    impl_->lockFd = fd;
+    impl_->lockHeld = true;
+    // Whoever finds the scanner busy can say who holds it.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    const bool noted =
+        ::ftruncate(impl_->lockFileFd, 0) == 0 &&
+        ::pwrite(impl_->lockFileFd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+    (void)noted;  // without the note the lock still holds; a waiting process cannot name it
     // The previous holder may have changed the scanner.
     try {
         impl_->state.Load(impl_->stateDir);
@@ -302,15 +372,43 @@ bool CSimScanner::TryLock() {
 
 void CSimScanner::Unlock() {
     std::lock_guard guard(impl_->mutex);
-    if (impl_->lockFd >= 0) {
-        ::close(impl_->lockFd);  // closing the descriptor releases the lock
-        impl_->lockFd = -1;
+    if (impl_->lockHeld) {
+        // The note goes first, so that it never names a process that no longer holds the lock.
+        const bool cleared = ::ftruncate(impl_->lockFileFd, 0) == 0;
+        (void)cleared;
+        ::flock(impl_->lockFileFd, LOCK_UN);
+        impl_->lockHeld = false;
     }
 }
 
 bool CSimScanner::Locked() const {
     std::lock_guard guard(impl_->mutex);
-    return impl_->lockFd >= 0;
+    return impl_->lockHeld;
+}
+
+long CSimScanner::LockHolder() const {
+    std::lock_guard guard(impl_->mutex);
+    if (impl_->lockHeld) {
+        return static_cast<long>(::getpid());
+    }
+    // A note left by a process that ended without unlocking names nobody: only a lock that
+    // is really held counts.
+    if (::flock(impl_->lockFileFd, LOCK_SH | LOCK_NB) == 0) {
+        ::flock(impl_->lockFileFd, LOCK_UN);
+        return 0;
+    }
+    char text[32] = {};
+    const ssize_t n = ::pread(impl_->lockFileFd, text, sizeof text - 1, 0);
+    if (n <= 0) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && pid > 0 ? pid : 0;
+}
+
+std::chrono::milliseconds CSimScanner::LockWait() const {
+    return impl_->lockWait;
 }
 
 std::vector<SimLogEntry> CSimScanner::CommandLog() const {

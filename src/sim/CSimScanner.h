@@ -57,6 +57,9 @@ struct SimOptions {
     // How long the scanner stays off the bus after a reset; negative means "as configured"
     // (default 1500 ms).
     std::chrono::milliseconds resetDelay{-1};
+    // How long a device lock waits for one holder to let go; negative means "as configured"
+    // (default 3000 ms).
+    std::chrono::milliseconds lockWait{-1};
 };
 
 // The simulated HXD-118: a SCSI-style target with the scanner's command set, its
@@ -73,7 +76,10 @@ public:
 
     // Opens (creating if needed) the scanner whose non-volatile state lives in stateDir,
     // configured by configFile (may be empty = defaults). Throws std::runtime_error with a
-    // readable message for a configuration file or state folder it cannot use.
+    // readable message for a configuration file or state folder it cannot use: a folder
+    // that cannot be written, a lock file that cannot be opened, a damaged state. A new
+    // folder's first state is written under a folder lock, so that instances starting
+    // together on it agree on one scanner.
     explicit CSimScanner(std::filesystem::path stateDir, std::filesystem::path configFile = {},
                          SimOptions options = {});
     ~CSimScanner();
@@ -95,6 +101,11 @@ public:
     bool TryLock();
     void Unlock();
     bool Locked() const;
+    // The process id of whoever holds the lock now (this process included); 0 when it is
+    // free or the holder has not yet said who it is.
+    long LockHolder() const;
+    // How long a device lock waits for one holder to let go ("lockWaitMs").
+    std::chrono::milliseconds LockWait() const;
 
     // Commands received so far, oldest first. With "commandLog" set in the configuration the
     // same entries are appended to "commands.log" in the state folder.

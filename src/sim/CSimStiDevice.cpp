@@ -12,12 +12,21 @@ bool CSimStiDevice::LockDevice(std::chrono::milliseconds timeout) {
     if (locked_) {
         return true;
     }
-    for (std::chrono::milliseconds waited{0};; waited += kLockRetry) {
+    // A queue of processes taking turns keeps moving, so the wait starts again whenever the
+    // holder changes; one holder that keeps the scanner longer than the simulator's lock
+    // wait makes it busy. The caller's timeout bounds the whole wait.
+    long holder = scanner_->LockHolder();
+    std::chrono::milliseconds sinceChange{0};
+    for (std::chrono::milliseconds waited{0};; waited += kLockRetry, sinceChange += kLockRetry) {
         if (scanner_->TryLock()) {
             locked_ = true;
             return true;
         }
-        if (waited >= timeout) {
+        if (const long now = scanner_->LockHolder(); now != holder) {
+            holder = now;
+            sinceChange = std::chrono::milliseconds{0};
+        }
+        if (waited >= timeout || sinceChange >= scanner_->LockWait()) {
             return false;
         }
         sleep_(kLockRetry);

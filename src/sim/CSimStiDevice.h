@@ -20,7 +20,8 @@ public:
     CSimStiDevice(std::shared_ptr<CSimScanner> scanner, CSimStillImageSystem::Sleep sleep);
     ~CSimStiDevice() override;
 
-    // Takes the scanner's state-folder lock, trying again every kLockRetry until timeout.
+    // Takes the scanner's state-folder lock, trying again every kLockRetry until timeout, or
+    // until one holder has kept it for the scanner's LockWait.
     bool LockDevice(std::chrono::milliseconds timeout) override;
     bool UnLockDevice() override;
     bool Escape(std::uint32_t code, void* in, std::uint32_t inSize, void* out,

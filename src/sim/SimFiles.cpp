@@ -1,20 +1,26 @@
 #include "sim/SimFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 namespace SimFiles {
 
 void WriteAtomically(const std::filesystem::path& path, std::span<const Byte> bytes) {
-    const std::filesystem::path temp = path.string() + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A name of its own for every writer: two processes saving the same folder at once must
+    // not write into, or rename away, each other's temporary file.
+    std::string name = path.string() + ".tmp.XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const std::filesystem::path temp = name;
     if (fd < 0) {
         throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
     }
+    ::fchmod(fd, 0644);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

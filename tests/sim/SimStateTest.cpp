@@ -58,7 +58,7 @@ TEST(SimState, NoTemporaryFilesAreLeftBehind) {
     SimRig rig;
     ASSERT_TRUE(rig.Out({0xFF, 0, 0x44, 0, 0, 0, 0, 0, 2, 0}, {0x80, 0x01}).result.good);
     for (const auto& entry : std::filesystem::directory_iterator(rig.Dir())) {
-        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
 }
 
