@@ -19,6 +19,8 @@ namespace {
 
 constexpr Byte kSenseKeyHardwareError = 4;
 constexpr std::uint16_t kAscDiagnosticAvailable = 0x8004;
+constexpr Byte kSenseKeyIllegalRequest = 5;
+constexpr Byte kAscInvalidFieldInCdb = 0x24;
 constexpr std::uint32_t kAspiStatusWord = 0xFFFF;
 
 // Where the capabilities page keeps what the settings need.
@@ -494,18 +496,36 @@ CMsgBuffer CScanner::ReadScannerInformation() {
 
 bool CScanner::ReadComponentVersion(std::uint16_t index, std::string& device,
                                     std::string& version) {
-    CMsgBuffer answer;
+    std::optional<Component> component;
     try {
-        answer = commands::IssueIn(*this, commands::ReadComponentVersion(index));
+        component = ReadComponent(index);
     } catch (const CCmdError&) {
         return false;
     }
-    if (answer.Sum() == 0) {
+    if (!component) {
         return false;
     }
-    device = FieldText(answer, 0, kComponentNameLength);
-    version = FieldText(answer, kComponentNameLength, kComponentVersionLength);
+    device = std::move(component->device);
+    version = std::move(component->version);
     return true;
+}
+
+std::optional<CScanner::Component> CScanner::ReadComponent(std::uint16_t index) {
+    CMsgBuffer answer;
+    try {
+        answer = commands::IssueIn(*this, commands::ReadComponentVersion(index));
+    } catch (const CCmdError& error) {
+        // The scanner refuses an index past its last component as an invalid field.
+        if (error.Matches(kSenseKeyIllegalRequest, kAscInvalidFieldInCdb, 0)) {
+            return std::nullopt;
+        }
+        throw;
+    }
+    if (answer.Sum() == 0) {
+        return std::nullopt;
+    }
+    return Component{FieldText(answer, 0, kComponentNameLength),
+                     FieldText(answer, kComponentNameLength, kComponentVersionLength)};
 }
 
 void CScanner::ReadErrorLog(int count, std::vector<std::string>& times,
@@ -526,6 +546,14 @@ void CScanner::ReadErrorLog(int count, std::vector<std::string>& times,
         // sent is the whole log.
         if (!error.HasIncorrectLength()) {
             throw;
+        }
+        if (error.Information() > log.Size() ||
+            (log.Size() - error.Information()) % commands::kErrorLogRecordSize != 0) {
+            // A log ends after a whole record; a transfer cut inside one lost records on
+            // the way, and showing the rest as the whole log would hide that.
+            CCmdError cut = error;
+            cut.AddContext("the error log transfer ended inside a record");
+            throw cut;
         }
         log.TrimEnd(error.Information());
     }
@@ -650,9 +678,33 @@ void CScanner::EraseBlock(const CAddressData& record) {
     EraseBlock(record.Address());
 }
 
+std::size_t CScanner::FlashPieceLength(std::uint32_t address, std::size_t remaining) const {
+    std::size_t n = std::min(kFlashChunkSize, remaining);
+    const CFlashMap* map = GetFlashMap();
+    if (map == nullptr) {
+        return n;
+    }
+    for (int index = 0; map->BlockSize(index) != 0; ++index) {
+        const std::uint64_t start = map->BlockStart(index);
+        const std::uint64_t end = start + map->BlockSize(index);
+        if (address >= start && address < end) {
+            return std::min<std::size_t>(n, static_cast<std::size_t>(end - address));
+        }
+    }
+    // Outside every block (the memory around the flash) the scanner decides; the piece
+    // still must not run into the next block.
+    for (int index = 0; map->BlockSize(index) != 0; ++index) {
+        const std::uint64_t start = map->BlockStart(index);
+        if (start > address && start - address < n) {
+            n = static_cast<std::size_t>(start - address);
+        }
+    }
+    return n;
+}
+
 void CScanner::WriteChunks(std::uint32_t address, const CMsgBuffer& buffer) {
     for (std::size_t done = 0; done < buffer.Size();) {
-        const std::size_t n = std::min(kFlashChunkSize, buffer.Size() - done);
+        const std::size_t n = FlashPieceLength(address, buffer.Size() - done);
         const auto cdb = commands::WriteFlash(address, static_cast<std::uint32_t>(n));
         DataOut(cdb, buffer.Data() + done, n);
         address += static_cast<std::uint32_t>(n);
@@ -664,7 +716,7 @@ void CScanner::WriteFlash(const CAddressData& record) {
     std::uint32_t address = record.Address();
     const std::size_t length = record.Length();
     for (std::size_t done = 0; done < length;) {
-        const std::size_t n = std::min(kFlashChunkSize, length - done);
+        const std::size_t n = FlashPieceLength(address, length - done);
         DataOut(commands::WriteFlash(address, static_cast<std::uint32_t>(n)), record.Data() + done,
                 n);
         PostProgress("Write Flash :" + Format("addres 0x%x , write %zu/%zu[byte]",
@@ -683,7 +735,7 @@ void CScanner::ReadFlash(CAddressData& record) {
     std::uint32_t address = record.Address();
     const std::size_t length = record.Length();
     for (std::size_t done = 0; done < length;) {
-        const std::size_t n = std::min(kFlashChunkSize, length - done);
+        const std::size_t n = FlashPieceLength(address, length - done);
         DataIn(commands::ReadFlash(address, static_cast<std::uint32_t>(n)), record.Data() + done,
                n);
         PostProgress("Read Flash :" + Format("addres 0x%x , read %zu/%zu[byte]",

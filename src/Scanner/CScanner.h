@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,7 +193,16 @@ public:
     // Device name and version of component index; false (texts unchanged) when the scanner
     // answers all zero or the read fails.
     bool ReadComponentVersion(std::uint16_t index, std::string& device, std::string& version);
-    // Time and code texts of up to count records, as many as the scanner returned.
+    struct Component {
+        std::string device;
+        std::string version;
+    };
+    // The same read for callers that must tell the end of the list from a failure: nullopt
+    // when the scanner has no component at index (an all-zero answer, or the index refused
+    // as an invalid field); any other failure is thrown.
+    std::optional<Component> ReadComponent(std::uint16_t index);
+    // Time and code texts of up to count records, as many as the scanner returned. A
+    // transfer that ends inside a record was cut short on the way and is a command error.
     void ReadErrorLog(int count, std::vector<std::string>& times, std::vector<std::string>& codes);
 
     // ---- Service data pages -------------------------------------------------------------
@@ -227,7 +237,9 @@ public:
     CFlashMap* GetFlashMap() const { return flashMap_.Get(); }
     void EraseBlock(std::uint32_t address);
     void EraseBlock(const CAddressData& record);
-    // Pieces of at most kFlashChunkSize bytes, without progress texts.
+    // Pieces of at most kFlashChunkSize bytes, without progress texts. Every flash transfer
+    // ends its pieces at block boundaries too: the scanner refuses a piece that spans two
+    // blocks.
     void WriteChunks(std::uint32_t address, const CMsgBuffer& buffer);
     // The record's bytes in pieces, each followed by a progress text.
     void WriteFlash(const CAddressData& record);
@@ -236,6 +248,9 @@ public:
     void ReadFlash(CAddressData& record);
 
     static constexpr std::size_t kFlashChunkSize = 1024;
+    // The length of the next flash piece at address with remaining bytes to go: at most
+    // kFlashChunkSize, and not past the end of the flash block holding address.
+    std::size_t FlashPieceLength(std::uint32_t address, std::size_t remaining) const;
 
     // ---- Window and scan-mode definitions (CScannerScanSetup.cpp) ------------------------
 

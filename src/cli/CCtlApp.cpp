@@ -94,8 +94,19 @@ SplitLine SplitGlobalOptions(const std::vector<std::string>& args) {
             line.options.device = *device;
             line.deviceGiven = true;
         } else if (auto state = TakeValue(args, i, "--sim-state")) {
+            // Empty would silently mean the shared default folder.
+            if (state->empty()) {
+                throw CCtlUsageError(
+                    "--sim-state needs a folder name (leave the option out "
+                    "for the default folder)");
+            }
             line.options.simState = *state;
         } else if (auto config = TakeValue(args, i, "--sim-config")) {
+            if (config->empty()) {
+                throw CCtlUsageError(
+                    "--sim-config needs a file name (leave the option out "
+                    "for the built-in defaults)");
+            }
             line.options.simConfig = *config;
         } else {
             line.rest.push_back(word);

@@ -5,6 +5,7 @@
 #include "cli/CtlJson.h"
 #include "device/CCmdError.h"
 #include "sim/CDeviceSelection.h"
+#include "sim/CSimScanner.h"
 
 CCtlContext::CCtlContext(CCtlGlobalOptions options, CCtlEnvironment environment, std::ostream& out,
                          std::ostream& err, ScannerFactory scannerFactory)
@@ -49,6 +50,15 @@ CCtlDevice& CCtlContext::Device() {
 
 CScannerCorvid& CCtlContext::Scanner() {
     if (!connected_ && !Reconnect()) {
+        // A simulated scanner that another process holds is there, but busy: saying "No
+        // Devices Found." would send the user looking for a missing scanner.
+        if (device_.simulator && !device_.simulator->Locked()) {
+            if (const long holder = device_.simulator->LockHolder(); holder != 0) {
+                throw CCmdError("The simulated scanner is busy: process " + std::to_string(holder) +
+                                " is using it (state folder " +
+                                device_.simulator->StateDir().string() + ").");
+            }
+        }
         noDevice_ = true;
         throw CCmdError(TranslateText("No Devices Found."));
     }

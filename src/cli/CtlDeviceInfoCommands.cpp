@@ -107,17 +107,26 @@ void Versions(CCtlContext& context, const CCtlArguments&) {
     nlohmann::json components = nlohmann::json::array();
     std::ostringstream text;
     text << "Device            Version\n";
-    // As the device check window lists them: index by index up to 99, ending at the first
-    // index the scanner does not answer.
+    // As the device check window lists them: index by index up to 99, ending where the
+    // scanner has no more components. Unlike the window, a read that fails is not the end
+    // of the list: a partial list must not pass for the whole one.
     for (std::uint16_t index = 0; index <= 99; ++index) {
-        std::string device;
-        std::string version;
-        if (!scanner.ReadComponentVersion(index, device, version)) {
+        std::optional<CScanner::Component> component;
+        try {
+            component = scanner.ReadComponent(index);
+        } catch (CCmdError& error) {
+            error.AddContext(scanner.IsBootMode()
+                                 ? std::string("the scanner runs its boot program")
+                                 : "reading component " + std::to_string(index) + " failed");
+            throw;
+        }
+        if (!component) {
             break;
         }
-        components.push_back({{"device", device}, {"version", version}});
-        text << device << std::string(device.size() < 18 ? 18 - device.size() : 1, ' ') << version
-             << '\n';
+        const std::string& device = component->device;
+        components.push_back({{"device", device}, {"version", component->version}});
+        text << device << std::string(device.size() < 18 ? 18 - device.size() : 1, ' ')
+             << component->version << '\n';
     }
     context.Print({{"components", components}}, text.str());
 }
@@ -205,6 +214,8 @@ std::vector<CCtlCommand> DeviceInfoCommands() {
     commands.push_back({{"versions"},
                         "",
                         "the components and their firmware versions",
+                        "Lists components until the scanner has no more. A read that fails\n"
+                        "(also in the boot program) is a command error, not a shorter list.\n"
                         "JSON: components, a list of {device, version}.",
                         {},
                         0,
@@ -215,7 +226,8 @@ std::vector<CCtlCommand> DeviceInfoCommands() {
                         "the error log (default 64 records)",
                         "COUNT: how many records to ask for, 1.." +
                             std::to_string(kMaxErrorLogCount) +
-                            "; the scanner may return fewer.\n"
+                            "; the scanner may return fewer. A transfer\n"
+                            "that ends inside a record is a command error.\n"
                             "A record without a time shows \"No Time\".\n"
                             "JSON: records, a list of {time, code}.",
                         {},

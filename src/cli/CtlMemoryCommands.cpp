@@ -267,8 +267,9 @@ std::vector<CCtlCommand> MemoryCommands() {
          "ADDR LENGTH FILE",
          "save flash contents to a file",
          "ADDR is hex (100F8000, 0x100F8000 or 100F8000h); LENGTH is decimal or hex\n"
-         "with 0x, at most 16 MiB. Reads go out 1024 bytes at a time. Progress shows\n"
-         "on standard error when it is a terminal.\n"
+         "with 0x, at most 16 MiB. Reads go out in pieces of at most 1024 bytes that\n"
+         "end at flash block boundaries. Progress shows on standard error when it is\n"
+         "a terminal.\n"
          "JSON: address, length, file.",
          {},
          3,

@@ -140,6 +140,8 @@ void Raw(CCtlContext& context, const CCtlArguments& arguments) {
     }
 
     CScannerCorvid& scanner = context.Scanner();
+    const std::size_t requested = data.Size();
+    std::size_t residue = 0;
     try {
         if (direction == "in") {
             scanner.DataIn(cdb, data);
@@ -149,15 +151,30 @@ void Raw(CCtlContext& context, const CCtlArguments& arguments) {
             scanner.NoData(cdb);
         }
     } catch (const CCmdError& error) {
-        PrintFailure(context, shown, error);
-        throw;
+        // NO SENSE with the incorrect-length indicator is a short transfer, not a failure:
+        // the information field says how many of the requested bytes did not come. Only
+        // what arrived is shown; the rest of the buffer is not the scanner's.
+        if (direction != "in" || !error.IsScsiError() || error.SenseKey() != 0 ||
+            !error.HasIncorrectLength() || error.Information() > requested) {
+            PrintFailure(context, shown, error);
+            throw;
+        }
+        residue = error.Information();
+        data.SetSize(requested - residue);
     }
 
     nlohmann::json result = {{"cdb", shown}, {"direction", direction}, {"length", data.Size()}};
     std::string text = "Command " + shown + " succeeded";
     if (direction == "in") {
         result["data"] = HexBytes(data.Bytes());
-        text += ", " + std::to_string(data.Size()) + " bytes in:\n" + HexDump(data.Bytes());
+        result["requested"] = requested;
+        result["residue"] = residue;
+        text += ", " + std::to_string(data.Size()) + " bytes in";
+        if (residue != 0) {
+            text += " of " + std::to_string(requested) + " requested (residue " +
+                    std::to_string(residue) + ")";
+        }
+        text += ":\n" + HexDump(data.Bytes());
     } else if (direction == "out") {
         text += ", " + std::to_string(data.Size()) + " bytes out\n";
     } else {
@@ -180,7 +197,10 @@ std::vector<CCtlCommand> RawCommands() {
          "as a hex dump. On failure the sense key, ASC, ASCQ, information field and sense\n"
          "bytes are printed, the message text goes to standard error, and the exit status\n"
          "is 1. A hardware error names the failing unit, as in the desktop tool.\n"
-         "JSON: cdb, direction, length, data (hex, for --in); on failure an error object\n"
+         "A transfer the scanner ends short (NO SENSE with the incorrect-length\n"
+         "indicator) shows only the bytes that arrived and the residue.\n"
+         "JSON: cdb, direction, length (bytes moved), data, requested and residue (for\n"
+         "--in); on failure an error object\n"
          "with message, sense_key, asc, ascq, information and sense.",
          {{"--in", "N", "receive N bytes (decimal, or hex with 0x)"},
           {"--out", "FILE-or-HEX",

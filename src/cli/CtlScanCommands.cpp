@@ -16,14 +16,26 @@
 #include "device/CCmdError.h"
 #include "scan/BitmapFile.h"
 #include "scan/CImage.h"
+#include "scan/CMessageString.h"
 
 namespace ctl {
 
 namespace {
 
-constexpr std::uint64_t kMinDpi = 100;
-constexpr std::uint64_t kMaxDpi = 600;
 constexpr std::uint64_t kDefaultDpi = 300;
+
+// The scanner's raw line formats (segment interleaving, dummy pixels) are defined at 300 and
+// 600 dpi only; at any other resolution the lines would be unpacked into the wrong columns.
+std::uint16_t ParseResolution(const std::optional<std::string>& text) {
+    if (!text) {
+        return kDefaultDpi;
+    }
+    const std::uint64_t dpi = ParseDecimal(*text, "--dpi", 1, 0xFFFF);
+    if (dpi != 300 && dpi != 600) {
+        throw CCtlUsageError("--dpi must be 300 or 600, not " + *text);
+    }
+    return static_cast<std::uint16_t>(dpi);
+}
 
 void WriteBitmap(const CImage& image, CCtlOutputFile& file) {
     std::string error;
@@ -81,9 +93,7 @@ void QuickAdjustment(CCtlContext& context, CScannerCorvid& scanner, std::uint16_
 
 void Scan(CCtlContext& context, const CCtlArguments& arguments) {
     const auto out = arguments.Value("--out");
-    const auto dpiText = arguments.Value("--dpi");
-    const auto dpi = static_cast<std::uint16_t>(
-        dpiText ? ParseDecimal(*dpiText, "--dpi", kMinDpi, kMaxDpi) : kDefaultDpi);
+    const std::uint16_t dpi = ParseResolution(arguments.Value("--dpi"));
     const bool duplex = arguments.Has("--duplex");
     if (arguments.Has("--gray") && arguments.Has("--color")) {
         throw CCtlUsageError("choose one of --gray and --color");
@@ -160,7 +170,26 @@ void Scan(CCtlContext& context, const CCtlArguments& arguments) {
         // The acquisition's way of saying that the image could not be allocated.
         throw CCmdError("Not enough memory.");
     }
+    // The desktop tool shows such notices (the paper did not leave in time) in a message box
+    // and keeps the image; here they go to standard error beside the result.
+    while (const std::unique_ptr<CMessage> notice = scanner.NoticeQueue().Get(false)) {
+        if (const auto* message = dynamic_cast<const CMessageString*>(notice.get())) {
+            context.Err() << "hxd118ctl: " << message->Text() << '\n';
+        }
+    }
     context.Print(result, text.str());
+}
+
+// The dump lights the sheet with the adjusted values the scanner object holds. A fresh
+// process has none (all zero, a black dump), so it takes the ones the scanner holds.
+void TakeScannersAdjustment(CScannerCorvid& scanner) {
+    scanner.ReadAdjustmentData();
+    std::copy_n(scanner.gains[tagSETTING::kWorkingGroup], tagSETTING::kGroupBytes,
+                scanner.gains[tagSETTING::kAdjustedGroup]);
+    std::copy_n(scanner.offsets[tagSETTING::kWorkingGroup], tagSETTING::kGroupBytes,
+                scanner.offsets[tagSETTING::kAdjustedGroup]);
+    scanner.adjustedLeds[0] = scanner.workingLeds[0];
+    scanner.adjustedLeds[1] = scanner.workingLeds[1];
 }
 
 void ScanRaw(CCtlContext& context, const CCtlArguments& arguments) {
@@ -168,18 +197,24 @@ void ScanRaw(CCtlContext& context, const CCtlArguments& arguments) {
     const std::filesystem::path file(*out);
     CheckExtension(file, {".tif", ".tiff"});
     CScannerCorvid& scanner = context.Scanner();
-    std::error_code error;
-    const auto before = std::filesystem::last_write_time(file, error);
-    const bool existed = !error;
-    // The bitmaps the dump writes go beside the TIFF file.
-    scanner.Acquisition().SetWorkingFolder(file.has_parent_path() ? file.parent_path() : ".");
-    scanner.Acquisition().RawDump(file);
-    // The dump declines some scanner set-ups with a notice instead of an error.
-    const auto after = std::filesystem::last_write_time(file, error);
-    if (error || (existed && after == before)) {
-        throw CCmdError("The raw dump wrote no file.");
+    if (scanner.IsBootMode()) {
+        throw CCmdError("The scanner runs its boot program; reset it before scanning.");
     }
-    context.Print({{"file", file.string()}}, "Raw dump written to " + file.string() + "\n");
+    TakeScannersAdjustment(scanner);
+    // The side files go to the working folder (and the temporary folder) as the desktop
+    // tool writes them; the output names each one.
+    const std::vector<std::filesystem::path> written = scanner.Acquisition().RawDump(file);
+    if (written.empty()) {
+        // The dump declines a set-up it cannot read, with a notice instead of an error.
+        throw CCmdError("not line order");
+    }
+    nlohmann::json sideFiles = nlohmann::json::array();
+    std::string text = "Raw dump written to " + written.front().string() + "\n";
+    for (std::size_t i = 1; i < written.size(); ++i) {
+        sideFiles.push_back(written[i].string());
+        text += "Side file:          " + written[i].string() + "\n";
+    }
+    context.Print({{"file", written.front().string()}, {"side_files", sideFiles}}, text);
 }
 
 }  // namespace
@@ -201,7 +236,7 @@ std::vector<CCtlCommand> ScanCommands() {
          "gains and offsets for the resolution and colour (at 300 dpi for 100 and 200);\n"
          "--no-adjust scans with the values the scanner holds instead.\n"
          "JSON: dpi, duplex, color, front and (duplex) back, each {file, width, height}.",
-         {{"--dpi", "N", "resolution, 100..600 (default 300)"},
+         {{"--dpi", "N", "resolution, 300 or 600 (default 300)"},
           {"--gray", "", "8-bit gray (the default; not with --color)"},
           {"--color", "", "24-bit colour (red, green and blue)"},
           {"--duplex", "", "both sides of the sheet"},
@@ -216,9 +251,12 @@ std::vector<CCtlCommand> ScanCommands() {
         {{"scan", "raw"},
          "",
          "the raw 12-bit engineering dump to a TIFF file",
-         "Scans with the adjusted gains, offsets and LED values, colour filters off,\n"
-         "and writes the raw 12-bit data as TIFF (with bitmaps beside it).\n"
-         "JSON: file.",
+         "Scans with the gains, offsets and LED values the scanner holds, colour\n"
+         "filters off, and writes the raw 12-bit data as TIFF, with the 8-bit bitmap\n"
+         "shading.bmp in the current folder (replacing one of that name). The side\n"
+         "files are named in the output and appear only when the whole dump succeeds.\n"
+         "The scanner's adjustment values are left as they were, also on failure.\n"
+         "JSON: file, side_files (a list of paths).",
          {{"--out", "FILE.tif", "the TIFF file to write", true}},
          0,
          0,

@@ -3,8 +3,10 @@
 #include "Scanner/CScannerCorvid.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
+#include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlParse.h"
+#include "commands/CServiceData.h"
 
 namespace ctl {
 
@@ -53,20 +55,14 @@ void Serial(CCtlContext& context, const CCtlArguments&) {
     PrintSerial(context);
 }
 
-// The device check window keeps at most 15 characters, so a stored serial number always
-// ends with at least one zero byte.
-constexpr std::size_t kMaxSerialCharacters = 15;
-
 void SetSerial(CCtlContext& context, const CCtlArguments& arguments) {
     const std::string& text = arguments.At(0);
-    std::array<Byte, 16> field{};
-    const std::size_t kept = std::min(text.size(), kMaxSerialCharacters);
-    std::copy_n(text.begin(), kept, field.begin());
-    if (kept < text.size()) {
-        context.Err() << "hxd118ctl: the serial number keeps its first " << kMaxSerialCharacters
-                      << " characters: " << text.substr(0, kept) << '\n';
+    if (!CServiceData::IsStorableSerialNumber(text)) {
+        throw CCtlUsageError("the serial number must be at most " +
+                             std::to_string(CServiceData::kSerialNumberTextLength) +
+                             " printable ASCII characters (letters, digits, punctuation, space)");
     }
-    context.Scanner().SetSerialNumber(field);
+    context.Scanner().SetSerialNumberText(text);
     PrintSerial(context);
 }
 
@@ -116,16 +112,18 @@ std::vector<CCtlCommand> ServiceDataCommands() {
     // The main window offers clearing the counters at the factory level only.
     commands.back().level = CCtlLevelRequirement::Factory();
     commands.push_back({{"serial"}, "", "the serial number", "JSON: serial.", {}, 0, 0, Serial});
-    commands.push_back({{"serial", "set"},
-                        "TEXT",
-                        "set the serial number (15 characters kept)",
-                        "TEXT longer than 15 characters is cut to its first 15 (a note says so on\n"
-                        "standard error). Prints the serial number read back afterwards.\n"
-                        "Use '--' before a TEXT that begins with '-'. JSON: serial.",
-                        {},
-                        1,
-                        1,
-                        SetSerial});
+    commands.push_back(
+        {{"serial", "set"},
+         "TEXT",
+         "set the serial number (up to 15 characters)",
+         "TEXT: at most 15 printable ASCII characters, as the scanner's field holds\n"
+         "them; anything longer or other characters are refused (exit 2). Prints\n"
+         "the serial number read back afterwards.\n"
+         "Use '--' before a TEXT that begins with '-'. JSON: serial.",
+         {},
+         1,
+         1,
+         SetSerial});
     return commands;
 }
 

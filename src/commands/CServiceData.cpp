@@ -56,6 +56,11 @@ void CServiceData::SetSerialNumber(std::span<const Byte, kSerialNumberSize> byte
     for (std::size_t i = 0; i < kSerialNumberSize; ++i) SetByte(kSerialNumberOffset + i, bytes[i]);
 }
 
+bool CServiceData::IsStorableSerialNumber(std::string_view text) {
+    return text.size() <= kSerialNumberTextLength &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 void CServiceData::SetSerialNumberText(std::string_view text) {
     std::array<Byte, kSerialNumberSize> bytes{};
     const std::size_t count = std::min(text.size(), kSerialNumberTextLength);

@@ -66,4 +66,8 @@ public:
     void SetSerialNumber(std::span<const Byte, kSerialNumberSize> bytes);
     // Stores at most the first kSerialNumberTextLength characters, padded with zero bytes.
     void SetSerialNumberText(std::string_view text);
+    // Whether the field can hold the text whole and every tool can show it back: at most
+    // kSerialNumberTextLength characters of printable ASCII. Anything else would be cut in
+    // the middle of a character or carry control characters into listings and files.
+    static bool IsStorableSerialNumber(std::string_view text);
 };

@@ -52,6 +52,10 @@ public:
 
     const std::string& Context() const { return context_; }
     void SetContext(std::string context) { context_ = std::move(context); }
+    // Adds what the caller knows after any context already there (such as a failing unit).
+    void AddContext(const std::string& more) {
+        context_ = context_.empty() ? more : context_ + ", " + more;
+    }
     // The ready message given at construction (empty for errors built from bytes).
     const std::string& Message() const { return message_; }
 

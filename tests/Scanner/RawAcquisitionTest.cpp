@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Scanner/adjust/CEdgeSearch.h"
 #include "ScannerFixture.h"
 #include "app/CMemoryProfileStore.h"
+#include "commands/CCDB_AdjustData.h"
 #include "commands/CServiceData.h"
 #include "commands/Commands.h"
 #include "commands/IssueCommand.h"
@@ -424,6 +426,74 @@ TEST_F(AcquisitionOnSimulator, RawDumpWritesSixteenBitTiffAndEightBitBitmapsThat
         }
     }
     EXPECT_EQ(dumpLines, expected);
+}
+
+// The dump sends the scanner object's adjusted values (here never set: all zero) and must
+// give the scanner its own page back, or every later scan is black. Its side files appear
+// only with the TIFF file, and a failed dump leaves an older file of the same name alone.
+TEST_F(AcquisitionOnSimulator, RawDumpRestoresTheAdjustmentPageAndItsFilesComeTogether) {
+    struct Case {
+        const char* name;
+        const char* config;
+        bool tiffFolderMissing;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"success", "{}", false, true},
+        {"scanner failure",
+         R"({"faults": [{"kind": "sense", "command": "28/00", "sense": [3, "80", 1]}]})", false,
+         false},
+        {"TIFF not writable", "{}", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.config);
+        ASSERT_FALSE(HasFatalFailure());
+        CMemoryProfileStore profile;
+        profile.SetInt("Scanner", "Scan Length", 8);
+        profile.SetInt("Scanner", "GetRawImage", 1);
+        const auto work = folder_.Path() / c.name / "work";
+        const auto temp = folder_.Path() / c.name / "temp";
+        std::filesystem::create_directories(work);
+        std::filesystem::create_directories(temp);
+        std::ofstream(work / "shading.bmp") << "older file";
+        CRawAcquisition& acquisition = scanner_->Acquisition();
+        acquisition.SetProfileStore(&profile);
+        acquisition.SetWorkingFolder(work);
+        acquisition.SetTempFolder(temp);
+        const CMsgBuffer before = commands::IssueIn(*scanner_, CCDB_AdjustData::ReadBlock());
+        ASSERT_NE(before.Sum(), 0u);
+
+        const auto tiff =
+            folder_.Path() / c.name / (c.tiffFolderMissing ? "missing/d.tif" : "d.tif");
+        sim_->SetPaperOnTray(true);
+        std::vector<std::filesystem::path> written;
+        if (c.succeeds) {
+            written = acquisition.RawDump(tiff);
+            EXPECT_EQ(written,
+                      (std::vector<std::filesystem::path>{
+                          tiff, temp / "nama.tif", work / "nama.bmp", work / "shading.bmp"}));
+        } else {
+            EXPECT_ANY_THROW(acquisition.RawDump(tiff));
+        }
+        EXPECT_EQ(commands::IssueIn(*scanner_, CCDB_AdjustData::ReadBlock()).Vector(),
+                  before.Vector());
+        std::vector<std::string> left;
+        for (const auto& folder : {work, temp, folder_.Path() / c.name}) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(left.begin(), left.end());
+        if (c.succeeds) {
+            EXPECT_EQ(left, (std::vector<std::string>{"d.tif", "nama.bmp", "nama.tif",
+                                                      "shading.bmp", "temp", "work"}));
+        } else {
+            EXPECT_EQ(left, (std::vector<std::string>{"shading.bmp", "temp", "work"}));
+            std::ifstream older(work / "shading.bmp");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older file");
+        }
+    }
 }
 
 TEST_F(AcquisitionOnSimulator, RawDumpOfPixelOrderDataStopsWithANotice) {

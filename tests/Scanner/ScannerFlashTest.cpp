@@ -124,4 +124,36 @@ TEST_F(FlashTest, ZeroLengthSendsNothingAndAFailureStopsAtThatPiece) {
     EXPECT_EQ(ProgressTexts().size(), 1u);
 }
 
+// The scanner refuses a piece that spans two blocks, so pieces end at block boundaries as
+// well as after 1024 bytes.
+TEST_F(FlashTest, PiecesEndAtBlockBoundaries) {
+    struct Case {
+        std::uint32_t address;
+        std::size_t length;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;
+    };
+    const Case cases[] = {
+        {0x1000FF00, 0x200, {{0x1000FF00, 0x100}, {0x10010000, 0x100}}},
+        {0x100F7F00, 0x500, {{0x100F7F00, 0x100}, {0x100F8000, 0x400}}},
+        {0x0000BFFF, 2, {{0x0000BFFF, 1}, {0x0000C000, 1}}},  // past block 0: the map ends
+        {0x10000000, 0x800, {{0x10000000, 0x400}, {0x10000400, 0x400}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address);
+        sti->ClearLog();
+        CAddressData read(c.address, nullptr, c.length);
+        scanner->ReadFlash(read);
+        scanner->WriteFlash(Patterned(c.address, c.length));
+        std::vector<Bytes> expected;
+        for (const auto& [address, length] : c.pieces) {
+            expected.push_back(commands::ReadFlash(address, length).Vector());
+        }
+        for (const auto& [address, length] : c.pieces) {
+            expected.push_back(commands::WriteFlash(address, length).Vector());
+        }
+        EXPECT_EQ(sti->Blocks(), expected);
+        ProgressTexts();
+    }
+}
+
 }  // namespace

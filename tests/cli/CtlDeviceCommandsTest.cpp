@@ -5,9 +5,12 @@
 #include <iterator>
 #include <thread>
 
+#include <unistd.h>
+
 #include "CtlRunner.h"
 #include "device/IWaitClock.h"
 #include "support/FastWaitClock.h"
+#include "sim/CSimScanner.h"
 
 namespace {
 
@@ -78,6 +81,47 @@ TEST(CtlVersionsAndErrorLog, ListWhatTheScannerReports) {
     EXPECT_TRUE(Contains(text.out, "U001        No Time")) << text.out;
 }
 
+// The device check window ends its list at the first failing index and shows what it has;
+// the command line must not pass a failed read off as a shorter list.
+TEST(CtlVersionsAndErrorLog, AFailedReadIsACommandErrorNotAShorterList) {
+    struct Case {
+        const char* fault;
+        const char* command;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"kind": "sense", "command": "FF/CF", "use": 2, "sense": [3, "80", 1]})", "versions",
+         "Scanner cover is open. - reading component 1 failed"},
+        {R"({"kind": "hardwareError", "command": "FF/CF", "code": "0E20"})", "versions",
+         "Scanner hardware problem. - Main Motor Error, reading component 0 failed"},
+        {R"({"kind": "shortRead", "command": "FF/CF", "use": 3, "bytes": 10})", "versions",
+         "reading component 2 failed"},
+        // Two and a half records: the rest of the log was lost on the way.
+        {R"({"kind": "shortRead", "command": "FD", "bytes": 30})", "errorlog",
+         "the error log transfer ended inside a record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        CtlSimScanner scanner(std::string(R"({"components": [{"name": "MAIN", "version": "1.20"},
+            {"name": "DFD SUB", "version": "0.52"}, {"name": "FPGA", "version": "2.03"}],
+            "errorLog": [{"code": "E020"}, {"code": "U001"}, {"code": "J003"}],
+            "faults": [)") + c.fault +
+                              "]}");
+        const CtlRun text = scanner.Run({c.command});
+        EXPECT_EQ(text.status, 1) << text.out;
+        EXPECT_TRUE(Contains(text.err, c.message)) << text.err;
+        EXPECT_TRUE(text.out.empty()) << text.out;
+    }
+
+    // The boot program answers no component reads.
+    CtlSimScanner scanner(R"({"resetDelayMs": 20})");
+    ASSERT_EQ(scanner.Run({"raw", "FF 00 66 00 00 00 00 00 00 00"}).status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const CtlRun boot = scanner.Run({"--json", "versions"});
+    EXPECT_EQ(boot.status, 1) << boot.out;
+    EXPECT_TRUE(Contains(boot.err, "the scanner runs its boot program")) << boot.err;
+}
+
 TEST(CtlCounters, SetAndClearChangeOnlyTheirFieldsAndPersist) {
     CtlSimScanner scanner(kConfig);
     const CtlRun shown = scanner.Run({"--json", "counters"});
@@ -101,22 +145,38 @@ TEST(CtlCounters, SetAndClearChangeOnlyTheirFieldsAndPersist) {
     EXPECT_EQ(scanner.Run({"--json", "serial"}).Json()["serial"], "CLI-TEST-01");
 }
 
-TEST(CtlSerial, SetKeepsAtMostFifteenCharacters) {
+TEST(CtlSerial, SetStoresUpToFifteenPrintableCharacters) {
     CtlSimScanner scanner(kConfig);
     const CtlRun exact = scanner.Run({"--json", "serial", "set", "ABCDEFGHIJKLMNO"});
     ASSERT_EQ(exact.status, 0) << exact.err;
     EXPECT_EQ(exact.Json()["serial"], "ABCDEFGHIJKLMNO");
     EXPECT_TRUE(exact.err.empty());
-
-    const CtlRun cut = scanner.Run({"--json", "serial", "set", "ABCDEFGHIJKLMNOPQRS"});
-    ASSERT_EQ(cut.status, 0) << cut.err;
-    EXPECT_EQ(cut.Json()["serial"], "ABCDEFGHIJKLMNO");
-    EXPECT_TRUE(Contains(cut.err, "15")) << cut.err;
-    EXPECT_EQ(scanner.Run({"--json", "serial"}).Json()["serial"], "ABCDEFGHIJKLMNO");
-
-    EXPECT_EQ(scanner.Run({"--json", "serial", "set", "--", "-X1"}).Json()["serial"], "-X1");
+    EXPECT_EQ(scanner.Run({"--json", "serial", "set", "--", "-X1 /~"}).Json()["serial"], "-X1 /~");
     // The counters stay as they were.
     EXPECT_EQ(scanner.Run({"--json", "counters"}).Json()["total_count"], 4321);
+}
+
+// The field holds 15 bytes: a longer text, or one that is not printable ASCII, would be cut
+// inside a character or carry control characters into every listing that shows it.
+TEST(CtlSerial, SetRefusesWhatTheFieldCannotHoldAndLeavesTheNumber) {
+    CtlSimScanner scanner(kConfig);
+    const std::string refused[] = {
+        "ABCDEFGHIJKLMNOP",          // 16 characters
+        "ABCDEFGHIJKLMN\xC3\xA4",    // 14 characters and a two-byte one
+        "\xC3\xA4\xC3\xA4\xC3\xA4",  // six bytes, three characters, none ASCII
+        "AB\nCD",
+        "AB\tCD",
+        "AB\x7F",
+        "\xFF",
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        const CtlRun run = scanner.Run({"--json", "serial", "set", "--", text});
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_TRUE(Contains(run.err, "printable ASCII")) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_EQ(scanner.Run({"--json", "serial"}).Json()["serial"], "CLI-TEST-01");
 }
 
 TEST(CtlReset, ResetsWaitsForTheScannerAndIdentifiesItAgain) {
@@ -216,6 +276,48 @@ TEST(CtlErrors, ACommandErrorExitsWithOneAndTheDesktopMessage) {
     EXPECT_EQ(json.err, "Scanner hardware problem. - Main Motor Error\n");
     EXPECT_EQ(json.Json()["error"]["message"], "Scanner hardware problem. - Main Motor Error");
     EXPECT_EQ(json.Json()["error"]["sense_key"], 4);
+}
+
+// Another process (here: another simulator instance) holds the scanner: after the short
+// configured wait the command says so and names the holder, instead of "No Devices Found.".
+TEST(CtlErrors, ABusySimulatedScannerSaysWhoHoldsIt) {
+    CtlSimScanner scanner(R"({"lockWaitMs": 200})");
+    ASSERT_EQ(scanner.Run({"counters"}).status, 0);
+    CSimScanner holder(scanner.Folder() / "state");
+    ASSERT_TRUE(holder.TryLock());
+    const auto start = std::chrono::steady_clock::now();
+    const CtlRun busy = scanner.Run({"counters"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_EQ(busy.err, "The simulated scanner is busy: process " + std::to_string(::getpid()) +
+                            " is using it (state folder " + (scanner.Folder() / "state").string() +
+                            ").\n");
+    holder.Unlock();
+    EXPECT_EQ(scanner.Run({"counters"}).status, 0);
+}
+
+// A state folder that cannot be used says why at once rather than after a minute's wait.
+TEST(CtlErrors, AnUnusableStateFolderSaysWhyAtOnce) {
+    CtlSimScanner lockIsAFolder;
+    std::filesystem::create_directories(lockIsAFolder.Folder() / "state" / "lock");
+    const CtlRun run = lockIsAFolder.Run({"counters"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "cannot be used")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "lock")) << run.err;
+
+    CtlSimScanner cutFlash;
+    ASSERT_EQ(cutFlash.Run({"counters"}).status, 0);
+    std::ofstream(cutFlash.Folder() / "state" / "flash-01.bin") << std::string(100, '\xFF');
+    const CtlRun damaged = cutFlash.Run({"counters"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_TRUE(Contains(damaged.err, "flash-01.bin is damaged")) << damaged.err;
+
+    // An empty folder name would silently be the shared default folder.
+    for (const char* option : {"--sim-state", "--sim-config"}) {
+        const CtlRun empty = RunCtl({"--device", "sim", option, "", "counters"});
+        EXPECT_EQ(empty.status, 2) << option;
+        EXPECT_TRUE(Contains(empty.err, option)) << empty.err;
+    }
 }
 
 }  // namespace

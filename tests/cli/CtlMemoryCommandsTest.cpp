@@ -143,6 +143,24 @@ TEST(CtlFlash, ReadSavesTheFlashAsMemoryShowsIt) {
               (std::uint32_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
 }
 
+// The scanner refuses a read piece that spans two flash blocks; the same bytes read in
+// pieces that end at the boundary.
+TEST(CtlFlash, ReadAcrossABlockBoundary) {
+    CtlSimScanner scanner;
+    const auto across = scanner.Folder() / "across.bin";
+    const CtlRun run = scanner.Run({"flash", "read", "1000FF00", "0x200", across.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto first = scanner.Folder() / "first.bin";
+    const auto second = scanner.Folder() / "second.bin";
+    ASSERT_EQ(scanner.Run({"flash", "read", "1000FF00", "0x100", first.string()}).status, 0);
+    ASSERT_EQ(scanner.Run({"flash", "read", "10010000", "0x100", second.string()}).status, 0);
+    std::vector<Byte> expected = ReadFile(first);
+    const std::vector<Byte> rest = ReadFile(second);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(ReadFile(across), expected);
+    EXPECT_EQ(expected.size(), 0x200u);
+}
+
 TEST(CtlRaw, PassesDataBothWaysAndShowsIt) {
     CtlSimScanner scanner(kConfig);
     const CtlRun inquiry = scanner.Run({"raw", "12", "00", "00", "00", "24", "00", "--in", "36"});
@@ -182,6 +200,32 @@ TEST(CtlRaw, AFailingCommandShowsItsSense) {
     EXPECT_EQ(error["ascq"], 0);
     EXPECT_EQ(error["message"], "Invalid operation code");
     EXPECT_EQ(error["sense"].get<std::string>().substr(0, 8), "70 00 05");
+}
+
+// A transfer the scanner ends short is shown as what arrived, with the residue; the rest of
+// the host's buffer is not the scanner's answer.
+TEST(CtlRaw, AShortTransferShowsWhatArrivedAndTheResidue) {
+    // Component 0's 24 bytes, of which the scanner sends 10.
+    const std::string component = "FF 00 CF 00 00 00 00 00 18 00";
+    CtlSimScanner scanner(
+        R"({"faults": [{"kind": "shortRead", "command": "FF/CF", "bytes": 10, "times": 9}]})");
+    const CtlRun json = scanner.Run({"--json", "raw", component, "--in", "24"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.Json()["length"], 10);
+    EXPECT_EQ(json.Json()["requested"], 24);
+    EXPECT_EQ(json.Json()["residue"], 14);
+    EXPECT_EQ(json.Json()["data"].get<std::string>().size(), 10u * 3 - 1);
+
+    const CtlRun text = scanner.Run({"raw", component, "--in", "24"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(Contains(text.out, "10 bytes in of 24 requested (residue 14)")) << text.out;
+    EXPECT_FALSE(Contains(text.out, "00000010")) << text.out;  // no second dump line
+
+    // A whole answer has no residue.
+    const CtlRun whole = CtlSimScanner().Run({"--json", "raw", component, "--in", "24"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.Json()["length"], 24);
+    EXPECT_EQ(whole.Json()["residue"], 0);
 }
 
 }  // namespace

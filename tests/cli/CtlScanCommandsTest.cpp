@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,7 @@ TEST(CtlScan, SimplexWritesOneGrayBitmapOfTheAskedSize) {
     }
     CtlSimScanner scanner(kPaperOnTray);
     const auto file = scanner.Folder() / "page.bmp";
-    const CtlRun run = scanner.Run({"--json", "scan", "--dpi", "150", "--width", "500", "--length",
+    const CtlRun run = scanner.Run({"--json", "scan", "--dpi", "300", "--width", "500", "--length",
                                     "300", "--out", file.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.Json()["front"]["width"], 500);
@@ -50,7 +51,7 @@ TEST(CtlScan, DuplexWritesAFrontAndABackBitmap) {
     CtlSimScanner scanner(kPaperOnTray);
     const auto file = scanner.Folder() / "sheet.bmp";
     const CtlRun run =
-        scanner.Run({"--json", "scan", "--dpi", "100", "--duplex", "--out", file.string()});
+        scanner.Run({"--json", "scan", "--dpi", "300", "--duplex", "--out", file.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto result = run.Json();
     for (const char* side : {"front", "back"}) {
@@ -68,7 +69,7 @@ TEST(CtlScan, ColourWritesTwentyFourBitBitmapsSimplexAndDuplex) {
     }
     CtlSimScanner scanner(kPaperOnTray);
     const auto page = scanner.Folder() / "page.bmp";
-    const CtlRun simplex = scanner.Run({"--json", "scan", "--color", "--dpi", "150", "--width",
+    const CtlRun simplex = scanner.Run({"--json", "scan", "--color", "--dpi", "300", "--width",
                                         "500", "--length", "300", "--out", page.string()});
     ASSERT_EQ(simplex.status, 0) << simplex.err;
     EXPECT_EQ(simplex.Json()["color"], true);
@@ -81,7 +82,7 @@ TEST(CtlScan, ColourWritesTwentyFourBitBitmapsSimplexAndDuplex) {
 
     const auto sheet = scanner.Folder() / "sheet.bmp";
     const CtlRun duplex = scanner.Run(
-        {"--json", "scan", "--color", "--dpi", "100", "--duplex", "--out", sheet.string()});
+        {"--json", "scan", "--color", "--dpi", "300", "--duplex", "--out", sheet.string()});
     ASSERT_EQ(duplex.status, 0) << duplex.err;
     const auto result = duplex.Json();
     for (const char* side : {"front", "back"}) {
@@ -104,20 +105,83 @@ TEST(CtlScan, AnEmptyTrayIsACommandErrorAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// Runs the test's commands in a folder of its own, as a user would in theirs.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The raw dump writes its bitmap into the working folder as the desktop tool does, names it,
+// leaves nothing when it fails, and leaves the scanner's adjustment page as it found it.
+TEST(CtlScanRaw, NamesItsSideFilesAndLeavesTheScannerAsItWas) {
+    const std::vector<std::string> readPage = {"--json", "raw", "E0 00 00 00 00 03 00 00 28 00",
+                                               "--in", "40"};
+    const std::vector<std::string> setPage = {
+        "raw", "E1 00 00 00 00 03 00 00 28 00", "--out",
+        "78 78 78 00 0A 0A 0A 00 03 84 03 84 03 84 00 00 00 00 00 00 "
+        "78 78 78 00 0A 0A 0A 00 03 84 03 84 03 84 00 00 00 00 00 00"};
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "succeeding");
+        CtlSimScanner scanner(fails ? R"({"operator": [{"at": 0, "action": "paperOnTray"}],
+                        "faults": [{"kind": "sense", "command": "28/00", "sense": [3, "80", 1]}]})"
+                                    : kPaperOnTray);
+        ASSERT_EQ(scanner.Run(setPage).status, 0);
+        const std::string page = scanner.Run(readPage).Json()["data"];
+        const auto work = scanner.Folder() / "work";
+        std::filesystem::create_directories(work);
+        CurrentFolder inWork(work);
+
+        const CtlRun run = scanner.Run({"--json", "scan", "raw", "--out", "dump.tif"});
+        EXPECT_EQ(scanner.Run(readPage).Json()["data"], page);
+        if (fails) {
+            EXPECT_EQ(run.status, 1) << run.out;
+            EXPECT_TRUE(FilesIn(work).empty());
+        } else {
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.Json()["file"], "dump.tif");
+            EXPECT_EQ(run.Json()["side_files"], nlohmann::json::array({"./shading.bmp"}));
+            EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"dump.tif", "shading.bmp"}));
+        }
+    }
+}
+
 TEST(CtlScan, BadOptionsAreBadUsage) {
     CtlSimScanner scanner(kPaperOnTray);
     const std::vector<std::vector<std::string>> cases = {
         {"scan"},
+        // The raw line formats exist at 300 and 600 dpi only.
         {"scan", "--dpi", "99", "--out", "x.bmp"},
+        {"scan", "--dpi", "200", "--duplex", "--out", "x.bmp"},
+        {"scan", "--dpi", "400", "--out", "x.bmp"},
         {"scan", "--dpi", "601", "--out", "x.bmp"},
+        {"scan", "--dpi", "1200", "--out", "x.bmp"},
         {"scan", "--duplex", "--width", "100", "--out", "x.bmp"},
         {"scan", "--width", "0", "--out", "x.bmp"},
         {"scan", "--gray", "--color", "--out", "x.bmp"},
         {"scan", "raw"},
     };
     for (const auto& args : cases) {
-        EXPECT_EQ(scanner.Run(args).status, 2) << args.size();
+        const CtlRun run = scanner.Run(args);
+        EXPECT_EQ(run.status, 2) << run.err;
     }
+    // Nothing was fed.
+    EXPECT_EQ(scanner.Run({"--json", "counters"}).Json()["total_count"], 0);
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/CProfileStore.h"
+#include "commands/CCDB_AdjustData.h"
 #include "commands/Commands.h"
 #include "commands/IssueCommand.h"
 #include "commands/PageRead.h"
 #include "device/CCmdError.h"
+#include "platform/CStagedFileSet.h"
 #include "scan/BitmapFile.h"
 #include "scan/CMessageString.h"
 #include "scan/CPixelTrim.h"
@@ -20,6 +23,36 @@
 namespace {
 
 constexpr int kReferenceStripMode = 509;
+
+// Puts the scanner's adjustment page (gains, offsets, LED values) back as it was when the
+// object was made: at Now(), which reports a failure, or on destruction after a failure,
+// which must not hide the error that ended the work.
+class CAdjustmentPageRestore {
+public:
+    explicit CAdjustmentPageRestore(CScannerCorvid& scanner) : scanner_(scanner) {
+        commands::IssueIn(scanner_, CCDB_AdjustData::ReadBlock(), page_);
+    }
+    ~CAdjustmentPageRestore() {
+        if (!restored_) {
+            try {
+                Now();
+            } catch (const CCmdError&) {
+            }
+        }
+    }
+    CAdjustmentPageRestore(const CAdjustmentPageRestore&) = delete;
+    CAdjustmentPageRestore& operator=(const CAdjustmentPageRestore&) = delete;
+
+    void Now() {
+        restored_ = true;
+        commands::IssueOut(scanner_, CCDB_AdjustData::SendBlock(), page_);
+    }
+
+private:
+    CScannerCorvid& scanner_;
+    CCDB_AdjustData page_;
+    bool restored_ = false;
+};
 
 // The part of a scanned line that belongs to the front: the left half of a duplex line.
 int FrontBytes(const CImage& image, bool duplex) {
@@ -283,7 +316,7 @@ void CRawAcquisition::ScanDuplexSheet(CImage& front, CImage& back, bool sensorCo
     back = std::move(*backPart);
 }
 
-void CRawAcquisition::RawDump(const std::filesystem::path& tiffPath) {
+std::vector<std::filesystem::path> CRawAcquisition::RawDump(const std::filesystem::path& tiffPath) {
     CScannerCorvid& s = scanner_;
     const int scanLength = ProfileInt("Scan Length", 0);
     s.acquisitionMode = 0;
@@ -293,7 +326,7 @@ void CRawAcquisition::RawDump(const std::filesystem::path& tiffPath) {
     s.SetWidth(s.BaseMaxWidth());
     if (s.dataOrder != CRawLineFormat::kLineOrder) {
         s.NoticeQueue().Put(std::make_unique<CMessageString>(0, "not line order"));
-        return;
+        return {};
     }
     const std::int32_t maxLength = s.MaxLength();
     s.length = scanLength >= 1 && scanLength <= maxLength ? scanLength : maxLength;
@@ -302,6 +335,10 @@ void CRawAcquisition::RawDump(const std::filesystem::path& tiffPath) {
     s.filterByte = 0;
     s.filterA[0] = s.filterA[1] = 0;
     s.filterB[0] = s.filterB[1] = 0;
+    // The dump sends its own gains, offsets and LED values; the scanner gets its own back
+    // afterwards, also when the dump fails, so that the next scan is lit as before. (The
+    // scan-mode pages and windows are sent afresh by every scan.)
+    CAdjustmentPageRestore restore(s);
     s.DefineScanMode();
     std::copy_n(s.gains[tagSETTING::kAdjustedGroup], tagSETTING::kGroupBytes,
                 s.gains[tagSETTING::kWorkingGroup]);
@@ -347,6 +384,13 @@ void CRawAcquisition::RawDump(const std::filesystem::path& tiffPath) {
         }
         return pixels;
     };
+    // The side files appear only together with the TIFF file.
+    CStagedFileSet sideFiles;
+    auto check = [](int result, const std::string& error) {
+        if (result != 0) {
+            throw std::runtime_error(error);
+        }
+    };
     // 8-bit copies keep the upper eight of the twelve bits.
     auto saveBitmap = [&](const std::filesystem::path& path,
                           const std::vector<std::uint16_t>& source, int width, int samplesPerPixel,
@@ -363,21 +407,30 @@ void CRawAcquisition::RawDump(const std::filesystem::path& tiffPath) {
                     static_cast<std::uint8_t>(value >> 4);
             }
         }
-        imagefiles::SaveBufferAsBitmap(path, bytes.data(), width, static_cast<int>(lines), rowBytes,
-                                       s.xResolution, samplesPerPixel * 8);
+        std::string error;
+        check(imagefiles::SaveBufferAsBitmap(sideFiles.Stage(path), bytes.data(), width,
+                                             static_cast<int>(lines), rowBytes, s.xResolution,
+                                             samplesPerPixel * 8, &error),
+              error);
+    };
+    auto saveTiff = [&](const std::filesystem::path& path, const std::vector<std::uint16_t>& source,
+                        int width, int stride, int fileType) {
+        std::string error;
+        check(imagefiles::SaveBufferAsTiff(path, source.data(), width, static_cast<int>(lines),
+                                           stride, s.xResolution, fileType, &error),
+              error);
     };
 
+    std::vector<std::filesystem::path> written;
     if (ProfileInt("GetRawImage", 0) != 0) {
         if (colour) {
             const std::vector<std::uint16_t> pixels = toPixelOrder();
-            imagefiles::SaveBufferAsTiff(tempFolder_ / "nama.tif", pixels.data(), s.width,
-                                         static_cast<int>(lines), s.width * 3, s.xResolution,
-                                         imagefiles::kTiffRgb16);
+            saveTiff(sideFiles.Stage(tempFolder_ / "nama.tif"), pixels, s.width, s.width * 3,
+                     imagefiles::kTiffRgb16);
             saveBitmap(workingFolder_ / "nama.bmp", pixels, s.width, 3, s.width * 3);
         } else {
-            imagefiles::SaveBufferAsTiff(tempFolder_ / "nama.tif", samples.data(), lineSamples,
-                                         static_cast<int>(lines), lineSamples, s.xResolution,
-                                         imagefiles::kTiffGray16);
+            saveTiff(sideFiles.Stage(tempFolder_ / "nama.tif"), samples, lineSamples, lineSamples,
+                     imagefiles::kTiffGray16);
             saveBitmap(workingFolder_ / "nama.bmp", samples, lineSamples, 1, lineSamples);
         }
     }
@@ -390,15 +443,19 @@ void CRawAcquisition::RawDump(const std::filesystem::path& tiffPath) {
             s.LogLine("LineToPixel End\n");
             s.LogLine("Save Tiff Start\n");
             saveBitmap(workingFolder_ / "shading.bmp", pixels, s.width, 3, s.width * 3);
-            imagefiles::SaveBufferAsTiff(tiffPath, pixels.data(), s.width, static_cast<int>(lines),
-                                         s.width * 3, s.xResolution, imagefiles::kTiffRgb16);
+            saveTiff(tiffPath, pixels, s.width, s.width * 3, imagefiles::kTiffRgb16);
+            written.push_back(tiffPath);
         } else {
             s.LogLine("Save Tiff Start\n");
             saveBitmap(workingFolder_ / "shading.bmp", samples, lineSamples, 1, lineSamples);
-            imagefiles::SaveBufferAsTiff(tiffPath, samples.data(), lineSamples,
-                                         static_cast<int>(lines), lineSamples, s.xResolution,
-                                         imagefiles::kTiffGray16);
+            saveTiff(tiffPath, samples, lineSamples, lineSamples, imagefiles::kTiffGray16);
+            written.push_back(tiffPath);
         }
         s.LogLine("Save Tiff End\n");
     }
+    for (auto& file : sideFiles.Commit()) {
+        written.push_back(std::move(file));
+    }
+    restore.Now();
+    return written;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Scanner/adjust/CSumBuf.h"
 #include "platform/UserTempFolder.h"
@@ -46,8 +47,13 @@ public:
     // with sensor correction both are aligned by the sensor distance.
     void ScanDuplexSheet(CImage& front, CImage& back, bool sensorCorrection,
                          int samplesPerPixel = 1);
-    // The raw 12-bit engineering dump into a TIFF file (and the bitmaps beside it).
-    void RawDump(const std::filesystem::path& tiffPath);
+    // The raw 12-bit engineering dump into a TIFF file, with its side files (bitmaps in the
+    // working folder, a TIFF copy in the temporary folder, as the profile asks). Returns the
+    // files written, the TIFF file first; none when the set-up is declined with a notice.
+    // The side files appear only together with the TIFF file; the scanner's adjustment page
+    // is put back afterwards, also on failure. A file that cannot be written throws
+    // std::runtime_error.
+    std::vector<std::filesystem::path> RawDump(const std::filesystem::path& tiffPath);
 
     // Polls of the paper-eject flag after a sheet scan.
     static constexpr int kEjectPolls = 101;

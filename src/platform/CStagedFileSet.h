@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+// Files that belong together: each is written under a staging name of its own beside its
+// target and moved over the target only when every file of the set was written. A set that
+// is destroyed before Commit removes its staged files, so a failed run leaves none of them
+// behind and no earlier file of the same name is touched.
+class CStagedFileSet {
+public:
+    CStagedFileSet() = default;
+    ~CStagedFileSet();
+    CStagedFileSet(const CStagedFileSet&) = delete;
+    CStagedFileSet& operator=(const CStagedFileSet&) = delete;
+
+    // The name to write target's contents to (a hidden file in the target's folder).
+    std::filesystem::path Stage(const std::filesystem::path& target);
+    // Moves every staged file over its target, in the order staged, and returns the targets.
+    // Throws std::runtime_error naming the file that could not be moved; the staged files
+    // not yet moved are removed.
+    std::vector<std::filesystem::path> Commit();
+
+private:
+    void Discard();
+
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files_;  // staged, target
+};
