@@ -87,7 +87,12 @@ TEST(SimLock, ConcurrentFirstUseOfNewFoldersNeverFails) {
         for (int i = 0; i < kInstances; ++i) {
             threads.emplace_back([&, i] {
                 try {
-                    auto scanner = std::make_shared<CSimScanner>(state);
+                    // Every holder here is this process, so the wait cannot see the turns
+                    // change hands; it must outlast the whole queue.
+                    SimOptions options;
+                    options.lockWait = std::chrono::minutes(1);
+                    auto scanner =
+                        std::make_shared<CSimScanner>(state, std::filesystem::path(), options);
                     CSimStiDevice device(scanner, [](std::chrono::milliseconds d) {
                         std::this_thread::sleep_for(d / 10);
                     });
