@@ -9,7 +9,7 @@
 TEST(CtlSim, PaperPutOnTheTrayIsThereForTheNextRunAndEachSheetIsUsedOnce) {
     CtlSimScanner scanner;
     const auto out = scanner.Folder() / "page.bmp";
-    const std::vector<std::string> scan = {"scan", "--dpi", "100",       "--length",
+    const std::vector<std::string> scan = {"scan", "--dpi", "300",       "--length",
                                            "200",  "--out", out.string()};
     EXPECT_EQ(scanner.Run(scan).status, 1) << "no paper yet";
 
