@@ -81,8 +81,9 @@ TEST_P(SimStillImage, LockKeepsASecondUserAwayUntilClosed) {
     ASSERT_TRUE(first->Open());
     EXPECT_FALSE(second->Open());
     EXPECT_FALSE(second->IsOpen());
-    // The second user waited the full lock time-out before giving up.
-    EXPECT_EQ(waited, std::chrono::milliseconds(60000));
+    // The second user waited the simulator's short busy wait (lockWaitMs, 3000 ms by default),
+    // not the still-image lock's full minute, before giving up.
+    EXPECT_EQ(waited, std::chrono::milliseconds(3000));
     first->Close();
     EXPECT_TRUE(second->Open());
 }
