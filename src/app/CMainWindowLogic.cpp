@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Scanner/CScanner.h"
+#include "app/Translate.h"
 #include "app/UserLevel.h"
 #include "device/CCmdError.h"
 
@@ -82,7 +83,7 @@ std::string CMainWindowLogic::StatusLine(const std::string& identification,
     if (serial.empty()) {
         return identification;
     }
-    return identification + "        Serial No : " + serial;
+    return identification + "        " + TranslateText("Serial No : ") + serial;
 }
 
 CMainWindowLogic::Status CMainWindowLogic::Refresh(CScanner& scanner) {

@@ -44,8 +44,8 @@ void GermanMainWindowTest::mainWindowSpeaksGerman() {
         countLabel = countLabel || label->text() == "Gesamtzähler :";
     }
     QVERIFY(countLabel);
-    // The status line is the scanner's own text and stays as it is.
-    QVERIFY(window.StatusLine()->text().contains("Serial No : SIM00042"));
+    // The scanner's identification stays as it is; the serial number's label is translated.
+    QVERIFY(window.StatusLine()->text().contains("Seriennr. : SIM00042"));
     QTest::qWait(50);
     widget_test::SaveScreenshot(&window, "main_window_german");
 }
