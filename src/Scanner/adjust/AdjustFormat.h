@@ -8,6 +8,11 @@
 // service logs are compared against.
 namespace adjust {
 
+// Every format is a literal of this code (never a translated or outside text); the template
+// only hides that from the compiler's format check, which is silenced here for that reason.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename... Values>
 std::string Format(const char* format, Values... values) {
     const int length = std::snprintf(nullptr, 0, format, values...);
@@ -16,5 +21,6 @@ std::string Format(const char* format, Values... values) {
     text.pop_back();
     return text;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace adjust
