@@ -116,7 +116,7 @@ public:
     std::vector<std::string> pendingTexts;  // 8-byte texts READ 84h hands out once each
     // The light path, the chart sheet that scans see and the planted defects.
     SimImaging imaging;
-    // The seed the unit was drawn from (CSimPopulation), if any.
+    // Which random seed drew this unit (CSimPopulation), if any.
     std::optional<std::uint64_t> unitSeed;
 
     // Flash. A new state folder's flash holds a bootable firmware image unless factoryFirmware
