@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Scanner/CCorvidFlash.h"
+#include "Scanner/adjust/AdjustFormat.h"
 #include "app/Translate.h"
 #include "commands/CCDB_MeasurementUnitData.h"
 #include "commands/CCDB_ModeSelect.h"
@@ -82,14 +83,7 @@ std::string FieldText(const CMsgBuffer& buffer, std::size_t offset, std::size_t 
     return text;
 }
 
-template <typename... Values>
-std::string Format(const char* format, Values... values) {
-    const int length = std::snprintf(nullptr, 0, format, values...);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, values...);
-    text.pop_back();
-    return text;
-}
+using adjust::Format;
 
 }  // namespace
 
