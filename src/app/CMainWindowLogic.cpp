@@ -1,11 +1,15 @@
 #include "app/CMainWindowLogic.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdio>
 
 #include "Scanner/CScanner.h"
 #include "app/Translate.h"
 #include "app/UserLevel.h"
 #include "device/CCmdError.h"
+#include "device/NorvelUsbIds.h"
 
 using Button = CMainWindowLogic::Button;
 
@@ -138,4 +142,34 @@ std::optional<std::string> CMainWindowLogic::PrepareSensorMonitor(CScanner& scan
         return error.Text();
     }
     return std::nullopt;
+}
+
+bool CMainWindowLogic::CountsAsDeviceChange(const std::string& interfaceName) {
+    std::string name = interfaceName;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string imageClass = norvel_usb::kImageInterfaceClass;
+    if (name.size() >= imageClass.size() &&
+        name.compare(name.size() - imageClass.size(), imageClass.size(), imageClass) == 0) {
+        return true;
+    }
+    return std::any_of(norvel_usb::kVendorIds.begin(), norvel_usb::kVendorIds.end(),
+                       [&](std::uint16_t vendor) {
+                           char text[16];
+                           std::snprintf(text, sizeof text, "VID_%04X", unsigned{vendor});
+                           return name.find(text) != std::string::npos;
+                       });
+}
+
+bool CMainWindowLogic::Reconnect(CScanner& scanner) {
+    if (scanner.IsConnected() && scanner.TestUnitReadyQuiet()) {
+        return true;
+    }
+    scanner.Close();
+    try {
+        return scanner.Open(0u);
+    } catch (const CCmdError&) {
+        // Back on the bus but not answering yet: the next device change tries again.
+        return false;
+    }
 }

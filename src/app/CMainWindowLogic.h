@@ -58,6 +58,15 @@ public:
     static std::chrono::milliseconds DeviceChangeDelay(int eventType) {
         return std::chrono::milliseconds(eventType == kDeviceNodesChanged ? 1500 : 0);
     }
+    // Whether an arrival, given by its device interface name, may concern the scanner and so
+    // changes the window's devices: an image-class interface or a device of the maker. A
+    // memory stick or a mouse plugged in meanwhile leaves the window alone.
+    static bool CountsAsDeviceChange(const std::string& interfaceName);
+    // After a device change has settled: when the scanner no longer answers on its connection
+    // (it was unplugged and came back, or restarted), connects again with full
+    // identification. True when the scanner answers afterwards; a failed attempt is silent,
+    // like the refresh that follows it.
+    static bool Reconnect(CScanner& scanner);
 
     // The tool INI's integer reader: (section, key, default) -> value.
     using IniIntReader =

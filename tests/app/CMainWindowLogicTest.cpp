@@ -122,4 +122,24 @@ TEST(MainWindowDeviceChange, OnlyNodesChangedPauses) {
     }
 }
 
+TEST(MainWindowDeviceChange, OnlyImageInterfacesAndTheMakersDevicesCount) {
+    const struct {
+        const char* name;
+        bool counts;
+    } cases[] = {
+        {"\\\\?\\USB#VID_2E6A&PID_0118#SIM1#{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}", true},
+        // Names are compared without regard to case.
+        {"\\\\?\\usb#vid_04b8&pid_0142#x#{6bdd1fc6-810f-11d0-bec7-08002be2092f}", true},
+        // The maker's device under another interface class (its boot program, say).
+        {"\\\\?\\USB#VID_2E6B&PID_0119#B1#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", true},
+        {"\\\\?\\USB#VID_0781&PID_5567#4C53#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", false},
+        // The image class must end the name, not merely appear in it.
+        {"\\\\?\\USB#VID_046D&PID_C077#{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}#{884B96C3}", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CMainWindowLogic::CountsAsDeviceChange(c.name), c.counts) << c.name;
+    }
+}
+
 }  // namespace

@@ -2,11 +2,26 @@
 #include <QtTest>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "app/qt/CCorvidToolDlg.h"
+#include "device/NorvelUsbIds.h"
 #include "widgets/WidgetTestSupport.h"
 
 using widget_test::SimulatedTool;
+
+namespace {
+
+// Arrivals the test plants, as the system's hot-plug events would report them.
+class PlantedArrivals : public IDeviceArrivalSource {
+public:
+    bool Available() const override { return true; }
+    std::vector<std::string> TakeArrivals() override { return std::exchange(pending, {}); }
+
+    std::vector<std::string> pending;
+};
+
+}  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -19,6 +34,9 @@ private slots:
     void registrationAdjustmentWritesTheValueOfThePreview();
     void f1SequenceWritesTheCorrectionDataAndSaysCompleted();
     void titleSaysTheScannerIsSimulated();
+    void deviceChangePausesThenReconnects_data();
+    void deviceChangePausesThenReconnects();
+    void arrivalsDuringAnotherModalWindowAreLeftToIt();
 };
 
 void MainWindowTest::eachLevelShowsExactlyItsButtons_data() {
@@ -141,6 +159,73 @@ void MainWindowTest::titleSaysTheScannerIsSimulated() {
     CCorvidToolDlg window(tool.context);
     QCOMPARE(window.windowTitle(), QString("HXD-118 Tool - simulated scanner"));
     QCOMPARE(CCorvidToolDlg::Title(false), QString("HXD-118 Tool"));
+}
+
+void MainWindowTest::deviceChangePausesThenReconnects_data() {
+    QTest::addColumn<QString>("arrival");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("scanner back") << QString::fromStdString(
+                                         norvel_usb::InterfaceName("2e6a", "0118", "SIM00042"))
+                                  << true;
+    QTest::newRow("other image device")
+        << QString::fromStdString(norvel_usb::InterfaceName("04B8", "0142", "X1")) << true;
+    QTest::newRow("memory stick")
+        << "\\\\?\\USB#VID_0781&PID_5567#4C53#{A5DCBF10-6530-11D2-901F-00C04FB951ED}" << false;
+}
+
+void MainWindowTest::deviceChangePausesThenReconnects() {
+    QFETCH(QString, arrival);
+    QFETCH(bool, counts);
+    SimulatedTool tool(R"({"serial": "SIM00042", "counters": {"4": 1200}})");
+    PlantedArrivals arrivals;
+    tool.context.arrivals = &arrivals;
+    CCorvidToolDlg window(tool.context);
+    window.show();
+    QCOMPARE(window.TotalCountField()->text(), QString("1200"));
+    // The scanner dropped its connection (unplugged and back) and counted on meanwhile.
+    tool.scanner->SetTotalCount(1300);
+    tool.scanner->Close();
+
+    arrivals.pending = {arrival.toStdString()};
+    window.PollDeviceChanges();
+    QVERIFY(arrivals.pending.empty());
+    QCOMPARE(window.DeviceChangePause().isActive(), counts);
+    QCOMPARE(window.isEnabled(), !counts);
+    if (!counts) {
+        QVERIFY(!tool.scanner->IsConnected());
+        return;
+    }
+    QCOMPARE(window.DeviceChangePause().interval(), 1500);
+    QVERIFY(!window.ButtonFor(CCorvidToolDlg::Button::Counter)->isEnabled());
+
+    // The pause ends (its timer's timeout, called here instead of waiting 1.5 s).
+    window.EndDeviceChangePause();
+    QVERIFY(window.isEnabled());
+    QVERIFY(window.ButtonFor(CCorvidToolDlg::Button::Counter)->isEnabled());
+    QVERIFY2(!window.ButtonFor(CCorvidToolDlg::Button::Clear)->isEnabled(),
+             "a control hidden for the level stays disabled");
+    QVERIFY(tool.scanner->IsConnected());
+    QCOMPARE(window.TotalCountField()->text(), QString("1300"));
+}
+
+void MainWindowTest::arrivalsDuringAnotherModalWindowAreLeftToIt() {
+    SimulatedTool tool;
+    PlantedArrivals arrivals;
+    tool.context.arrivals = &arrivals;
+    CCorvidToolDlg window(tool.context);
+    window.show();
+    QDialog other(&window);
+    other.setModal(true);
+    other.show();
+    arrivals.pending = {norvel_usb::InterfaceName("2E6A", "0118", "SIM00042")};
+    window.PollDeviceChanges();
+    QCOMPARE(arrivals.pending.size(), std::size_t{1});
+    QVERIFY(!window.DeviceChangePause().isActive());
+
+    other.hide();
+    // The window's own timer takes them once it is the only window again.
+    QTRY_VERIFY(arrivals.pending.empty());
+    QVERIFY(window.DeviceChangePause().isActive());
 }
 
 QTEST_MAIN(MainWindowTest)

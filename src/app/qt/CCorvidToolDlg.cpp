@@ -11,7 +11,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <thread>
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/CToolContext.h"
@@ -24,6 +23,7 @@
 #include "app/qt/UiText.h"
 #include "device/CCmdError.h"
 #include "device/CWaitDeviceArrivalLogic.h"
+#include "device/IDeviceArrivalSource.h"
 #include "firmware/qt/CFirmLoadDialog.h"
 #include "scan/CMessageString.h"
 #include "service/qt/CADConDlg.h"
@@ -99,6 +99,13 @@ CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
     Refresh();
     if (context_.userLevel == UserLevel::SensorMonitor) {
         QTimer::singleShot(0, this, &CCorvidToolDlg::StartSensorMonitor);
+    }
+
+    deviceChangePause_.setSingleShot(true);
+    connect(&deviceChangePause_, &QTimer::timeout, this, &CCorvidToolDlg::EndDeviceChangePause);
+    if (context_.arrivals != nullptr && context_.arrivals->Available()) {
+        connect(&arrivalPoll_, &QTimer::timeout, this, &CCorvidToolDlg::PollDeviceChanges);
+        arrivalPoll_.start(static_cast<int>(CWaitDeviceArrivalLogic::kPollInterval.count()));
     }
 }
 
@@ -249,9 +256,32 @@ void CCorvidToolDlg::RunF1Sequence() {
 
 void CCorvidToolDlg::OnDeviceChange(int eventType) {
     const auto delay = CMainWindowLogic::DeviceChangeDelay(eventType);
-    if (delay.count() > 0) {
-        std::this_thread::sleep_for(delay);
+    if (delay.count() == 0) {
+        return;
     }
+    // Nothing may talk to the scanner while the system settles; disabling the window instead
+    // of sleeping keeps it painting. Controls hidden for the level stay disabled.
+    setEnabled(false);
+    deviceChangePause_.start(static_cast<int>(delay.count()));
+}
+
+void CCorvidToolDlg::PollDeviceChanges() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (context_.arrivals == nullptr || (modal != nullptr && modal != this)) {
+        return;
+    }
+    for (const std::string& name : context_.arrivals->TakeArrivals()) {
+        if (CMainWindowLogic::CountsAsDeviceChange(name)) {
+            OnDeviceChange(CMainWindowLogic::kDeviceNodesChanged);
+        }
+    }
+}
+
+void CCorvidToolDlg::EndDeviceChangePause() {
+    deviceChangePause_.stop();
+    CMainWindowLogic::Reconnect(*context_.scanner);
+    setEnabled(true);
+    Refresh();
 }
 
 void CCorvidToolDlg::CloseWindow() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <atomic>
 #include <map>
 
@@ -31,8 +32,18 @@ public:
     void RunF1Sequence();
     // Nonzero while the F1 sequence runs.
     int SequenceActive() const { return sequenceActive_.load(); }
-    // A device change event of the system; the nodes-changed event pauses the window.
+    // A device change event of the system. The nodes-changed event pauses the window: its
+    // controls stay disabled until the change has settled, then the scanner is connected again
+    // if it no longer answers, and the status line is refreshed. A further change during the
+    // pause extends it. Other events change nothing.
     void OnDeviceChange(int eventType);
+    // Takes the arrivals reported since the last poll (the window's 100 ms timer calls it);
+    // each one that may concern the scanner is a nodes-changed event. While another window of
+    // the tool is modal the arrivals are left to it (the device-arrival wait needs them).
+    void PollDeviceChanges();
+    // The end of the pause (the pause timer's timeout).
+    void EndDeviceChangePause();
+    const QTimer& DeviceChangePause() const { return deviceChangePause_; }
     // The window's "&Close": the scan settings become the next run's defaults.
     void CloseWindow();
 
@@ -56,6 +67,8 @@ private:
     std::map<Button, QPushButton*> buttons_;
     QLineEdit* status_ = nullptr;
     QLineEdit* totalCount_ = nullptr;
+    QTimer arrivalPoll_;
+    QTimer deviceChangePause_;
     std::atomic<int> sequenceActive_{0};
     int sequenceNumber_ = 0;
 };
