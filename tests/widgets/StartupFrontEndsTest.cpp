@@ -1,0 +1,245 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+#include <deque>
+#include <fstream>
+#include <functional>
+
+#include "Scanner/CScannerCorvid.h"
+#include "app/CCorvidToolApp.h"
+#include "app/CMemoryProfileStore.h"
+#include "app/qt/CConfig.h"
+#include "app/qt/CPasswordDialog.h"
+#include "app/qt/CQtStartupFrontEnds.h"
+#include "commands/Commands.h"
+#include "support/ScriptedTransport.h"
+#include "support/TestPaths.h"
+#include "widgets/WidgetTestSupport.h"
+
+namespace {
+
+// Plays the operator: each step acts on the next modal window that opens, and the class of
+// every modal window seen is recorded, so that a window shown in between (a message box, a
+// second dialog) is noticed.
+class Operator : public QObject {
+public:
+    using Step = std::function<void(QWidget* window)>;
+
+    explicit Operator(std::deque<Step> steps) : steps_(std::move(steps)) {
+        connect(&timer_, &QTimer::timeout, this, &Operator::Look);
+        timer_.start(10);
+    }
+
+    QStringList seen;
+
+private:
+    void Look() {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window == nullptr) {
+            return;
+        }
+        // A window that closed leaves a null pointer, so a new one at the same address counts.
+        if (window == current_) {
+            // A step that failed left its window open: close it rather than hang.
+            if (since_.elapsed() > 5000) {
+                window->close();
+            }
+            return;
+        }
+        current_ = window;
+        since_.start();
+        seen << window->metaObject()->className();
+        if (!steps_.empty()) {
+            const Step step = std::move(steps_.front());
+            steps_.pop_front();
+            step(window);
+        }
+    }
+
+    std::deque<Step> steps_;
+    QPointer<QWidget> current_;
+    QElapsedTimer since_;
+    QTimer timer_;
+};
+
+void Type(QWidget* window, const QString& key) {
+    auto* dialog = qobject_cast<CPasswordDialog*>(window);
+    QVERIFY(dialog != nullptr);
+    QVERIFY2(dialog->KeyField()->text().isEmpty(), "each dialog starts empty");
+    QTest::keyClicks(dialog->KeyField(), key);
+    QCOMPARE(dialog->KeyField()->echoMode(), QLineEdit::Password);
+    QVERIFY(!dialog->KeyField()->displayText().contains(key));
+    QTest::mouseClick(widget_test::ButtonWithText(dialog, "OK"), Qt::LeftButton);
+}
+
+void Press(QWidget* window, const QString& caption) {
+    QPushButton* button = widget_test::ButtonWithText(window, caption);
+    QVERIFY2(button != nullptr, qPrintable(caption));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+std::vector<Byte> InquiryData() {
+    std::vector<Byte> data(36, 0);
+    const std::string text = "NORVEL  HXD-118         1.05";
+    std::copy(text.begin(), text.end(), data.begin() + 8);
+    return data;
+}
+
+}  // namespace
+
+// Start-up with the desktop front ends over a scanner that records every command.
+class StartupFrontEndsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void passwordIsAskedAgainAfterAWrongKey_data();
+    void passwordIsAskedAgainAfterAWrongKey();
+    void noDevicesFoundRescansOrEnds_data();
+    void noDevicesFoundRescansOrEnds();
+    void levelWithoutItsFrontEndSaysSoAndEnds_data();
+    void levelWithoutItsFrontEndSaysSoAndEnds();
+
+private:
+    void WriteKeyFile(const std::string& key) { std::ofstream(paths_.keyFile) << key << "\n"; }
+    int Run() {
+        CQtStartupFrontEnds frontEnds({});
+        return app_->Run(frontEnds);
+    }
+
+    std::unique_ptr<TestPaths::ScopedTempDir> folder_;
+    CCorvidToolApp::Paths paths_;
+    std::unique_ptr<CMemoryProfileStore> profile_;
+    ScriptedTransport* sti_ = nullptr;
+    ScriptedTransport* aspi_ = nullptr;
+    std::unique_ptr<CCorvidToolApp> app_;
+};
+
+void StartupFrontEndsTest::init() {
+    folder_ = std::make_unique<TestPaths::ScopedTempDir>();
+    paths_ = {};
+    paths_.keyFile = folder_->Path() / "hxd118tool.key";
+    paths_.toolIni = folder_->Path() / "hxd118tool.ini";
+    paths_.installLocalisation = false;
+    profile_ = std::make_unique<CMemoryProfileStore>();
+    auto stillImage = std::make_unique<ScriptedTransport>();
+    auto aspi = std::make_unique<ScriptedTransport>();
+    sti_ = stillImage.get();
+    sti_->SetNameOnOpen(std::string(CScanner::kStillImageDeviceName));
+    sti_->Always(commands::Inquiry(36)).Reply(InquiryData());
+    aspi_ = aspi.get();
+    aspi_->SetOpenResult(false);
+    app_ = std::make_unique<CCorvidToolApp>(
+        std::make_unique<CScannerCorvid>(std::move(stillImage), std::move(aspi)), *profile_,
+        paths_);
+}
+
+void StartupFrontEndsTest::cleanup() {
+    app_.reset();
+    folder_.reset();
+}
+
+void StartupFrontEndsTest::passwordIsAskedAgainAfterAWrongKey_data() {
+    QTest::addColumn<QString>("secondKey");  // empty: Cancel
+    QTest::addColumn<QStringList>("windows");
+    QTest::addColumn<int>("level");
+    QTest::newRow("then cancel") << QString() << QStringList{"CPasswordDialog", "CPasswordDialog"}
+                                 << int(UserLevel::Undecided);
+    QTest::newRow("then a valid key in lower case")
+        << "kestrels" << QStringList{"CPasswordDialog", "CPasswordDialog", "CCorvidToolDlg"}
+        << int(UserLevel::Service);
+}
+
+void StartupFrontEndsTest::passwordIsAskedAgainAfterAWrongKey() {
+    QFETCH(QString, secondKey);
+    QFETCH(QStringList, windows);
+    QFETCH(int, level);
+    widget_test::MessageRecorder messages;
+    Operator person({
+        [](QWidget* window) {
+            widget_test::SaveScreenshot(window, "startup_password");
+            Type(window, "heron");
+        },
+        [&](QWidget* window) {
+            if (secondKey.isEmpty()) {
+                Press(window, "Cancel");
+            } else {
+                Type(window, secondKey);
+            }
+        },
+        [](QWidget* window) { Press(window, "&Close"); },
+    });
+
+    QCOMPARE(Run(), 0);
+    QCOMPARE(person.seen, windows);
+    QVERIFY2(messages.texts.isEmpty(), "a wrong key gives no message");
+    QCOMPARE(int(app_->Level()), level);
+    if (level == int(UserLevel::Undecided)) {
+        QCOMPARE(sti_->OpenCount(), 0);
+        QVERIFY(sti_->Log().empty());
+    }
+}
+
+void StartupFrontEndsTest::noDevicesFoundRescansOrEnds_data() {
+    QTest::addColumn<bool>("rescan");
+    QTest::addColumn<QStringList>("windows");
+    QTest::newRow("rescan finds it") << true << QStringList{"CConfig", "CCorvidToolDlg"};
+    QTest::newRow("closed") << false << QStringList{"CConfig"};
+}
+
+void StartupFrontEndsTest::noDevicesFoundRescansOrEnds() {
+    QFETCH(bool, rescan);
+    QFETCH(QStringList, windows);
+    WriteKeyFile("PLOVER");
+    sti_->SetOpenResult(false);
+    Operator person({
+        [&](QWidget* window) {
+            QCOMPARE(window->windowTitle(), QString("Config"));
+            QVERIFY(window->findChild<QLabel*>()->text() == "No Devices Found.");
+            widget_test::SaveScreenshot(window, "startup_no_devices_found");
+            if (rescan) {
+                sti_->SetOpenResult(true);  // the scanner was plugged in meanwhile
+                Press(window, "&Rescan");
+            } else {
+                window->close();
+            }
+        },
+        [](QWidget* window) { Press(window, "&Close"); },
+    });
+
+    QCOMPARE(Run(), 0);
+    QCOMPARE(person.seen, windows);
+    // The search goes to whichever transport was tried last.
+    QCOMPARE(sti_->RescanCount() + aspi_->RescanCount(), rescan ? 1 : 0);
+    QCOMPARE(sti_->OpenCount() > 1, rescan);
+}
+
+void StartupFrontEndsTest::levelWithoutItsFrontEndSaysSoAndEnds_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("checker") << "BITTERN"
+                             << "The checker wizard is not available in this version.";
+    QTest::newRow("factory") << "warbler"
+                             << "The factory mode is not available in this version.";
+}
+
+void StartupFrontEndsTest::levelWithoutItsFrontEndSaysSoAndEnds() {
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    WriteKeyFile(key.toStdString());
+    widget_test::MessageRecorder messages;
+    Operator person({});
+
+    QCOMPARE(Run(), 0);
+    QCOMPARE(messages.texts, QStringList{text});
+    QVERIFY2(person.seen.isEmpty(), "no other window opens");
+    QCOMPARE(sti_->OpenCount(), 0);
+    QVERIFY(sti_->Log().empty());
+}
+
+QTEST_MAIN(StartupFrontEndsTest)
+#include "StartupFrontEndsTest.moc"
