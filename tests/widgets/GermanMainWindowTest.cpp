@@ -1,11 +1,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
+#include <functional>
 
 #include "app/CLocText.h"
 #include "app/Translate.h"
+#include "app/qt/CAboutDlg.h"
+#include "app/qt/CConfig.h"
 #include "app/qt/CCorvidToolDlg.h"
+#include "app/qt/CFactoryWaitDeviceDlg.h"
+#include "app/qt/CPasswordDialog.h"
+#include "app/qt/CWaitDeviceArrival.h"
+#include "service/qt/CADConDlg.h"
+#include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
+#include "service/qt/CDumpDialog.h"
+#include "service/qt/CDumpSaveDlg.h"
+#include "service/qt/CHardwareDlg.h"
 #include "widgets/WidgetTestSupport.h"
 
 using widget_test::SimulatedTool;
@@ -23,6 +34,7 @@ private slots:
 
     void mainWindowSpeaksGerman();
     void counterWindowSpeaksGerman();
+    void everyWindowFitsItsGermanTexts();
 
 private:
     std::unique_ptr<CLocText> loc_;
@@ -57,6 +69,53 @@ void GermanMainWindowTest::counterWindowSpeaksGerman() {
     QCOMPARE(window.windowTitle(), QString("Zähler"));
     QVERIFY(widget_test::ButtonWithText(&window, "Setzen(&R)") != nullptr);
     widget_test::SaveScreenshot(&window, "counter_german");
+}
+
+// German texts run longer than the English ones: every caption must still show whole.
+void GermanMainWindowTest::everyWindowFitsItsGermanTexts() {
+    SimulatedTool tool(R"({"serial": "SIM00042"})", UserLevel::Administrator);
+    const std::vector<std::pair<QString, std::function<std::unique_ptr<QWidget>()>>> windows = {
+        {"main_window_level_6", [&] { return std::make_unique<CCorvidToolDlg>(tool.context); }},
+        {"counter_administrator", [&] { return std::make_unique<CCountersDlg>(tool.context); }},
+        {"check_device", [&] { return std::make_unique<CCheckDeviceDlg>(tool.context); }},
+        {"hardware", [&] { return std::make_unique<CHardwareDlg>(tool.context); }},
+        {"memory_dump", [&] { return std::make_unique<CDumpDialog>(tool.context); }},
+        {"restore", [&] { return std::make_unique<CDumpSaveDlg>(tool.context); }},
+        {"ad_converter_monitor", [&] { return std::make_unique<CADConDlg>(tool.context); }},
+        {"wait_device_arrival_caution",
+         [&] { return std::make_unique<CWaitDeviceArrival>(*tool.scanner, nullptr); }},
+        {"factory_wait_device",
+         [&] {
+             return std::make_unique<CFactoryWaitDeviceDlg>(
+                 *tool.scanner, nullptr,
+                 std::vector<std::string>{std::string(CScanner::kStillImageDeviceName)},
+                 std::vector<std::uint16_t>{0x0118});
+         }},
+        {"about", [] { return std::make_unique<CAboutDlg>(); }},
+        {"password", [] { return std::make_unique<CPasswordDialog>(); }},
+        {"no_devices_found", [] { return std::make_unique<CConfig>(CConfig::Rescan{}); }},
+    };
+    for (const auto& [name, make] : windows) {
+        const std::unique_ptr<QWidget> window = make();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        widget_test::SaveScreenshot(window.get(), name + "_german");
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const auto* button = qobject_cast<QAbstractButton*>(control);
+            const auto* label = qobject_cast<QLabel*>(control);
+            if ((button == nullptr && label == nullptr) || !control->isVisible() ||
+                (label != nullptr && (label->wordWrap() || label->text().contains('\n')))) {
+                continue;
+            }
+            QString text = control->property("text").toString();
+            text.remove('&');
+            // A push button's frame takes a few pixels on each side.
+            const int room = control->contentsRect().width() - (button != nullptr ? 6 : 0);
+            QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= room,
+                     qPrintable(name + ": " + text));
+        }
+        window->close();
+    }
 }
 
 QTEST_MAIN(GermanMainWindowTest)

@@ -160,10 +160,7 @@ void StartupFrontEndsTest::passwordIsAskedAgainAfterAWrongKey() {
     QFETCH(int, level);
     widget_test::MessageRecorder messages;
     Operator person({
-        [](QWidget* window) {
-            widget_test::SaveScreenshot(window, "startup_password");
-            Type(window, "heron");
-        },
+        [](QWidget* window) { Type(window, "heron"); },
         [&](QWidget* window) {
             if (secondKey.isEmpty()) {
                 Press(window, "Cancel");
@@ -200,7 +197,6 @@ void StartupFrontEndsTest::noDevicesFoundRescansOrEnds() {
         [&](QWidget* window) {
             QCOMPARE(window->windowTitle(), QString("Config"));
             QVERIFY(window->findChild<QLabel*>()->text() == "No Devices Found.");
-            widget_test::SaveScreenshot(window, "startup_no_devices_found");
             if (rescan) {
                 sti_->SetOpenResult(true);  // the scanner was plugged in meanwhile
                 Press(window, "&Rescan");
