@@ -21,7 +21,8 @@
 
 using widget_test::SimulatedTool;
 
-// The German file shipped with the tool, as a German user (language 1031) sees it.
+// The windows as a German user (language 1031) sees them: through the file shipped with the
+// tool, and through a file the test writes.
 class GermanMainWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -35,6 +36,8 @@ private slots:
     void mainWindowSpeaksGerman();
     void counterWindowSpeaksGerman();
     void everyWindowFitsItsGermanTexts();
+    void aFileMadeHereTranslatesMessagesAndWindows_data();
+    void aFileMadeHereTranslatesMessagesAndWindows();
 
 private:
     std::unique_ptr<CLocText> loc_;
@@ -116,6 +119,46 @@ void GermanMainWindowTest::everyWindowFitsItsGermanTexts() {
         }
         window->close();
     }
+}
+
+void GermanMainWindowTest::aFileMadeHereTranslatesMessagesAndWindows_data() {
+    QTest::addColumn<bool>("byteOrderMark");
+    QTest::newRow("with byte-order mark") << true;
+    QTest::newRow("without") << false;
+}
+
+// A localisation file as a translator would write it: UTF-16 LE, comments inside a block,
+// line breaks written as "\n".
+void GermanMainWindowTest::aFileMadeHereTranslatesMessagesAndWindows() {
+    QFETCH(bool, byteOrderMark);
+    const std::u16string text =
+        u"1033=English\r\n1031=Deutsch\r\n\r\n"
+        u"English=HXD-118 Tool\r\n; the caption stays short\r\nDeutsch=HXD-118 Werkzeug\r\n\r\n"
+        u"English=Co&unter\r\nDeutsch=Z&\u00E4hlwerk\r\n\r\n"
+        u"English=The Dcon check is not available yet.\r\n"
+        u"; said when the button is pressed\r\n"
+        u"Deutsch=Die Dcon-Pr\u00FCfung fehlt noch.\r\n\r\n"
+        u"English=Wait!\\nA little more.\r\nDeutsch=Warten!\\nGleich fertig.\r\n";
+    std::string bytes = byteOrderMark ? std::string("\xFF\xFE") : std::string();
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    TestPaths::ScopedTempDir folder;
+    const auto file = folder.Path() / "Made.LOC";
+    std::ofstream(file, std::ios::binary) << bytes;
+    loc_ = std::make_unique<CLocText>(std::vector<std::filesystem::path>{file}, 1031);
+
+    widget_test::MessageRecorder messages;
+    SimulatedTool tool;
+    CCorvidToolDlg window(tool.context);
+    QVERIFY(window.windowTitle().startsWith("HXD-118 Werkzeug"));
+    QCOMPARE(window.ButtonFor(CCorvidToolDlg::Button::Counter)->text(), QString("Z&ählwerk"));
+    QTest::mouseClick(window.ButtonFor(CCorvidToolDlg::Button::DconCheck), Qt::LeftButton);
+    QCOMPARE(messages.texts, QStringList{"Die Dcon-Prüfung fehlt noch."});
+
+    CWaitDeviceArrival wait(*tool.scanner, nullptr, "Wait!\nA little more.");
+    QCOMPARE(wait.TextLabel()->text(), QString("Warten!\nGleich fertig."));
 }
 
 QTEST_MAIN(GermanMainWindowTest)
