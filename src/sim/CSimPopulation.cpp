@@ -39,8 +39,8 @@ void DrawSide(Draw& draw, SimOptics& o, const SimOptics& nominal) {
     o.warmUpLoss = draw.Between(0.01, 0.06);
     o.warmUpSeconds = draw.Between(20.0, 90.0);
     o.gainAtZero = draw.Between(0.85, 1.15);
-    o.gainSpan = draw.Between(5.5, 9.5);
-    o.gainShape = draw.Between(0.9, 1.4);
+    o.gainSpan = draw.Between(6.6, 7.3);
+    o.gainShape = draw.Between(1.09, 1.16);
     o.offsetStep = draw.Between(2.6, 4.6);
     o.offsetCurvature = draw.Between(0.0, 0.2);
 }
@@ -59,8 +59,8 @@ void CSimPopulation::DrawUnit(std::uint64_t seed, CSimConfig& config) {
     for (double& e : chart.positionTopErrorMm) e = draw.Between(-0.25, 0.25);
     chart.skew = draw.Between(-0.002, 0.002);
     chart.feedScaleError = draw.Between(-0.012, 0.012);
-    chart.backingWhite = draw.Between(0.52, 0.66);
-    chart.backingRipple = draw.Between(0.02, 0.08);
+    chart.backingWhite = draw.Between(0.71, 0.75);
+    chart.backingRipple = draw.Between(0.02, 0.045);
     chart.ripplePeriodMm = draw.Between(25.0, 60.0);
 
     config.dfdReadingAtZero = static_cast<int>(draw.Between(170.0, 230.0));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -121,9 +123,17 @@ class DokotaiOnSimulator : public ScannerOnSimulator {
 protected:
     static constexpr CAdjustDataWriter::Waits kNoWaits{std::chrono::milliseconds(0),
                                                        std::chrono::milliseconds(0)};
+    // Each unit's backing has its own white and ripple, so that the ratio lines must follow
+    // the planted sheet-to-backing ratio column by column.
+    static double Backing(unsigned seed) { return 0.66 + 0.01 * (seed % 10); }
+    static double Ripple(unsigned seed) { return 0.02 + 0.005 * (seed % 7); }
+    static double RipplePeriodMm(unsigned seed) { return 25.0 + 2.0 * (seed % 11); }
+
     void StartUnit(unsigned seed, nlohmann::json extra = {}) {
         nlohmann::json config = UnitConfig(seed);
-        config["imaging"]["chart"]["backingRipple"] = 0.0;
+        config["imaging"]["chart"]["backingWhite"] = Backing(seed);
+        config["imaging"]["chart"]["backingRipple"] = Ripple(seed);
+        config["imaging"]["chart"]["ripplePeriodMm"] = RipplePeriodMm(seed);
         if (extra.is_object()) {
             config.merge_patch(extra);
         }
@@ -131,6 +141,45 @@ protected:
         Scanner().Acquisition().SetTempFolder(folder_.Path());
         sim_->SetPaperOnTray(true);
     }
+    // The planted ratio at sensor column `column` of a line read at `dpi`, counted from the
+    // side's first valid pixel: the sheet held over the plate against the bare backing.
+    static double PlantedRatio(unsigned seed, double column, int dpi) {
+        const double xMm = column * 25.4 / dpi;
+        const double backing =
+            Backing(seed) *
+            (1.0 + Ripple(seed) * std::sin(2.0 * std::numbers::pi * xMm / RipplePeriodMm(seed)));
+        return 4096.0 * 0.92 / backing;
+    }
+
+    // Every colour plane of a raw entry must carry the planted ratio column by column, away
+    // from the lens's ends, within the noise of the reads. The entry holds each plane
+    // resampled from the sensor's columns to the entry's width; the file's writer turns each
+    // half round, so the front comes out mirrored and the back (built mirrored) in the
+    // sensor's order.
+    static void ExpectPlantedRatios(const std::vector<std::uint8_t>& raw, std::size_t header,
+                                    unsigned seed) {
+        const bool front = Le(raw, header + 2, 2) == 0;
+        const std::uint32_t planes = Le(raw, header + 4, 2);
+        const std::uint32_t width = Le(raw, header + 12, 4);
+        const int dpi = static_cast<int>(Le(raw, header + 24, 2));
+        const std::uint32_t sensor = 2552u * static_cast<std::uint32_t>(dpi) / 300u;
+        int misses = 0;
+        double worst = 0;
+        for (std::uint32_t plane = 0; plane < planes; ++plane) {
+            const std::size_t values = header + 34 + 2 * std::size_t(plane) * width;
+            for (std::uint32_t k = width / 20; k < width * 19 / 20; ++k) {
+                const std::uint32_t column = front ? width - 1 - k : k;
+                const double expected = PlantedRatio(seed, column * sensor / width, dpi);
+                const double value = Le(raw, values + 2 * std::size_t(k), 2);
+                const double error = std::abs(value - expected) / expected;
+                worst = std::max(worst, error);
+                misses += error > 0.01 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(misses, 0) << "side " << (front ? "front" : "back") << ", " << dpi
+                             << " dpi, worst relative error " << worst;
+    }
+
     std::vector<std::uint8_t> Flash(std::size_t length) {
         CAddressData record(CAdjustDataWriter::kAreaStart, nullptr, length);
         Scanner().ReadFlash(record);
@@ -167,23 +216,7 @@ TEST_F(DokotaiOnSimulator, FilesFlashAndRatiosOnEveryUnit) {
             const std::uint32_t width = Le(smoothed, at + 12, 4);
             const std::uint32_t length = Le(smoothed, at + 20, 4);
             EXPECT_EQ(length, width * 2 * static_cast<std::uint32_t>(samples[mode]));
-            if (entry == 0) {
-                // The ratio is even across the line when the backing does not ripple, and
-                // is the planted sheet to backing ratio: the fed sheet is held over the
-                // plate and covers the reference strip as well.
-                double sum = 0;
-                double low = 1e9;
-                double high = 0;
-                for (std::uint32_t k = width / 4; k < width * 3 / 4; ++k) {
-                    const double value = Le(raw, at + 34 + 2 * k, 2);
-                    sum += value;
-                    low = std::min(low, value);
-                    high = std::max(high, value);
-                }
-                const double mean = sum / (width / 2);
-                EXPECT_NEAR(mean, 4096.0 * 0.92 / 0.60, 4096.0 * 0.92 / 0.60 * 0.03);
-                EXPECT_LT(high - low, mean * 0.06);
-            }
+            ExpectPlantedRatios(raw, at, seed);
             at += 34 + length;
         }
         EXPECT_EQ(at, smoothed.size());

@@ -15,10 +15,11 @@ bool HaveConvert() {
     return std::system("command -v convert >/dev/null 2>&1") == 0;
 }
 
-// The mean gray level of a region of a bitmap, as ImageMagick reads it.
-double MeanGray(const std::filesystem::path& file, const std::string& geometry) {
+// A number that ImageMagick prints for a region (geometry) of a bitmap after the operations.
+double ConvertNumber(const std::filesystem::path& file, const std::string& geometry,
+                     const std::string& operations) {
     const std::string command =
-        "convert '" + file.string() + "' -crop " + geometry + " -format '%[fx:mean*255]' info:";
+        "convert '" + file.string() + "' -crop " + geometry + " +repage " + operations + " info:";
     FILE* pipe = popen(command.c_str(), "r");
     char text[64] = {};
     const bool read = pipe != nullptr && std::fgets(text, sizeof text, pipe) != nullptr;
@@ -26,6 +27,15 @@ double MeanGray(const std::filesystem::path& file, const std::string& geometry) 
         pclose(pipe);
     }
     return read ? std::atof(text) : -1.0;
+}
+
+double MeanGray(const std::filesystem::path& file, const std::string& geometry) {
+    return ConvertNumber(file, geometry, "-format '%[fx:mean*255]'");
+}
+
+// The mean of the region's darkest row.
+double DarkestRow(const std::filesystem::path& file, const std::string& geometry) {
+    return ConvertNumber(file, geometry, "-scale '1x100%!' -format '%[fx:minima*255]'");
 }
 
 TEST(CtlAdjust, QuickAdjustmentReportsWhatItSentAndTheLevelItReached) {
@@ -79,29 +89,30 @@ TEST(CtlAdjust, AFailedProcedureExitsOneWithItsMessageAndWhatItLeft) {
     EXPECT_FALSE(std::filesystem::exists(scanner.Folder() / "Dokotai.dat"));
 }
 
+// A scan after the quick adjustment, as a user makes it: the sheet's white must stay below
+// the converter's clip and its marks must stay dark, on the default unit and on drawn ones.
 TEST(CtlAdjust, ScanAfterTheQuickAdjustmentShowsTheSheetWhiteAndItsMarksDark) {
     if (!HaveConvert()) {
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     }
-    CtlSimScanner scanner(kChartOnTray);
-    const auto page = scanner.Folder() / "page.bmp";
-    const CtlRun run = scanner.Run({"--json", "scan", "--out", page.string()});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const int width = run.Json()["front"]["width"];
-    const double white = MeanGray(page, "200x200+" + std::to_string(width / 2 - 100) + "+1500");
-    if (white >= 254.5) {
-        GTEST_SKIP() << "the simulated reference plate is darker than the sheet, so the quick "
-                        "adjustment's target drives the sheet's white into the clip";
+    for (const int seed : {0, 1, 9, 11, 20}) {
+        SCOPED_TRACE("unit seed " + std::to_string(seed));
+        nlohmann::json config = nlohmann::json::parse(kChartOnTray);
+        if (seed != 0) {
+            config["unitSeed"] = seed;
+        }
+        CtlSimScanner scanner(config.dump());
+        const auto page = scanner.Folder() / "page.bmp";
+        const CtlRun run = scanner.Run({"--json", "scan", "--out", page.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const int width = run.Json()["front"]["width"];
+        const std::string left = std::to_string(width / 2 - 100);
+        const double white = MeanGray(page, "200x200+" + left + "+1500");
+        EXPECT_GE(white, 200.0);
+        EXPECT_LE(white, 250.0);
+        // The first mark runs across the sheet about 10 mm (120 lines) below its top edge.
+        EXPECT_LT(DarkestRow(page, "200x100+" + left + "+100"), 40.0);
     }
-    EXPECT_GE(white, 200.0);
-    EXPECT_LE(white, 250.0);
-    // The first mark runs across the sheet about 10 mm below its top edge.
-    double darkest = 255;
-    for (int y = 100; y < 200; ++y) {
-        darkest = std::min(darkest, MeanGray(page, "200x1+" + std::to_string(width / 2 - 100) +
-                                                       "+" + std::to_string(y)));
-    }
-    EXPECT_LT(darkest, 40.0);
 }
 
 }  // namespace
