@@ -45,11 +45,15 @@ run_suite() {
 
 mkdir -p build
 run_suite "plain" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The sanitizer builds keep assertions (Debug) but optimise a little: unoptimised code under
+# the sanitizers runs the simulated scanner's physics several times slower, and -O1 keeps the
+# reports exact.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DHXD118_BUILD_BENCH=OFF)
 run_suite "address+undefined sanitizers" build-asan -- \
-  -DCMAKE_BUILD_TYPE=Debug -DHXD118_SANITIZE=address,undefined -DHXD118_BUILD_BENCH=OFF
+  "${sanitizer_flags[@]}" -DHXD118_SANITIZE=address,undefined
 run_suite "thread sanitizer" build-tsan -- \
-  -DCMAKE_BUILD_TYPE=Debug -DHXD118_SANITIZE=thread -DHXD118_BUILD_GUI=OFF \
-  -DHXD118_BUILD_BENCH=OFF -DHXD118_THREADED_TESTS_ONLY=ON
+  "${sanitizer_flags[@]}" -DHXD118_SANITIZE=thread -DHXD118_BUILD_GUI=OFF \
+  -DHXD118_THREADED_TESTS_ONLY=ON
 # A short bounded run of every libFuzzer target (fuzz/): a crash, a hang or memory without
 # bound counts as a failed test.
 SUITE_SOURCE=fuzz run_suite "fuzzing" build-fuzz -- \
