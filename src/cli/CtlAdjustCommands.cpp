@@ -97,11 +97,6 @@ std::string ScaleRateLeft(CScannerCorvid& s) {
            " (32768 = 100 %).";
 }
 
-std::string DokotaiLeft(CScannerCorvid&) {
-    return "Flash regions written before the failure stay written; a failed run leaves no "
-           "Dokotai file of its own.";
-}
-
 // Runs the procedure; on a command error says what the scanner was left with, then passes
 // the error on (exit 1 with its text).
 void Guarded(CCtlContext& context, const LeftText& left, const std::function<void()>& work) {
@@ -389,6 +384,28 @@ void BackToFirmware(CCtlContext& context) {
     ResetAndWait(context);
 }
 
+// What a failed Dokotai run leaves. Its files are written whole before the flash write
+// starts, so this run's files exist only when the failure came in the write, which first
+// switches the scanner to its boot program; the scanner is then brought back as after a
+// successful run, so that the next adjustment can run.
+LeftText DokotaiLeft(CCtlContext& context, const CDokotaiAdjustment& dokotai) {
+    std::error_code missing;
+    const auto before = std::filesystem::last_write_time(dokotai.SmoothedFile(), missing);
+    const bool existed = !missing;
+    return [&context, &dokotai, before, existed](CScannerCorvid&) {
+        std::string text = "Flash regions written before the failure stay written. ";
+        std::error_code error;
+        const auto now = std::filesystem::last_write_time(dokotai.SmoothedFile(), error);
+        if (error || (existed && now == before)) {
+            return text + "This run wrote no Dokotai file.";
+        }
+        text += "This run's Dokotai files are whole: " + dokotai.SmoothedFile().string() + " and " +
+                dokotai.RawFile().string() + ".";
+        BackToFirmware(context);
+        return text + " The scanner was reset from its boot program to its firmware.";
+    };
+}
+
 json DokotaiJson(const CDokotaiAdjustment& dokotai, int entries) {
     return {{"entries", entries},
             {"file", dokotai.SmoothedFile().string()},
@@ -409,7 +426,7 @@ void Dokotai(CCtlContext& context, const CCtlArguments&) {
     CDokotaiAdjustment dokotai(s);
     int entries = 0;
     CCtlAdjustRun run(context, "Dokotai adjustment", Steps(kDokotaiMarkers, 13));
-    Guarded(context, DokotaiLeft, [&] {
+    Guarded(context, DokotaiLeft(context, dokotai), [&] {
         run.Run([&](CScannerCorvid&) { entries = dokotai.Run(); });
         BackToFirmware(context);
     });
@@ -453,7 +470,7 @@ void F1(CCtlContext& context, const CCtlArguments&) {
         });
     });
     context.Err() << "No.1\n\nWait!\nA minute to complete for Light Adjustment.\n" << std::flush;
-    Guarded(context, DokotaiLeft, [&] {
+    Guarded(context, DokotaiLeft(context, dokotai), [&] {
         run.Run([&](CScannerCorvid&) { entries = dokotai.Run(); });
         BackToFirmware(context);
     });

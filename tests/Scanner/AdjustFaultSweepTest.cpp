@@ -1,9 +1,17 @@
+// Makes each command of an adjustment's run fail once in turn. A clean run on a fresh unit
+// counts the commands; then, for each k, a fresh unit fails the run's k-th command. No run
+// may end in success (except over the few commands the procedure rides out by design), none
+// may leave a partial file, and the next run on the same scanner must succeed.
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
-#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,25 +19,103 @@
 #include "Scanner/adjust/CAdjustDataWriter.h"
 #include "Scanner/adjust/CDokotaiAdjustment.h"
 #include "Scanner/adjust/CRegistrationAdjustment.h"
+#include "Scanner/adjust/CScaleRateAdjustment.h"
 #include "ScannerFixture.h"
 #include "SimUnitPopulation.h"
+#include "app/CMemoryProfileStore.h"
 #include "device/CCmdError.h"
 #include "sim/CSimEngine.h"
 
 namespace scanner_test {
 namespace {
 
-// Makes each command of a procedure's run fail once in turn: a first run records the
-// commands, then every later run gets a fault on one of them. No run may end in success,
-// none may leave a partial Dokotai file, and the next run on the same scanner must succeed.
-class AdjustFaultSweep : public ScannerOnSimulator {
-protected:
-    using Procedure = std::function<void(CScannerCorvid&)>;
-    static constexpr CAdjustDataWriter::Waits kNoWaits{std::chrono::milliseconds(0),
-                                                       std::chrono::milliseconds(0)};
-    // Faults spread evenly over the run; every command when the run is shorter.
-    static constexpr std::size_t kMostFaults = 24;
+using Procedure = std::function<void(CScannerCorvid&, const std::filesystem::path& folder)>;
 
+constexpr CAdjustDataWriter::Waits kNoWaits{std::chrono::milliseconds(0),
+                                            std::chrono::milliseconds(0)};
+
+// Each run's commands repeat one pattern of about seven (set-up, windows, adjustment data,
+// scan, image data, sensor type) dozens of times, and every iteration here costs a fresh unit
+// and two runs, so the sweep takes every stride-th command: strides share no factor with
+// that pattern, so the sampled commands go round every kind of command in every phase of the
+// run. The unoptimised sanitizer build runs several times slower and takes longer strides.
+// HXD118_FULL_FAULT_SWEEP=1 fails every single command instead (minutes per procedure).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+
+bool FullSweepAsked() {
+    const char* value = std::getenv("HXD118_FULL_FAULT_SWEEP");
+    return value != nullptr && std::string(value) == "1";
+}
+
+struct SweepCase {
+    const char* name;
+    Procedure run;
+    // Commands the procedure rides out by design; a run whose fault hit one may succeed.
+    std::set<std::string> riddenOut;
+    int stride;      // optimised build
+    int slowStride;  // sanitizer build
+    // Files the procedure may write into the temporary folder; each must be whole.
+    std::vector<std::string> files;
+};
+
+std::ostream& operator<<(std::ostream& out, const SweepCase& c) {
+    return out << c.name;
+}
+
+// "28/8C", "FF/50" or "12": how a fault names the command of a log entry.
+std::string Key(const std::vector<Byte>& cdb) {
+    char text[8];
+    if (cdb[0] == 0x28 || cdb[0] == 0x2A || cdb[0] == 0xFF) {
+        std::snprintf(text, sizeof text, "%02X/%02X", cdb[0], cdb[2]);
+    } else {
+        std::snprintf(text, sizeof text, "%02X", cdb[0]);
+    }
+    return text;
+}
+
+std::uint32_t Le32(const std::vector<char>& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+std::vector<char> Contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A Dokotai file is whole when its header counts the entries that follow it, twelve of them.
+void ExpectWholeDokotaiFile(const std::filesystem::path& file) {
+    const std::vector<char> bytes = Contents(file);
+    ASSERT_GE(bytes.size(), 12u) << file;
+    EXPECT_EQ(Le32(bytes, 8), 12u) << file;
+    std::size_t at = 12;
+    std::uint32_t entries = 0;
+    while (at + 34 <= bytes.size()) {
+        at += 34 + Le32(bytes, at + 20);
+        ++entries;
+    }
+    EXPECT_EQ(at, bytes.size()) << file;
+    EXPECT_EQ(entries, 12u) << file;
+}
+
+// A bitmap is whole when its header's file size is the size on disk.
+void ExpectWholeBitmap(const std::filesystem::path& file) {
+    const std::vector<char> bytes = Contents(file);
+    ASSERT_GE(bytes.size(), 54u) << file;
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(Le32(bytes, 2), bytes.size()) << file;
+}
+
+class AdjustFaultSweep : public ScannerOnSimulator,
+                         public ::testing::WithParamInterface<SweepCase> {
+protected:
     nlohmann::json Config(const nlohmann::json& faults = nlohmann::json::array()) const {
         nlohmann::json config = UnitConfig(7);
         config["operator"] = {{{"at", 0}, {"action", "paperOnTray"}}};
@@ -38,40 +124,32 @@ protected:
         return config;
     }
 
+    std::filesystem::path Temp() const { return folder_.Path() / "temp"; }
+
     void Prepare() {
-        Scanner().Acquisition().SetTempFolder(folder_.Path());
+        std::filesystem::create_directories(Temp());
+        // The debug files are written too, so that a failure must not leave one half-written.
+        profile_.SetInt("Scanner", "DebugRegistAdjust", 1);
+        profile_.SetInt("Scanner", "DebugScaleAdjust", 1);
+        // The smallest reference strips the Dokotai collection allows.
+        profile_.SetInt("Scanner", "AdjustScanLine", 8);
+        Scanner().Acquisition().SetProfileStore(&profile_);
+        Scanner().Acquisition().SetTempFolder(Temp());
         Scanner().SetResolution(300);
         Scanner().samplesPerPixel = 1;
         Scanner().imageComposition = 2;
         Scanner().dataOrder = 16;
     }
 
-    // "28/8C", "FF/50" or "12": how a fault names the command of a log entry.
-    static std::string Key(const std::vector<Byte>& cdb) {
-        char text[8];
-        if (cdb[0] == 0x28 || cdb[0] == 0x2A || cdb[0] == 0xFF) {
-            std::snprintf(text, sizeof text, "%02X/%02X", cdb[0], cdb[2]);
-        } else {
-            std::snprintf(text, sizeof text, "%02X", cdb[0]);
-        }
-        return text;
-    }
-
-    // Commands whose failure a procedure rides out by design: the page information read at
-    // a page's end, the paper-eject polls, the ready check before a flash write and the
-    // reporting paper moves, which are tried again or ignored.
-    static bool Tolerated(const std::string& key) {
-        return key == "28/80" || key == "28/A1" || key == "00" || key == "31";
-    }
-
-    // A scanner in its boot program after a failed flash write comes back with a reset.
+    // A scanner in its boot program after a flash write comes back with a reset, as the
+    // window that ran the write does.
     void BackToFirmware() {
         if (sim_->Engine().Revision().rfind("B", 0) == 0) {
             Scanner().Reselect();
             Scanner().Close();
             bool open = false;
             for (int attempt = 0; attempt < 40 && !open; ++attempt) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 try {
                     open = Scanner().Open(0u);
                 } catch (const CCmdError&) {
@@ -82,76 +160,142 @@ protected:
         }
     }
 
-    void Sweep(const Procedure& procedure) {
-        StartFresh(Config().dump());
-        Prepare();
-        const std::size_t before = sim_->CommandLog().size();
-        procedure(Scanner());
-        const std::vector<SimLogEntry> log = sim_->CommandLog();
-        ASSERT_GT(log.size(), before);
-        const std::size_t commands = log.size() - before;
-        const std::size_t stride = std::max<std::size_t>(1, commands / kMostFaults);
-        for (std::size_t i = before; i < log.size(); i += stride) {
-            const std::string key = Key(log[i].cdb);
-            if (Tolerated(key)) {
-                continue;
+    void ExpectOnlyWholeFiles() {
+        for (const auto& entry : std::filesystem::directory_iterator(Temp())) {
+            const std::string name = entry.path().filename().string();
+            const auto& expected = GetParam().files;
+            EXPECT_NE(std::find(expected.begin(), expected.end(), name), expected.end())
+                << "an unexpected file was left: " << name;
+            if (name.rfind("Dokotai", 0) == 0) {
+                ExpectWholeDokotaiFile(entry.path());
+            } else if (entry.path().extension() == ".bmp") {
+                ExpectWholeBitmap(entry.path());
             }
-            int use = 0;
-            for (std::size_t j = 0; j <= i; ++j) {
-                use += Key(log[j].cdb) == key ? 1 : 0;
-            }
-            SCOPED_TRACE("command " + std::to_string(i - before) + " (" + key + ", use " +
-                         std::to_string(use) + ")");
-            StartFresh(
-                Config(
-                    {{{"kind", "sense"}, {"command", key}, {"use", use}, {"sense", {4, "44", 0}}}})
-                    .dump());
-            Prepare();
-            bool failed = false;
-            try {
-                procedure(Scanner());
-            } catch (const CCmdError&) {
-                failed = true;
-            }
-            EXPECT_TRUE(failed) << "the run reported success over a failed command";
-            if (std::filesystem::exists(folder_.Path() / "Dokotai.dat")) {
-                EXPECT_GT(std::filesystem::file_size(folder_.Path() / "Dokotai.dat"), 12u);
-            }
-            BackToFirmware();
-            Prepare();
-            EXPECT_NO_THROW(procedure(Scanner())) << "the next run did not succeed";
-            std::filesystem::remove(folder_.Path() / "Dokotai.dat");
-            std::filesystem::remove(folder_.Path() / "DokotaiRaw.dat");
         }
     }
+
+    std::string RunProcedure() {
+        try {
+            GetParam().run(Scanner(), folder_.Path());
+        } catch (const CCmdError& error) {
+            return error.Text().empty() ? "(command error)" : error.Text();
+        }
+        return "";
+    }
+
+    CMemoryProfileStore profile_;
 };
 
-TEST_F(AdjustFaultSweep, LedAndAnapro) {
-    Sweep([](CScannerCorvid& s) {
-        s.AdjustLeds();
-        s.AdjustAnapro();
-    });
-}
+TEST_P(AdjustFaultSweep, EveryFailedCommandEndsTheRunWithAnErrorAndTheNextRunSucceeds) {
+    const SweepCase& sweep = GetParam();
+    StartFresh(Config().dump());
+    Prepare();
+    const std::size_t before = sim_->CommandLog().size();
+    ASSERT_EQ(RunProcedure(), "") << "the clean run failed";
+    const std::vector<SimLogEntry> log = sim_->CommandLog();
+    ASSERT_GT(log.size(), before);
 
-TEST_F(AdjustFaultSweep, PreviewRegistration) {
-    Sweep([](CScannerCorvid& s) { CRegistrationAdjustment(s).PreviewRegistration(); });
-}
-
-TEST_F(AdjustFaultSweep, AdjustmentDataWrite) {
-    Sweep([this](CScannerCorvid& s) {
-        const auto file = folder_.Path() / "adjust.dat";
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        for (int i = 0; i < 70000; ++i) {
-            std::fputc(i * 13 & 0xFF, out);
+    const bool full = FullSweepAsked();
+    const std::size_t stride =
+        full ? 1 : static_cast<std::size_t>(kSlowBuild ? sweep.slowStride : sweep.stride);
+    // Each sweep starts at another command of the stride, so that different procedures'
+    // sweeps do not all skip the same position in a repeated read.
+    const std::size_t first = before + std::string(sweep.name).size() % stride;
+    for (std::size_t i = first; i < log.size(); i += stride) {
+        const std::string key = Key(log[i].cdb);
+        int use = 0;
+        for (std::size_t j = 0; j <= i; ++j) {
+            use += Key(log[j].cdb) == key ? 1 : 0;
         }
-        std::fclose(out);
-        CAdjustDataWriter(s, kNoWaits).Write(file);
-    });
+        SCOPED_TRACE("command " + std::to_string(i - before) + " of " +
+                     std::to_string(log.size() - before) + " (" + key + ", use " +
+                     std::to_string(use) + ")");
+        std::filesystem::remove_all(Temp());
+        StartFresh(
+            Config({{{"kind", "sense"}, {"command", key}, {"use", use}, {"sense", {4, "44", 0}}}})
+                .dump());
+        Prepare();
+        const std::string error = RunProcedure();
+        if (sweep.riddenOut.count(key) == 0) {
+            EXPECT_NE(error, "") << "the run reported success over a failed command";
+        }
+        ExpectOnlyWholeFiles();
+        BackToFirmware();
+        Prepare();
+        EXPECT_EQ(RunProcedure(), "") << "the next run did not succeed";
+        if (HasFailure()) {
+            return;  // one broken step is enough to read; the rest would repeat it
+        }
+    }
 }
 
-TEST_F(AdjustFaultSweep, Dokotai) {
-    Sweep([](CScannerCorvid& s) { CDokotaiAdjustment(s, kNoWaits).Run(); });
+// The adjustment data file the write sweep sends: larger than one flash region's piece.
+void WriteAdjustData(CScannerCorvid& s, const std::filesystem::path& folder) {
+    const auto file = folder / "adjust.dat";
+    if (!std::filesystem::exists(file)) {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 70000; ++i) {
+            out.put(static_cast<char>(i * 13 & 0xFF));
+        }
+    }
+    CAdjustDataWriter(s, kNoWaits).Write(file);
 }
+
+const std::vector<std::string> kRegistrationFiles = {
+    "DebugAdjust.bmp",           "DebugAdjustBack.bmp",      "DebugAdjustL.txt",
+    "DebugAdjustR.txt",          "DebugAdjustLeft.bmp",      "DebugAdjustLeftBack.bmp",
+    "DebugAdjustLeftL.txt",      "DebugAdjustLeftR.txt",     "DebugAdjustCenter.bmp",
+    "DebugAdjustCenterBack.bmp", "DebugAdjustCenterL.txt",   "DebugAdjustCenterR.txt",
+    "DebugAdjustRight.bmp",      "DebugAdjustRightBack.bmp", "DebugAdjustRightL.txt",
+    "DebugAdjustRightR.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Procedures, AdjustFaultSweep,
+    ::testing::Values(
+        SweepCase{"Leds", [](CScannerCorvid& s, const auto&) { s.AdjustLeds(); }, {}, 8, 40, {}},
+        SweepCase{"Anapro", [](CScannerCorvid& s, const auto&) { s.AdjustAnapro(); }, {}, 1, 2, {}},
+        // The page information read at a page's end and the paper-eject polls are tried
+        // again or passed over.
+        SweepCase{"PreviewRegistration",
+                  [](CScannerCorvid& s, const auto&) {
+                      CRegistrationAdjustment(s).PreviewRegistration();
+                  },
+                  {"28/80", "28/A1"},
+                  3,
+                  16,
+                  {"PreViewFront.bmp"}},
+        SweepCase{"RegistrationOnePosition",
+                  [](CScannerCorvid& s, const auto&) { CRegistrationAdjustment(s).Run(true, 1); },
+                  {"28/80", "28/A1"},
+                  4,
+                  16,
+                  kRegistrationFiles},
+        SweepCase{"RegistrationThreePositions",
+                  [](CScannerCorvid& s, const auto&) {
+                      CRegistrationAdjustment(s).RegistrationAdjustment();
+                  },
+                  {"28/80", "28/A1"},
+                  12,
+                  48,
+                  kRegistrationFiles},
+        SweepCase{"ScaleRate",
+                  [](CScannerCorvid& s, const auto&) { CScaleRateAdjustment(s, nullptr).Run(); },
+                  {"28/80", "28/A1"},
+                  4,
+                  16,
+                  {"DebugScaleAdjustFront.bmp", "DebugScaleAdjustBack.bmp",
+                   "DebugScaleAdjustRight.txt", "DebugScaleAdjustLeft.txt"}},
+        // The ready check after the switch to the boot program is allowed to fail.
+        SweepCase{"AdjustmentDataWrite", WriteAdjustData, {"00"}, 2, 6, {}},
+        // A failed feed is tried again, a failed eject passed over, and the ready check of
+        // the flash write may fail.
+        SweepCase{"Dokotai",
+                  [](CScannerCorvid& s, const auto&) { CDokotaiAdjustment(s, kNoWaits).Run(); },
+                  {"31", "00"},
+                  16,
+                  80,
+                  {"Dokotai.dat", "DokotaiRaw.dat"}}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace scanner_test

@@ -74,20 +74,63 @@ TEST(CtlAdjust, PreviewRegistrationWritesItsValue) {
     EXPECT_TRUE(std::filesystem::exists(scanner.Folder() / "PreViewFront.bmp"));
 }
 
-TEST(CtlAdjust, AFailedProcedureExitsOneWithItsMessageAndWhatItLeft) {
-    CtlSimScanner scanner;  // no paper on the tray
-    CtlRun run = scanner.Run({"adjust", "dfd"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("Not Paper"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("double-feed values page"), std::string::npos) << run.err;
+// A procedure that meets a fault planted in the simulated scanner exits 1 with its message
+// and says what it left in the scanner.
+struct CtlFault {
+    const char* name;
+    const char* config;
+    const char* procedure;
+    const char* message;
+    const char* left;  // the start of the sentence saying what the scanner was left with
+};
 
-    setenv("TMPDIR", scanner.Folder().c_str(), 1);
-    run = scanner.Run({"adjust", "dokotai"});
-    unsetenv("TMPDIR");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("No paper"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(scanner.Folder() / "Dokotai.dat"));
+std::ostream& operator<<(std::ostream& out, const CtlFault& fault) {
+    return out << fault.name;
 }
+
+class CtlAdjustFault : public ::testing::TestWithParam<CtlFault> {};
+
+TEST_P(CtlAdjustFault, ExitsOneWithItsMessageAndWhatItLeft) {
+    const CtlFault& fault = GetParam();
+    CtlSimScanner scanner(fault.config);
+    setenv("TMPDIR", scanner.Folder().c_str(), 1);
+    const CtlRun run = scanner.Run({"adjust", fault.procedure});
+    unsetenv("TMPDIR");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(fault.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(fault.left), std::string::npos) << run.err;
+    if (std::string(fault.procedure) == "dokotai") {
+        // Whatever failed, the scanner is back in its firmware for the next run.
+        const CtlRun identify = scanner.Run({"--json", "identify"});
+        ASSERT_EQ(identify.status, 0) << identify.err;
+        EXPECT_EQ(identify.Json()["boot_mode"], false) << identify.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlantedFaults, CtlAdjustFault,
+    ::testing::Values(
+        CtlFault{"DarkFrontColumn",
+                 R"({"imaging": {"defects": {"columns": [
+                     {"side": "front", "fromMm": 60, "toMm": 61.5, "dead": true}]}}})",
+                 "shading", "Black Level Error - Front", "Nothing was stored"},
+        CtlFault{"BackSensorDisconnected",
+                 R"({"imaging": {"defects": {"disconnectedSegments": [
+                     {"side": "back", "segment": 0}, {"side": "back", "segment": 1},
+                     {"side": "back", "segment": 2}]}}})",
+                 "connect-check", "BACK MIN : ", "Nothing was stored"},
+        CtlFault{"NoPaperForDoubleFeed", "", "dfd", "Not Paper", "The double-feed values page"},
+        CtlFault{"NoPaperForDokotai", "", "dokotai", "No paper", "This run wrote no Dokotai file"},
+        CtlFault{"FlashWriteDoesNotStick",
+                 R"({"operator": [{"at": 0, "action": "paperOnTray"}], "resetDelayMs": 50,
+                     "faults": [{"kind": "flashWriteLost", "use": 1}]})",
+                 "dokotai", "adjust data file doesn't correspond with read data",
+                 "Flash regions written before the failure stay written"},
+        CtlFault{"AnaproGainLimit",
+                 R"({"imaging": {"defects": {"columns": [
+                     {"side": "front", "fromMm": 100, "toMm": 101, "offset": 4000}]}}})",
+                 "anapro", "Adjustment failed.", "Nothing was stored"}),
+    [](const ::testing::TestParamInfo<CtlFault>& info) { return std::string(info.param.name); });
 
 // A scan after the quick adjustment, as a user makes it: the sheet's white must stay below
 // the converter's clip and its marks must stay dark, on the default unit and on drawn ones.
