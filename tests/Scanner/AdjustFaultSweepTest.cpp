@@ -118,6 +118,9 @@ class AdjustFaultSweep : public ScannerOnSimulator,
 protected:
     nlohmann::json Config(const nlohmann::json& faults = nlohmann::json::array()) const {
         nlohmann::json config = UnitConfig(7);
+        // A backing well below the sheet's white, so that every procedure's clean run
+        // succeeds on this unit: the sweep is about failures, not about the chart's contrast.
+        config["imaging"]["chart"]["backingWhite"] = 0.60;
         config["operator"] = {{{"at", 0}, {"action", "paperOnTray"}}};
         config["resetDelayMs"] = 5;
         config["faults"] = faults;
