@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "Scanner/adjust/CScaleRateAdjustment.h"
 #include "ScannerFixture.h"
 #include "SimUnitPopulation.h"
+#include "commands/Commands.h"
+#include "commands/IssueCommand.h"
 #include "device/CCmdError.h"
 #include "scan/CImage.h"
 #include "scan/CMessageString.h"
@@ -127,13 +130,29 @@ TEST_F(ScaleRateOnSimulator, ErrorBeyondScaleMaxFailsAndLeavesOneHundredPercent)
 
 class DoubleFeedOnSimulator : public ScannerOnSimulator {
 protected:
+    // Paper on the tray; short sheets on a fast path keep the scans that pass them small,
+    // since the adjustment never looks at their images.
+    static nlohmann::json ShortSheets() {
+        return {{"imaging", {{"chart", {{"lengthMm", 60}, {"front", nlohmann::json::array()}}}}},
+                {"paperPath", {{"speedMmPerS", 2000}}},
+                {"operator", {{{"at", 0}, {"action", "paperOnTray"}}}}};
+    }
     void StartUnit(unsigned seed, int coefficientBase, int readingAtZero) {
         nlohmann::json config = UnitConfig(seed);
+        config.merge_patch(ShortSheets());
         config["dfd"] = {{"readingAtZero", readingAtZero},
                          {"readingPerStep", 1.0},
                          {"detectionValue", 96},
                          {"coefficientBase", coefficientBase}};
-        config["operator"] = {{{"at", 0}, {"action", "paperOnTray"}}};
+        StartWith(config);
+    }
+    // A whole unit drawn from the seed, its double-feed sensor included.
+    void StartDrawnUnit(unsigned seed) {
+        nlohmann::json config = ShortSheets();
+        config["unitSeed"] = seed;
+        StartWith(config);
+    }
+    void StartWith(const nlohmann::json& config) {
         StartFresh(config.dump());
         Scanner().SetLogWriter([this](const std::string& line) { log_ += line; });
     }
@@ -141,27 +160,30 @@ protected:
 };
 
 TEST_F(DoubleFeedOnSimulator, LightSearchAndTargetLoopConvergeOnUnitsThatDiffer) {
-    struct Unit {
-        int coefficientBase, readingAtZero, sheets;
-    };
-    // The target loop needs one, three sheets; the light search 93 or 143 steps.
-    const Unit units[] = {{203, 200, 1}, {215, 250, 3}};
-    unsigned seed = 1;
-    for (const Unit& unit : units) {
-        SCOPED_TRACE(std::to_string(unit.coefficientBase));
-        StartUnit(seed++, unit.coefficientBase, unit.readingAtZero);
+    // Drawn units differ in the sensor's reading at each light value and in how the
+    // coefficient answers the target, so the search stops at different light values and the
+    // loop needs different numbers of sheets.
+    std::set<int> lights;
+    std::set<int> sheets;
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        SCOPED_TRACE("unit " + std::to_string(seed));
+        StartDrawnUnit(seed);
         const auto result = CDoubleFeedAdjustment(Scanner()).Run();
         EXPECT_TRUE(result.completed);
-        // The search climbs from 0 and stops at the first reading within the range; the
-        // sensor's reading flattens as the light value grows, so that comes later than
-        // on a straight line from the reading at 0.
-        EXPECT_GE(result.lightValue, unit.readingAtZero - 107 - 2);
-        EXPECT_LE(result.lightValue, 255);
-        EXPECT_GE(result.attempts, 1);
-        EXPECT_LE(result.attempts, 4);
-        EXPECT_NEAR(result.coefficient, 107, 2);
         EXPECT_TRUE(Notices(Scanner()).empty());
+        EXPECT_NEAR(result.coefficient, 107, 2);
+        EXPECT_GE(result.lightValue, 0);
+        // The page written last stays in the scanner with the target that met it.
+        CMsgBuffer page(64);
+        commands::IssueIn(Scanner(), commands::ReadDoubleFeedValues(), page);
+        EXPECT_EQ(page[2] * 256 + page[3], 107 * 150);
+        EXPECT_EQ(page[4] * 256 + page[5], 100);
+        EXPECT_EQ(page[6] * 256 + page[7], result.target);
+        lights.insert(result.lightValue);
+        sheets.insert(result.attempts);
     }
+    EXPECT_GT(lights.size(), std::size_t(kPopulation / 2));
+    EXPECT_GT(sheets.size(), 1u);
 }
 
 TEST_F(DoubleFeedOnSimulator, ACoefficientThatCannotReachItsTargetEndsWithNg) {

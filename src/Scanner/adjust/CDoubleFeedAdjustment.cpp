@@ -55,6 +55,18 @@ void CDoubleFeedAdjustment::Motors(bool pickControlA, bool run) {
     }
 }
 
+bool CDoubleFeedAdjustment::WaitInterrupted(std::uint32_t state, bool timedOut) {
+    const char* reason = (state & kCoverOpen) != 0 ? "Cover Open."
+                         : timedOut                ? "Not Paper or Jam Error or Too Short."
+                                                   : nullptr;
+    if (reason == nullptr) {
+        return false;
+    }
+    Motors(false, false);
+    Notice(reason);
+    return true;
+}
+
 int CDoubleFeedAdjustment::SheetWait(std::chrono::milliseconds timeout) {
     if ((s_.ReadSensorState() & kSheetOnTray) == 0) {
         Notice("Not Paper");
@@ -66,14 +78,7 @@ int CDoubleFeedAdjustment::SheetWait(std::chrono::milliseconds timeout) {
     int counter = 20;
     for (;;) {
         const std::uint32_t state = s_.ReadSensorState();
-        if ((state & kCoverOpen) != 0) {
-            Motors(false, false);
-            Notice("Cover Open.");
-            return 0;
-        }
-        if (timing && std::chrono::steady_clock::now() >= deadline) {
-            Motors(false, false);
-            Notice("Not Paper or Jam Error or Too Short.");
+        if (WaitInterrupted(state, timing && std::chrono::steady_clock::now() >= deadline)) {
             return 0;
         }
         if ((state & kPathEntry) != 0) {
@@ -95,14 +100,7 @@ int CDoubleFeedAdjustment::PassWait(std::chrono::milliseconds timeout) {
     int counter = 20;
     for (;;) {
         const std::uint32_t state = s_.ReadSensorState();
-        if ((state & kCoverOpen) != 0) {
-            Motors(false, false);
-            Notice("Cover Open.");
-            return 0;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            Motors(false, false);
-            Notice("Not Paper or Jam Error or Too Short.");
+        if (WaitInterrupted(state, std::chrono::steady_clock::now() >= deadline)) {
             return 0;
         }
         if (counter == 0) {

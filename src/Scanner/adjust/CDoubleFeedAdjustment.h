@@ -46,6 +46,9 @@ public:
 private:
     void WriteValues(int target);
     void Motors(bool pickControlA, bool run);
+    // An open cover or a time-out ends a paper wait: the motors stop and the user is told
+    // why. True when the wait must end.
+    bool WaitInterrupted(std::uint32_t state, bool timedOut);
     int StatusByte(int index);
     int Coefficient();
 };
