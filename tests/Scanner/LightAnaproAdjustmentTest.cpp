@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,25 +71,24 @@ TEST(LedLoopTest, NextValueOfAnOpenSide) {
     }
 }
 
-TEST(LedLoopTest, ATurnHalvesTheStep) {
-    // A target of 1 that no drive value hits exactly: down, then up with half the step,
-    // and so on until the step is 1 and the side closes.
+TEST(LedLoopTest, ASwingAcrossTheTargetHalvesTheStep) {
+    // A low target (gray red aims at a third of green's) with the first step of 64: each
+    // step moves the response by more than twice the error that would halve the step, so
+    // the loop would swing between the same two drives until its read limit. Turning round
+    // halves the step, and the loop settles in a few reads.
+    const auto response = [](int led) { return led * 160 / 360; };  // 160 at drive 360
+    int led = 400;
     int step = 64;
     bool open = true;
     int direction = 0;
-    int led = CLightAdjustment::NextLed(67, 9, 1, 3, step, open, direction);
-    EXPECT_EQ(led, 3);
-    EXPECT_EQ(step, 64);
-    led = CLightAdjustment::NextLed(led, 0, 1, 3, step, open, direction);
-    EXPECT_EQ(led, 35);
-    EXPECT_EQ(step, 32);
-    int reads = 2;
+    int reads = 1;
     while (open && reads < 32) {
-        led = CLightAdjustment::NextLed(led, led > 20 ? 5 : 0, 1, 3, step, open, direction);
+        led = CLightAdjustment::NextLed(led, response(led), 160, 3, step, open, direction);
         ++reads;
     }
     EXPECT_FALSE(open);
     EXPECT_LT(reads, 12);
+    EXPECT_NEAR(response(led), 160, 160 * 0.06);
 }
 
 TEST(LedLoopTest, ColourOptionsZeroTheOtherColours) {
@@ -144,8 +144,12 @@ TEST(AdjustSnapshotTest, KeepsFortySixBytesAndRestoresLedsAlone) {
 
 class LightAnaproOnSimulator : public ScannerOnSimulator {
 protected:
-    void StartUnit(unsigned seed) {
-        StartFresh(UnitConfig(seed).dump());
+    void StartUnit(unsigned seed) { StartWith(UnitConfig(seed)); }
+    // A whole unit drawn by the simulator, its front end's gain curve included.
+    void StartDrawnUnit(unsigned seed) { StartWith({{"unitSeed", seed}}); }
+    void StartWith(const nlohmann::json& config) {
+        log_.clear();
+        StartFresh(config.dump());
         Scanner().SetLogWriter([this](const std::string& line) { log_ += line; });
     }
     // Front and back levels of a lit reference read in window 253 at the current values.
@@ -160,10 +164,27 @@ protected:
         line.SplitHalves(front, back);
         return {front.Maximum(), back.Maximum()};
     }
+    // What the full LED adjustment logged for each channel's loop, in the order it ran them.
+    struct ChannelLoop {
+        int channel, front, back, reads;
+    };
+    std::vector<ChannelLoop> ChannelLoops() const {
+        std::vector<ChannelLoop> loops;
+        for (auto at = log_.find("LED Channel "); at != std::string::npos;
+             at = log_.find("LED Channel ", at + 1)) {
+            ChannelLoop loop{};
+            if (std::sscanf(log_.c_str() + at, "LED Channel %d : Front %d, Back %d (%d reads)",
+                            &loop.channel, &loop.front, &loop.back, &loop.reads) == 4) {
+                loops.push_back(loop);
+            }
+        }
+        return loops;
+    }
     std::string log_;
 };
 
 TEST_F(LightAnaproOnSimulator, LedLoopReachesItsTargetsOnEveryUnit) {
+    constexpr int kRange = 3;  // SensorTargetRange
     for (unsigned seed = 1; seed <= kPopulation; ++seed) {
         SCOPED_TRACE("unit " + std::to_string(seed));
         StartUnit(seed);
@@ -171,26 +192,56 @@ TEST_F(LightAnaproOnSimulator, LedLoopReachesItsTargetsOnEveryUnit) {
         s.SetResolution(300);
         s.imageComposition = 2;
         s.samplesPerPixel = 1;
-        const int reads = s.AdjustLeds();
-        EXPECT_GT(reads, 1);
-        // Gray aims the blue channels at 1 level, which read noise and the pixels' dark
-        // spread never let the loop meet: they use all 32 reads and stop, as the loop
-        // allows. The channels with real targets are checked by their levels below.
-        EXPECT_LE(reads, 32);
+        s.AdjustLeds();
         const CLightLevels& levels = s.AdjustLevels();
         EXPECT_GT(levels.saturationFront, levels.darkFront);
-        // Each channel's drive lights the sensor to its target: green aims at 80 % of half
-        // the saturation over 3, within the loop's accepted error (and a step's worth).
-        const double target = 80.0 * levels.saturationFront / 100.0 * 0.5 / 3.0;
-        s.workingLeds[0] = tagLEDSET{};
-        s.workingLeds[1] = tagLEDSET{};
-        s.workingLeds[0].Green = s.adjustedLeds[0].Green;
-        s.workingLeds[1].Green = s.adjustedLeds[1].Green;
-        const auto [front, back] = WhiteLevels();
-        EXPECT_NEAR(static_cast<double>(front) - levels.darkFront, target, target * 0.08);
-        EXPECT_GT(back, levels.darkBack);
         EXPECT_NE(log_.find("LED Adjustment...\n"), std::string::npos);
         EXPECT_NE(log_.find("SaturateLevel : Front = "), std::string::npos);
+
+        const auto loops = ChannelLoops();
+        ASSERT_EQ(loops.size(), 6u);
+        for (const ChannelLoop& loop : loops) {
+            SCOPED_TRACE("channel " + std::to_string(loop.channel));
+            EXPECT_GE(loop.reads, 2);
+            EXPECT_LE(loop.reads, 32);
+            if (loop.channel == CLEDAdjustment::kRed || loop.channel == CLEDAdjustment::kGreen) {
+                EXPECT_LT(loop.reads, 32);
+            } else if (loop.channel == CLEDAdjustment::kBlue ||
+                       loop.channel == CLEDAdjustment::kOppositeBlue) {
+                // Gray aims blue at a level of 1, below the dark spread and noise that the
+                // response (a lit maximum over a dark minimum) always carries: the drive
+                // stays at its first, small proportional value until the read limit.
+                EXPECT_LT(loop.front, 200);
+                EXPECT_LT(loop.back, 200);
+            } else {
+                // The adjustment data page carries no opposite LEDs, so no drive of theirs
+                // lights anything: the loop climbs to the top of the range and stops there.
+                EXPECT_EQ(loop.front, 8191);
+                EXPECT_EQ(loop.back, 8191);
+                EXPECT_LT(loop.reads, 32);
+            }
+        }
+
+        // Red and green, each lit alone with its adjusted drive, reach their targets (80 % of
+        // half the saturation over 3, red a third of that) within the loop's accepted error:
+        // it stops within the range, or with its step at 1 once the error is below the range
+        // plus 3; a per cent more covers the read noise.
+        const double green = 80.0 * levels.saturationFront / 100.0 * 0.5 / 3.0;
+        struct Lit {
+            std::uint16_t tagLEDSET::*led;
+            double target;
+        };
+        for (const Lit lit : {Lit{&tagLEDSET::Red, green / 3}, Lit{&tagLEDSET::Green, green}}) {
+            s.workingLeds[0] = tagLEDSET{};
+            s.workingLeds[1] = tagLEDSET{};
+            s.workingLeds[0].*lit.led = s.adjustedLeds[0].*lit.led;
+            s.workingLeds[1].*lit.led = s.adjustedLeds[1].*lit.led;
+            const auto [front, back] = WhiteLevels();
+            const double target = static_cast<int>(lit.target);
+            EXPECT_NEAR(static_cast<double>(front) - levels.darkFront, target,
+                        target * (kRange + 3 + 1) / 100.0);
+            EXPECT_GT(back, levels.darkBack);
+        }
     }
 }
 
@@ -209,15 +260,18 @@ TEST_F(LightAnaproOnSimulator, AnaproLandsOffsetsAndGainsOnTheirTargets) {
         s.workingLeds[1] = s.adjustedLeds[1];
         std::copy_n(s.offsets[1], 9, s.offsets[0]);
         std::copy_n(s.gains[1], 9, s.gains[0]);
-        // White reads near the gain loop's target of 3685 with the adjusted values (the
-        // closed-form register models are the tool's, not the unit's, so the one-step offset
-        // after the gain moves the white too), unclipped, and the dark level is no longer
-        // above the offset adjustment's accepted band.
+        // White reads near the gain loop's target of 3685 with the adjusted values, unclipped,
+        // and the dark level is no longer above the offset adjustment's accepted band. The
+        // loop stops once a gain lands in its range, on its second pass, so its last step is
+        // one step of the tool's model of the front end; the unit's curve rises faster than
+        // that model at the gains white needs, and the closing offset step, computed with the
+        // same model, takes the white further down: it lands up to 15 % short, never above
+        // the target by more than the noise and a register step.
         const auto [front, back] = WhiteLevels();
-        EXPECT_NEAR(front, 3685.0, 3685.0 * 0.20);
-        EXPECT_NEAR(back, 3685.0, 3685.0 * 0.20);
-        EXPECT_LT(front, 4095u);
-        EXPECT_LT(back, 4095u);
+        for (const std::uint32_t white : {front, back}) {
+            EXPECT_GE(white, 3685.0 * 0.85);
+            EXPECT_LE(white, 3685.0 * 1.05);
+        }
         s.acquisitionMode = 255;
         CSumBuf dark;
         s.Acquisition().ReadReferenceLines(dark, true, 0);
@@ -233,7 +287,7 @@ TEST_F(LightAnaproOnSimulator, AnaproLandsOffsetsAndGainsOnTheirTargets) {
 TEST_F(LightAnaproOnSimulator, QuickAdjustmentReachesTheGainTargetInGrayAndColour) {
     for (unsigned seed = 1; seed <= kPopulation; ++seed) {
         SCOPED_TRACE("unit " + std::to_string(seed));
-        StartUnit(seed);
+        StartDrawnUnit(seed);
         CScannerCorvid& s = Scanner();
         for (int samples : {1, 3}) {
             s.SetResolution(300);
@@ -243,7 +297,10 @@ TEST_F(LightAnaproOnSimulator, QuickAdjustmentReachesTheGainTargetInGrayAndColou
             EXPECT_EQ(s.duplex, 1);
             const CLightAdjustment::Levels levels =
                 CLightAdjustment(s).Measure(CLightAdjustment::kCurrent);
-            EXPECT_NEAR(levels.front, 3000.0, 3000.0 * 0.08) << samples;
+            // One step with the tool's model of the front end: a drawn unit's curve lies a
+            // few per cent below that model, so the step falls short by as much.
+            EXPECT_GE(levels.front, 3000.0 * 0.93) << samples;
+            EXPECT_LE(levels.front, 3000.0 * 1.03) << samples;
         }
         EXPECT_NE(log_.find("AdjustLampAnapro       (Mode : Color   300DPI)\n"), std::string::npos);
         EXPECT_NE(log_.find("\tGainAdjustment result------------------->\n"), std::string::npos);

@@ -84,8 +84,9 @@ int CLightAdjustment::NextLed(int led, int response, int target, int range, int&
         open = false;
         return led;
     }
-    // A target finer than one step (the gray Blue channel aims at a level of 1) would
-    // otherwise swing between the same two values until the read limit.
+    // A step coarse against the target (64 drive steps at a drive of a few hundred, as for
+    // gray red) would otherwise swing across it between the same two values until the read
+    // limit, both more than the range plus 3 away, and leave the drive off target.
     const int turn = response > target ? -1 : 1;
     if (direction != 0 && turn != direction) {
         step = std::max(step / 2, 1);
