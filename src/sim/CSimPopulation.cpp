@@ -59,8 +59,8 @@ void CSimPopulation::DrawUnit(std::uint64_t seed, CSimConfig& config) {
     for (double& e : chart.positionTopErrorMm) e = draw.Between(-0.25, 0.25);
     chart.skew = draw.Between(-0.002, 0.002);
     chart.feedScaleError = draw.Between(-0.012, 0.012);
-    chart.backingWhite = draw.Between(0.71, 0.75);
-    chart.backingRipple = draw.Between(0.02, 0.045);
+    chart.backingWhite = draw.Between(0.52, 0.66);
+    chart.backingRipple = draw.Between(0.02, 0.08);
     chart.ripplePeriodMm = draw.Between(25.0, 60.0);
 
     config.dfdReadingAtZero = static_cast<int>(draw.Between(170.0, 230.0));

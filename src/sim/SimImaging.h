@@ -68,12 +68,9 @@ struct SimChartSheet {
     // The feed moves the sheet this much more than nominal (0.004 = 0.4 %).
     double feedScaleError = 0.004;
     // Whites: the sheet, and the backing seen when no sheet is in the path. The backing
-    // ripples across the line, so sheet-versus-backing ratios differ per column. It is the
-    // plate the analog adjustment calibrates on and document scans have no shading of their
-    // own, so the sheet reads brighter than the plate by their ratio: a backing a fifth to a
-    // quarter below the paper's white leaves the sheet inside the converter's range.
+    // ripples across the line, so sheet-versus-backing ratios differ per column.
     double sheetWhite = 0.92;
-    double backingWhite = 0.72;
+    double backingWhite = 0.60;
     double backingRipple = 0.05;
     double ripplePeriodMm = 40.0;
     // The reference strip (window 253) is this much whiter than the backing.

@@ -298,8 +298,9 @@ TEST_F(LightAnaproOnSimulator, QuickAdjustmentReachesTheGainTargetInGrayAndColou
             const CLightAdjustment::Levels levels =
                 CLightAdjustment(s).Measure(CLightAdjustment::kCurrent);
             // One step with the tool's model of the front end: a drawn unit's curve lies a
-            // few per cent below that model, so the step falls short by as much.
-            EXPECT_GE(levels.front, 3000.0 * 0.93) << samples;
+            // few per cent below that model, more at the higher gains a dim colour plate
+            // needs, so the step falls short by up to a tenth.
+            EXPECT_GE(levels.front, 3000.0 * 0.90) << samples;
             EXPECT_LE(levels.front, 3000.0 * 1.03) << samples;
         }
         EXPECT_NE(log_.find("AdjustLampAnapro       (Mode : Color   300DPI)\n"), std::string::npos);

@@ -117,7 +117,6 @@ TEST_F(RegistrationOnSimulator, PreviewWithoutAnEdgeKeepsTheValueAndFails) {
     nlohmann::json config = UnitConfig(4);
     // A blank sheet as dark as the backing shows no edge.
     config["imaging"]["chart"]["sheetWhite"] = 0.60;
-    config["imaging"]["chart"]["backingWhite"] = 0.60;
     config["imaging"]["chart"]["backingRipple"] = 0.0;
     config["imaging"]["chart"]["front"] = nlohmann::json::array();  // nothing printed
     Start(config.dump());

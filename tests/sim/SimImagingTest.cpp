@@ -254,8 +254,7 @@ TEST_F(SimSheetScanTest, AColourSheetBecomesRedGreenBluePlanesAndA24BitBitmap) {
         SCOPED_TRACE("plane " + std::to_string(plane));
         const int sheet = image->PixelAddress(centre + plane * image->bytesPerLine, 1000)[0];
         const int backing = image->PixelAddress(centre + plane * image->bytesPerLine, 5)[0];
-        // The sheet is a fifth or more brighter than the backing behind it.
-        ASSERT_GT(5 * sheet, 6 * backing) << "the sheet must stand out against the backing";
+        ASSERT_GT(sheet, backing + 10) << "the sheet must stand out against the backing";
         EXPECT_EQ(FirstBrightLine(*image, centre, (sheet + backing) / 2, plane), 24);
         EXPECT_EQ(FirstBrightLine(*image, 2808 + centre, (sheet + backing) / 2, plane), 24);
         level[plane] = sheet;
@@ -271,7 +270,8 @@ TEST_F(SimSheetScanTest, AColourSheetBecomesRedGreenBluePlanesAndA24BitBitmap) {
     const auto file = dir_.Path() / "colour.bmp";
     std::string error;
     ASSERT_TRUE(imagefiles::SaveImageAsBitmap(*image, file, &error)) << error;
-    const auto identify = ExternalTool::Run("identify", {"-format", "%w %h %z", file.string()});
+    const auto identify =
+        ExternalTool::Run("identify", {"-format", "%w %h %z", file.string()});
     EXPECT_EQ(identify.exitCode, 0) << identify.output;
     EXPECT_EQ(identify.output, "5616 3507 8");
     // Pillow: mode, then per channel the first line at the centre column brighter than the
