@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "Scanner/CAddressData.h"
 #include "Scanner/adjust/CAdjustDataWriter.h"
 #include "Scanner/adjust/CDokotaiAdjustment.h"
 #include "Scanner/adjust/CRegistrationAdjustment.h"
+#include "Scanner/adjust/CRegistrationData.h"
 #include "Scanner/adjust/CScaleRateAdjustment.h"
 #include "ScannerFixture.h"
 #include "SimUnitPopulation.h"
@@ -60,6 +64,12 @@ struct SweepCase {
     int slowStride;  // sanitizer build
     // Files the procedure may write into the temporary folder; each must be whole.
     std::vector<std::string> files;
+    // What a successful run leaves (values written, flash read back), and how far a run
+    // after a failure may differ from the clean run: the unit's noise, not a lost value.
+    std::function<std::vector<double>(CScannerCorvid&, const std::filesystem::path& folder)>
+        outcome;
+    double tolerance;
+    double relativeTolerance = 0.0;  // of the clean value, when that allows more
 };
 
 std::ostream& operator<<(std::ostream& out, const SweepCase& c) {
@@ -186,6 +196,17 @@ protected:
         return "";
     }
 
+    // A successful run must leave what the clean run left.
+    void ExpectCleanOutcome(const std::vector<double>& clean) {
+        const std::vector<double> now = GetParam().outcome(Scanner(), folder_.Path());
+        ASSERT_EQ(now.size(), clean.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            const double tolerance =
+                std::max(GetParam().tolerance, GetParam().relativeTolerance * std::abs(clean[i]));
+            EXPECT_NEAR(now[i], clean[i], tolerance) << "outcome value " << i;
+        }
+    }
+
     CMemoryProfileStore profile_;
 };
 
@@ -196,6 +217,7 @@ TEST_P(AdjustFaultSweep, EveryFailedCommandEndsTheRunWithAnErrorAndTheNextRunSuc
     const std::size_t before = sim_->CommandLog().size();
     ASSERT_EQ(RunProcedure(), "") << "the clean run failed";
     const std::vector<SimLogEntry> log = sim_->CommandLog();
+    const std::vector<double> clean = sweep.outcome(Scanner(), folder_.Path());
     ASSERT_GT(log.size(), before);
 
     const bool full = FullSweepAsked();
@@ -221,11 +243,14 @@ TEST_P(AdjustFaultSweep, EveryFailedCommandEndsTheRunWithAnErrorAndTheNextRunSuc
         const std::string error = RunProcedure();
         if (sweep.riddenOut.count(key) == 0) {
             EXPECT_NE(error, "") << "the run reported success over a failed command";
+        } else if (error.empty()) {
+            ExpectCleanOutcome(clean);
         }
         ExpectOnlyWholeFiles();
         BackToFirmware();
         Prepare();
         EXPECT_EQ(RunProcedure(), "") << "the next run did not succeed";
+        ExpectCleanOutcome(clean);
         if (HasFailure()) {
             return;  // one broken step is enough to read; the rest would repeat it
         }
@@ -244,6 +269,55 @@ void WriteAdjustData(CScannerCorvid& s, const std::filesystem::path& folder) {
     CAdjustDataWriter(s, kNoWaits).Write(file);
 }
 
+std::vector<double> AdjustedLeds(CScannerCorvid& s, const std::filesystem::path&) {
+    std::vector<double> values;
+    for (const tagLEDSET& side : s.adjustedLeds) {
+        values.insert(values.end(), {static_cast<double>(side.Red), static_cast<double>(side.Green),
+                                     static_cast<double>(side.Blue)});
+    }
+    return values;
+}
+
+std::vector<double> AdjustedRegisters(CScannerCorvid& s, const std::filesystem::path&) {
+    const auto* gains = s.gains[tagSETTING::kAdjustedGroup];
+    const auto* offsets = s.offsets[tagSETTING::kAdjustedGroup];
+    return {double(gains[0]), double(gains[1]), double(offsets[0]), double(offsets[1])};
+}
+
+std::vector<double> RegistrationValue(CScannerCorvid& s, const std::filesystem::path&) {
+    return {double(s.ReadRegistrationValue())};
+}
+
+std::vector<double> SingleRegistration(CScannerCorvid& s, const std::filesystem::path&) {
+    const CRegistrationData::Single v = CRegistrationData(s).ReadSingle();
+    return {double(v.position.off), double(v.position.onNegated), double(v.fbOffset)};
+}
+
+std::vector<double> ThreeRegistrations(CScannerCorvid& s, const std::filesystem::path&) {
+    const CRegistrationData::Three v = CRegistrationData(s).ReadThree();
+    std::vector<double> values;
+    for (const auto& p : {v.left, v.centre, v.right}) {
+        values.insert(values.end(), {double(p.off), double(p.onNegated)});
+    }
+    values.push_back(v.fbOffset);
+    return values;
+}
+
+std::vector<double> StoredScaleRate(CScannerCorvid& s, const std::filesystem::path&) {
+    return {double(s.ReadScaleRate())};
+}
+
+// 1 when the adjustment flash area holds the file, byte for byte.
+std::vector<double> FlashHolds(CScannerCorvid& s, const std::filesystem::path& file) {
+    const std::vector<char> bytes = Contents(file);
+    CAddressData area(CAdjustDataWriter::kAreaStart, nullptr, bytes.size());
+    s.ReadFlash(area);
+    return {std::equal(bytes.begin(), bytes.end(), area.Data(),
+                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })
+                ? 1.0
+                : 0.0};
+}
+
 const std::vector<std::string> kRegistrationFiles = {
     "DebugAdjust.bmp",           "DebugAdjustBack.bmp",      "DebugAdjustL.txt",
     "DebugAdjustR.txt",          "DebugAdjustLeft.bmp",      "DebugAdjustLeftBack.bmp",
@@ -255,8 +329,25 @@ const std::vector<std::string> kRegistrationFiles = {
 INSTANTIATE_TEST_SUITE_P(
     Procedures, AdjustFaultSweep,
     ::testing::Values(
-        SweepCase{"Leds", [](CScannerCorvid& s, const auto&) { s.AdjustLeds(); }, {}, 8, 40, {}},
-        SweepCase{"Anapro", [](CScannerCorvid& s, const auto&) { s.AdjustAnapro(); }, {}, 1, 2, {}},
+        // The channel loop ends after its last read wherever the noise of that read left it, so
+        // two good runs may differ by a few percent.
+        SweepCase{"Leds",
+                  [](CScannerCorvid& s, const auto&) { s.AdjustLeds(); },
+                  {},
+                  8,
+                  40,
+                  {},
+                  AdjustedLeds,
+                  4.0,
+                  0.15},
+        SweepCase{"Anapro",
+                  [](CScannerCorvid& s, const auto&) { s.AdjustAnapro(); },
+                  {},
+                  1,
+                  2,
+                  {},
+                  AdjustedRegisters,
+                  3.0},
         // The page information read at a page's end and the paper-eject polls are tried
         // again or passed over.
         SweepCase{"PreviewRegistration",
@@ -266,13 +357,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {"28/80", "28/A1"},
                   3,
                   16,
-                  {"PreViewFront.bmp"}},
+                  {"PreViewFront.bmp"},
+                  RegistrationValue,
+                  1.0},
         SweepCase{"RegistrationOnePosition",
                   [](CScannerCorvid& s, const auto&) { CRegistrationAdjustment(s).Run(true, 1); },
                   {"28/80", "28/A1"},
                   4,
                   16,
-                  kRegistrationFiles},
+                  kRegistrationFiles,
+                  SingleRegistration,
+                  2.0},
         SweepCase{"RegistrationThreePositions",
                   [](CScannerCorvid& s, const auto&) {
                       CRegistrationAdjustment(s).RegistrationAdjustment();
@@ -280,16 +375,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {"28/80", "28/A1"},
                   12,
                   48,
-                  kRegistrationFiles},
+                  kRegistrationFiles,
+                  ThreeRegistrations,
+                  2.0},
         SweepCase{"ScaleRate",
                   [](CScannerCorvid& s, const auto&) { CScaleRateAdjustment(s, nullptr).Run(); },
                   {"28/80", "28/A1"},
                   4,
                   16,
                   {"DebugScaleAdjustFront.bmp", "DebugScaleAdjustBack.bmp",
-                   "DebugScaleAdjustRight.txt", "DebugScaleAdjustLeft.txt"}},
+                   "DebugScaleAdjustRight.txt", "DebugScaleAdjustLeft.txt"},
+                  StoredScaleRate,
+                  66.0},
         // The ready check after the switch to the boot program is allowed to fail.
-        SweepCase{"AdjustmentDataWrite", WriteAdjustData, {"00"}, 2, 6, {}},
+        SweepCase{"AdjustmentDataWrite",
+                  WriteAdjustData,
+                  {"00"},
+                  2,
+                  6,
+                  {},
+                  [](CScannerCorvid& s, const std::filesystem::path& folder) {
+                      return FlashHolds(s, folder / "adjust.dat");
+                  },
+                  0.0},
         // A failed feed is tried again, a failed eject passed over, and the ready check of
         // the flash write may fail.
         SweepCase{"Dokotai",
@@ -297,7 +405,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"31", "00"},
                   16,
                   80,
-                  {"Dokotai.dat", "DokotaiRaw.dat"}}),
+                  {"Dokotai.dat", "DokotaiRaw.dat"},
+                  [](CScannerCorvid& s, const std::filesystem::path& folder) {
+                      return FlashHolds(s, folder / "temp" / "Dokotai.dat");
+                  },
+                  0.0}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
