@@ -205,7 +205,9 @@ SimScanJob CSimImageCommands::BuildJob(Byte identifier) const {
         job.offsets[1][c] = page[24 + c];
         job.leds[1][c] = static_cast<std::uint16_t>(SimReply::Get16(page, 28 + 2 * c));
     }
-    job.sheetInPath = engine_.Live().SheetInPath();
+    // Only a sheet lying over the plate hides it; one held at the registration sensor, or
+    // still on its way, leaves the plate in view.
+    job.sheetOverPlate = engine_.SheetCovers(engine_.Config().paperPath.plateMm);
     // Registration positions: 246 right, 247 centre, 248 left; everything else the centre.
     std::size_t position = CSimState::kCentre;
     if (identifier == 0xF6) position = CSimState::kRight;

@@ -142,7 +142,7 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
                     double reflectance = backing;
                     if (!document_) {
                         // A sheet over the plate covers the reference strip too.
-                        reflectance = job.sheetInPath ? chart.sheetWhite
+                        reflectance = job.sheetOverPlate ? chart.sheetWhite
                                       : id == 0xFD    ? backing * chart.referenceStripWhite
                                                       : backing;
                     } else if (row == kSheet && onSheet_[k]) {

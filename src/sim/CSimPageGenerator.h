@@ -35,7 +35,7 @@ struct SimScanJob {
     std::array<std::array<Byte, 3>, 2> gains{};
     std::array<std::array<Byte, 3>, 2> offsets{};
     std::array<std::array<std::uint16_t, 3>, 2> leds{};
-    bool sheetInPath = false;  // a sheet covers the reference plate
+    bool sheetOverPlate = false;  // a sheet lies over the reference plate
     // Paper path, for documents: registration in dots at 600 dpi, the scale rate
     // (32768 = 100 %), the sensor distance correction and the FB offset.
     int onDots = 0;
@@ -54,7 +54,7 @@ struct SimScanJob {
 // Produces the raw image data of one SCAN line by line, in the format the scanner sends:
 // 8-bit lines in the sensor's segment interleaving, 12- and 16-bit lines packed with dummy
 // pixels in place. What each pixel sees depends on the window identifier: 255 darkness,
-// 254 the reference plate (the backing, or a sheet when one is in the path), 253 the
+// 254 the reference plate (the backing, or a sheet while one lies over it), 253 the
 // reference strip, anything else the chart sheet travelling through the paper path.
 class CSimPageGenerator {
 public:

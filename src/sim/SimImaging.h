@@ -67,7 +67,7 @@ struct SimChartSheet {
     double skew = 0.0;
     // The feed moves the sheet this much more than nominal (0.004 = 0.4 %).
     double feedScaleError = 0.004;
-    // Whites: the sheet, and the backing seen when no sheet is in the path. The backing
+    // Whites: the sheet, and the backing seen when no sheet lies over the plate. The backing
     // ripples across the line, so sheet-versus-backing ratios differ per column.
     double sheetWhite = 0.92;
     double backingWhite = 0.60;

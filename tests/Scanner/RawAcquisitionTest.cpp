@@ -125,15 +125,9 @@ TEST_F(AcquisitionOnSimulator, SheetOverThePlateRaisesEachColumnByItsSheetToBack
     const CSumBuf dark = Strip(255);
     const CSumBuf plate = Strip(254);
 
-    // The motors pull one sheet over the plate and stop there.
+    // A sheet held over the plate hides it from the sensors.
     sim_->SetPaperOnTray(true);
-    commands::IssueOut(*scanner_, commands::MainMotor(),
-                       commands::MotorRunPayload(100, true, false));
-    commands::IssueOut(*scanner_, commands::PickMotor(),
-                       commands::MotorRunPayload(100, true, false));
-    commands::IssueIn(*scanner_, commands::ReadSensorState());
-    commands::IssueOut(*scanner_, commands::MainMotor(), commands::MotorStopPayload());
-    commands::IssueOut(*scanner_, commands::PickMotor(), commands::MotorStopPayload());
+    commands::Issue(*scanner_, commands::ObjectPosition(commands::kObjectPositionFeed));
     const CSumBuf sheet = Strip(254);
 
     for (std::size_t k : {0u, 300u, 700u, 1276u, 2000u, 2551u}) {
