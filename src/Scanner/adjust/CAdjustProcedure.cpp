@@ -77,6 +77,19 @@ void CAdjustProcedure::PrepareEightLineRead(std::int32_t acquisitionMode, bool d
     s_.additionalModeFlag = 0;
 }
 
+void CAdjustProcedure::PickChartSheet(const std::function<void()>& options) {
+    s_.xResolution = 300;
+    s_.yResolution = 300;
+    s_.dataOrder = 16;
+    s_.DefineScanMode();
+    s_.duplex = 1;
+    s_.SetWidth(s_.width);
+    options();
+    s_.DefineAdditionalScanMode(0);
+    s_.TestUnitReady();
+    s_.ObjectPosition(1);
+}
+
 void CAdjustProcedure::SpreadRegisters() {
     for (auto* group :
          {s_.gains[tagSETTING::kWorkingGroup], s_.offsets[tagSETTING::kWorkingGroup]}) {

@@ -124,18 +124,11 @@ CRegistrationAdjustment::Values CRegistrationAdjustment::Run(bool registration, 
         Log("DFD Adjustment\r\n");
         positions = positions == 3 ? 3 : 1;
     }
-    s_.xResolution = 300;
-    s_.yResolution = 300;
-    s_.length = s_.MaxLength();
-    s_.dataOrder = 16;
-    s_.DefineScanMode();
-    s_.duplex = 1;
-    s_.SetWidth(s_.width);
-    s_.scanModeFlag = 0;
-    s_.additionalModeFlag = 1;
-    s_.DefineAdditionalScanMode(0);
-    s_.TestUnitReady();
-    s_.ObjectPosition(1);
+    PickChartSheet([this] {
+        s_.length = s_.MaxLength();
+        s_.scanModeFlag = 0;
+        s_.additionalModeFlag = 1;
+    });
     s_.SendAdjustmentData();
     CQuickAdjustment(s_).Run(CQuickAdjustment::Variant::kFinishing);
 

@@ -48,17 +48,10 @@ CScaleRateAdjustment::Result CScaleRateAdjustment::Run() {
     s_.WriteScaleRate(kHundredPercent);
     s_.SetUserScaleRate(kHundredPercent);
 
-    s_.xResolution = 300;
-    s_.yResolution = 300;
-    s_.dataOrder = 16;
-    s_.DefineScanMode();
-    s_.duplex = 1;
-    s_.SetWidth(s_.width);
-    s_.fullLength = 0;
-    s_.scanModeFlag = 1;
-    s_.DefineAdditionalScanMode(0);
-    s_.TestUnitReady();
-    s_.ObjectPosition(1);
+    PickChartSheet([this] {
+        s_.fullLength = 0;
+        s_.scanModeFlag = 1;
+    });
     CQuickAdjustment(s_).Run(CQuickAdjustment::Variant::kFinishing);
     s_.scanModeFlag = 1;
 
