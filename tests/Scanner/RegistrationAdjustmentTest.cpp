@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Scanner/adjust/CEdgeSearch.h"
 #include "Scanner/adjust/CRegistrationAdjustment.h"
@@ -33,17 +35,60 @@ TEST(RegistrationFormulaTest, PreviewValueIsLimited) {
     }
 }
 
+// What a unit's chart is planted with, in lines at 300 dpi (two dots at 600 dpi each): the
+// top edge N lines late on every feed, each registration position's own extra error (left,
+// centre, right; an ordinary feed uses the centre's), and how far the sheet runs past its
+// expected trailing edge. The chart is square to the feed, so that every column shows the
+// same edge.
+struct Planted {
+    int top = 0;
+    int position[3] = {0, 0, 0};
+    int bottom = 0;
+    int CentreTop() const { return top + position[1]; }
+};
+
+// Spread over the population: the top error crosses the preview's accepted range at the
+// high end, the position errors and the trailing margin differ from unit to unit.
+Planted PlantedFor(unsigned seed) {
+    Planted p;
+    p.top = static_cast<int>(seed % 17) - 6;  // -6 .. 10 lines
+    p.position[0] = static_cast<int>(seed % 4) - 3;
+    p.position[1] = 2 - static_cast<int>(seed % 3);
+    p.position[2] = static_cast<int>(seed % 5) - 1;
+    p.bottom = 36 + static_cast<int>(seed % 9);  // 3.05 .. 3.73 mm
+    return p;
+}
+
+double Mm(int linesAt300) {
+    return linesAt300 * 25.4 / 300.0;
+}
+
 class RegistrationOnSimulator : public ScannerOnSimulator {
 protected:
-    void StartWithTopError(unsigned seed, double linesAt300) {
-        nlohmann::json config = UnitConfig(seed);
-        config["imaging"]["chart"]["topErrorMm"] = linesAt300 * 25.4 / 300.0;
+    // A unit drawn from the seed (its optics, front ends, backing and feed), with the
+    // planted chart errors; paper on the tray for every feed.
+    void StartUnit(unsigned seed, const Planted& planted) {
+        nlohmann::json config;
+        config["unitSeed"] = seed;
+        auto& chart = config["imaging"]["chart"];
+        chart["topErrorMm"] = Mm(planted.top);
+        chart["positionTopErrorMm"] = {Mm(planted.position[0]), Mm(planted.position[1]),
+                                       Mm(planted.position[2])};
+        chart["bottomErrorMm"] = Mm(planted.bottom);
+        chart["skew"] = 0.0;
+        // The registration chart's own backing: the recipe's threshold of 20 levels needs
+        // the sheet's white clearly above it on both sides (the back runs at gain 0 after
+        // the quick adjustment), which the brightest backings the population draws do not
+        // give at every column.
+        chart["backingWhite"] = 0.60;
+        chart["backingRipple"] = 0.05;
         StartFresh(config.dump());
         Scanner().Acquisition().SetTempFolder(folder_.Path());
         Scanner().SetLogWriter([this](const std::string& line) { log_ += line; });
         sim_->SetPaperOnTray(true);
     }
-    // The top edge of the sheet in a 300 dpi gray scan with the values the scanner holds.
+    // The first line of the sheet in an ordinary 300 dpi gray scan with the values the
+    // scanner holds now: the first line as white as the sheet's middle.
     int ScannedTopEdge() {
         CScannerCorvid& s = Scanner();
         s.duplex = 0;
@@ -51,9 +96,12 @@ protected:
         const auto image = s.Acquisition().ScanSheet(0, 0, 2480, 3507, 300, 300, true, false);
         std::vector<std::uint8_t> column;
         EXPECT_TRUE(image->ColumnProfile(column, s.MaxWidth() / 2));
-        // The first line that is clearly the sheet's white, not the backing.
+        if (column.size() < 1200) {
+            return -1;
+        }
+        const int white = column[1000];  // 85 mm down: plain sheet on every chart used here
         for (std::size_t y = 0; y < column.size(); ++y) {
-            if (column[y] > column.back() + 20 || column[y] > 150) {
+            if (column[y] + 20 > white) {
                 return static_cast<int>(y);
             }
         }
@@ -97,19 +145,67 @@ TEST_F(RegistrationOnSimulator, DataLayoutsRoundTripWithTheirLogLines) {
 
 TEST_F(RegistrationOnSimulator, PreviewRoutineFindsThePlantedEdgeOnEveryUnit) {
     for (unsigned seed = 1; seed <= kPopulation; ++seed) {
-        const int planted = 2 + static_cast<int>(seed % 7);  // lines at 300 dpi
-        SCOPED_TRACE("unit " + std::to_string(seed) + ", " + std::to_string(planted) + " lines");
-        StartWithTopError(seed, planted);
+        const Planted planted = PlantedFor(seed);
+        const int n = planted.CentreTop();
+        SCOPED_TRACE("unit " + std::to_string(seed) + ", top " + std::to_string(n) + " lines");
+        StartUnit(seed, planted);
         const auto preview = CRegistrationAdjustment(Scanner()).PreviewRegistration();
-        // -24 dots put the edge 12 lines further down; the routine takes them off again.
-        EXPECT_NEAR(preview.edge, 12 + planted, 1);
-        EXPECT_EQ(preview.value, CRegistrationAdjustment::PreviewValue(preview.edge));
-        EXPECT_NEAR(preview.value, 2 * planted, 2);
+        // The starting value -24 dots holds the edge back by 12 lines; r = 2e - 24 = 2N,
+        // limited to +-18.
+        EXPECT_EQ(preview.edge, 12 + n);
+        EXPECT_EQ(preview.value, std::clamp(2 * n, -18, 18));
         EXPECT_EQ(CRegistrationData(Scanner()).ReadValue(), preview.value);
+        EXPECT_NE(log_.find("Set Resist Data = -24\n"), std::string::npos);
+        EXPECT_NE(log_.find("Set Resist Data = " + std::to_string(preview.value) + "\n"),
+                  std::string::npos);
         EXPECT_TRUE(std::filesystem::exists(folder_.Path() / "PreViewFront.bmp"));
-        // The written value moves the next scan's edge to the top of the image.
-        sim_->SetPaperOnTray(true);
-        EXPECT_LE(ScannedTopEdge(), 2);
+        // The next scan starts with the sheet's top edge, or as near as the limit allowed.
+        EXPECT_NEAR(ScannedTopEdge(), n - preview.value / 2, 1);
+    }
+}
+
+// The full routine with one position (the ordinary feed, columns at 1/6 and 5/6) and with
+// three (acquisition modes 248, 247, 246), each over the population: the values are the
+// planted errors in dots, and once written the next ordinary scan starts at the top edge.
+TEST_F(RegistrationOnSimulator, FullRoutineMeasuresEachPositionOnEveryUnit) {
+    for (const int positions : {1, 3}) {
+        for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+            const Planted planted = PlantedFor(seed);
+            SCOPED_TRACE(std::to_string(positions) + " positions, unit " + std::to_string(seed));
+            StartUnit(seed, planted);
+            log_.clear();
+            const auto last = CRegistrationAdjustment(Scanner()).Run(true, positions);
+            EXPECT_NE(log_.find("Regist Adjustment\r\n"), std::string::npos);
+            // The starting values on = off = M = 100 dots hold the top edge back by 50
+            // lines and let the page run 50 lines past the trailing edge. The bottom search
+            // counts from the last line to the step, one line short of the backing after the
+            // sheet, and the sheet's last line is partly backing: off = -2 x bottom + 2, a
+            // line either way.
+            const int off = -2 * planted.bottom + 2;
+            CRegistrationData data(Scanner());
+            if (positions == 1) {
+                EXPECT_EQ(last.top, 50 + planted.CentreTop());
+                EXPECT_EQ(last.on, -2 * planted.CentreTop());
+                const auto written = data.ReadSingle();
+                EXPECT_EQ(written.position.onNegated, 2 * planted.CentreTop());
+                EXPECT_NEAR(written.position.off, off, 2);
+                EXPECT_NEAR(written.fbOffset, 0, 2);
+            } else {
+                // The right position is measured last.
+                EXPECT_EQ(last.top, 50 + planted.top + planted.position[2]);
+                const auto written = data.ReadThree();
+                const CRegistrationData::Position* measured[3] = {&written.left, &written.centre,
+                                                                  &written.right};
+                for (int i = 0; i < 3; ++i) {
+                    SCOPED_TRACE("position " + std::to_string(i));
+                    EXPECT_EQ(measured[i]->onNegated, 2 * (planted.top + planted.position[i]));
+                    EXPECT_NEAR(measured[i]->off, off, 2);
+                }
+                EXPECT_NEAR(written.fbOffset, 0, 2);
+                EXPECT_NE(log_.find("Set Center Resist Data = "), std::string::npos);
+            }
+            EXPECT_NEAR(ScannedTopEdge(), 0, 1);
+        }
     }
 }
 

@@ -50,19 +50,14 @@ std::vector<std::string> Notices(CScannerCorvid& scanner) {
     return texts;
 }
 
-// The scale chart: a sheet darker than the backing, whose first mark lies 10 mm below the
-// top edge and whose trailing edge lies the reference length below that mark.
-nlohmann::json ScaleChart(unsigned seed, double feedError) {
-    nlohmann::json config = UnitConfig(seed);
-    auto& chart = config["imaging"]["chart"];
-    chart["backingWhite"] = 0.95;
-    chart["backingRipple"] = 0.0;
-    chart["sheetWhite"] = 0.70;
-    chart["front"] = {{{"atMm", 10.0}, {"lengthMm", 0.5}, {"reflectance", 0.04}}};
-    chart["lengthMm"] = 10.0 + 276.5;
-    chart["feedScaleError"] = feedError;
+// A unit drawn from the seed, on the default chart, with its feed planted to move the sheet
+// by the given fraction more than nominal.
+std::string ScaleUnit(unsigned seed, double feedError) {
+    nlohmann::json config;
+    config["unitSeed"] = seed;
+    config["imaging"]["chart"]["feedScaleError"] = feedError;
     config["operator"] = {{{"at", 0}, {"action", "paperOnTray"}}};
-    return config;
+    return config.dump();
 }
 
 class ScaleRateOnSimulator : public ScannerOnSimulator {
@@ -87,45 +82,35 @@ protected:
 
 TEST_F(ScaleRateOnSimulator, PlantedFeedErrorIsCorrectedOnEveryUnit) {
     for (unsigned seed = 1; seed <= kPopulation; ++seed) {
-        const double error = (static_cast<int>(seed % 9) - 4) * 0.004;  // -1.6 % .. +1.6 %
+        const double error = (static_cast<int>(seed % 9) - 4) * 0.003;  // -1.2 % .. +1.2 %
         SCOPED_TRACE("unit " + std::to_string(seed) + ", feed error " + std::to_string(error));
-        StartFresh(ScaleChart(seed, error).dump());
-        CScaleRateAdjustment::Result result;
-        try {
-            result = CScaleRateAdjustment(Scanner(), nullptr).Run();
-        } catch (const CCmdError& error) {
-            if (seed == 1) {
-                GTEST_SKIP() << "the simulated chart does not show the scale adjustment its "
-                                "mark and trailing edge yet: "
-                             << error.Text();
-            }
-            throw;
-        }
-        EXPECT_NEAR(result.ratio, 1.0 + error, 0.002);
-        EXPECT_EQ(result.written, CScaleRateAdjustment::RateFor(result.ratio));
+        StartFresh(ScaleUnit(seed, error));
+        const auto result = CScaleRateAdjustment(Scanner(), nullptr).Run();
+        // The sheet comes out shorter by the feed error: known / measured = 1 + e, to the
+        // line the edge searches resolve (0.03 % at 300 dpi).
+        EXPECT_NEAR(result.ratio, 1.0 + error, 0.001);
+        EXPECT_EQ(result.written, static_cast<std::uint16_t>(result.ratio * 32768));
         EXPECT_EQ(Scanner().ReadScaleRate(), result.written);
+        EXPECT_TRUE(Notices(Scanner()).empty());
+        // With the rate written the scanner shows the reference length as it is on paper.
         EXPECT_NEAR(MeasuredMm(), 276.5, 276.5 * 0.002);
     }
 }
 
 TEST_F(ScaleRateOnSimulator, ErrorBeyondScaleMaxFailsAndLeavesOneHundredPercent) {
-    StartFresh(ScaleChart(3, 0.0).dump());
-    try {
-        CScaleRateAdjustment(Scanner(), nullptr).Run();
-    } catch (const CCmdError&) {
-        GTEST_SKIP() << "the simulated chart does not show the scale adjustment its mark and "
-                        "trailing edge yet";
+    for (const double error : {0.05, -0.045}) {
+        SCOPED_TRACE("feed error " + std::to_string(error));
+        StartFresh(ScaleUnit(3, error));
+        Scanner().WriteScaleRate(30000);
+        try {
+            CScaleRateAdjustment(Scanner(), nullptr).Run();
+            FAIL() << "no error";
+        } catch (const CCmdError& error) {
+            EXPECT_EQ(error.Text(), "Adjustment failed.");
+        }
+        EXPECT_EQ(Notices(Scanner()), std::vector<std::string>{"Scale Rate Adjustment Error"});
+        EXPECT_EQ(Scanner().ReadScaleRate(), 32768);
     }
-    StartFresh(ScaleChart(3, 0.05).dump());
-    Scanner().WriteScaleRate(30000);
-    try {
-        CScaleRateAdjustment(Scanner(), nullptr).Run();
-        FAIL() << "no error";
-    } catch (const CCmdError& error) {
-        EXPECT_EQ(error.Text(), "Adjustment failed.");
-    }
-    EXPECT_EQ(Notices(Scanner()), std::vector<std::string>{"Scale Rate Adjustment Error"});
-    EXPECT_EQ(Scanner().ReadScaleRate(), 32768);
 }
 
 class DoubleFeedOnSimulator : public ScannerOnSimulator {
