@@ -76,12 +76,6 @@ protected:
                                        Mm(planted.position[2])};
         chart["bottomErrorMm"] = Mm(planted.bottom);
         chart["skew"] = 0.0;
-        // The registration chart's own backing: the recipe's threshold of 20 levels needs
-        // the sheet's white clearly above it on both sides (the back runs at gain 0 after
-        // the quick adjustment), which the brightest backings the population draws do not
-        // give at every column.
-        chart["backingWhite"] = 0.60;
-        chart["backingRipple"] = 0.05;
         StartFresh(config.dump());
         Scanner().Acquisition().SetTempFolder(folder_.Path());
         Scanner().SetLogWriter([this](const std::string& line) { log_ += line; });
