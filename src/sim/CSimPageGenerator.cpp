@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -43,6 +44,15 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
     const SimChartSheet& chart = imaging.chart;
     const double feed = (1.0 + chart.feedScaleError) * 32768.0 / std::max<int>(job.scaleRate, 1);
     linesPerMm_ = yres / kMmPerInch / feed;
+    for (int side = 0; side < 2; ++side) {
+        std::vector<double>& edges = edgesMm_[side];
+        edges = {0.0, chart.lengthMm};
+        for (const SimChartFeature& f : side == 0 ? chart.front : chart.back) {
+            edges.push_back(f.atMm);
+            edges.push_back(f.atMm + std::max(f.lengthMm, 1.0 / linesPerMm_));
+        }
+        std::sort(edges.begin(), edges.end());
+    }
     const double topErrorMm =
         chart.topErrorMm +
         chart.positionTopErrorMm[static_cast<std::size_t>(std::clamp(job.position, 0, 2))];
@@ -143,8 +153,8 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
                     if (!document_) {
                         // A sheet over the plate covers the reference strip too.
                         reflectance = job.sheetOverPlate ? chart.sheetWhite
-                                      : id == 0xFD    ? backing * chart.referenceStripWhite
-                                                      : backing;
+                                      : id == 0xFD       ? backing * chart.referenceStripWhite
+                                                         : backing;
                     } else if (row == kSheet && onSheet_[k]) {
                         reflectance = chart.sheetWhite;
                     } else if (row >= kFirstFeature && onSheet_[k]) {
@@ -176,14 +186,39 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
     }
 }
 
-int CSimPageGenerator::RowAt(int side, int y, int k) const {
+void CSimPageGenerator::RowsOf(int side, int y, std::vector<int>& rows) const {
+    const std::size_t valid = static_cast<std::size_t>(valid_);
+    rows.assign(valid, kBacking);
     if (!document_) {
-        return kBacking;
+        return;
     }
     const int line = side == 1 ? y - backShift_ : y;
-    const double paperMm = (line - topLine_) / linesPerMm_ - skewMm_[static_cast<std::size_t>(k)];
+    const double along = (line - topLine_) / linesPerMm_;
+    // What a pixel sees changes only where the paper under it crosses an edge of the sheet
+    // or of a feature: look the surface up again only when it leaves the span between the
+    // edges around the last one looked up.
+    const std::vector<double>& edges = edgesMm_[side];
+    double from = 1.0;
+    double to = 0.0;  // an empty span: the first pixel looks up
+    int row = kBacking;
+    for (std::size_t k = 0; k < valid; ++k) {
+        if (!onSheet_[k]) {
+            continue;
+        }
+        const double paperMm = along - skewMm_[k];
+        if (!(paperMm >= from && paperMm < to)) {
+            row = RowOnPaper(side, paperMm);
+            const auto next = std::upper_bound(edges.begin(), edges.end(), paperMm);
+            from = next == edges.begin() ? -std::numeric_limits<double>::infinity() : *(next - 1);
+            to = next == edges.end() ? std::numeric_limits<double>::infinity() : *next;
+        }
+        rows[k] = row;
+    }
+}
+
+int CSimPageGenerator::RowOnPaper(int side, double paperMm) const {
     const SimChartSheet& chart = imaging_.chart;
-    if (paperMm < 0 || paperMm >= chart.lengthMm || !onSheet_[static_cast<std::size_t>(k)]) {
+    if (paperMm < 0 || paperMm >= chart.lengthMm) {
         return kBacking;
     }
     const std::vector<SimChartFeature>& features = side == 0 ? chart.front : chart.back;
@@ -196,14 +231,22 @@ int CSimPageGenerator::RowAt(int side, int y, int k) const {
     return kSheet;
 }
 
-int CSimPageGenerator::Sample(int side, int c, int row, int y, std::size_t k) const {
-    const float clean = levels_[side][c][static_cast<std::size_t>(row)][k];
-    const std::size_t at = (static_cast<std::size_t>(y) * 7919u + k * 104729u +
-                            static_cast<std::size_t>(side * 3 + c) * 1299709u) &
-                           (kNoiseTable - 1);
-    const float level = clean + noise_[at] * noiseScale_[side];
-    return static_cast<int>(
-        std::lround(std::clamp(level, 0.0f, static_cast<float>(CSimLightModel::kMaxLevel))));
+void CSimPageGenerator::Samples(int side, int c, int y, const std::vector<int>& rows,
+                                std::uint16_t* out) const {
+    const std::vector<std::vector<float>>& planes = levels_[side][c];
+    const std::size_t base =
+        static_cast<std::size_t>(y) * 7919u + static_cast<std::size_t>(side * 3 + c) * 1299709u;
+    const float scale = noiseScale_[side];
+    const float top = static_cast<float>(CSimLightModel::kMaxLevel);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const float clean = planes[static_cast<std::size_t>(rows[k])][k];
+        const float level = clean + noise_[(base + k * 104729u) & (kNoiseTable - 1)] * scale;
+        // Rounds half away from zero, as lround does for the non-negative clipped level;
+        // in double the half is added exactly.
+        const int rounded =
+            static_cast<int>(static_cast<double>(std::clamp(level, 0.0f, top)) + 0.5);
+        out[k] = Scale(rounded);
+    }
 }
 
 std::uint16_t CSimPageGenerator::Scale(int level) const {
@@ -221,17 +264,17 @@ void CSimPageGenerator::Line(int y, Byte* out) const {
     const std::size_t bytes = LineBytes();
     const std::size_t valid = static_cast<std::size_t>(valid_);
     const int xres = job_.windows[0].xResolution;
-    // The surface each pixel of each side sees on this line.
+    // The surface each pixel of each side sees on this line, and its samples per channel.
     std::vector<int> rows[2];
+    std::vector<std::uint16_t> levels[2][3];
     for (int side = 0; side < sides_; ++side) {
-        rows[side].resize(valid);
-        for (std::size_t k = 0; k < valid; ++k) {
-            rows[side][k] = RowAt(side, y, static_cast<int>(k));
+        RowsOf(side, y, rows[side]);
+        for (int c = 0; c < samples_; ++c) {
+            levels[side][c].resize(valid);
+            Samples(side, c, y, rows[side], levels[side][c].data());
         }
     }
-    const auto sample = [&](int side, int c, std::size_t k) {
-        return Scale(Sample(side, c, rows[side][k], y, k));
-    };
+    const auto sample = [&](int side, int c, std::size_t k) { return levels[side][c][k]; };
 
     if (format_.BitsPerSample() == 8) {
         const CSegmentLayout layout = CSegmentLayout::For(job_.sensorType, xres);

@@ -78,11 +78,14 @@ private:
     // Surfaces a pixel can see: the backing, the sheet's white, then each printed feature
     // of the side in the chart's order.
     enum Row { kBacking = 0, kSheet = 1, kFirstFeature = 2 };
-    // The surface pixel k of a side sees on line y.
-    int RowAt(int side, int y, int k) const;
+    // The surface each pixel of a side sees on line y.
+    void RowsOf(int side, int y, std::vector<int>& rows) const;
+    // The surface at paperMm from the sheet's top edge, on the sheet's width.
+    int RowOnPaper(int side, double paperMm) const;
     std::uint16_t Scale(int level) const;
-    // The noisy, rounded 12-bit level of pixel k.
-    int Sample(int side, int c, int row, int y, std::size_t k) const;
+    // The noisy, rounded levels of channel c of a side on line y, scaled to the window's
+    // bits, one per pixel.
+    void Samples(int side, int c, int y, const std::vector<int>& rows, std::uint16_t* out) const;
 
     SimImaging imaging_;
     SimScanJob job_;
@@ -99,6 +102,9 @@ private:
     // Per pixel: on the sheet's width, and how far (mm on paper) skew moves its top edge.
     std::vector<bool> onSheet_;
     std::vector<double> skewMm_;
+    // Per side, where on the paper (mm from the top edge) the surface changes: the sheet's
+    // ends and each feature's, sorted.
+    std::vector<double> edgesMm_[2];
     // levels_[side][channel][row][pixel], 12-bit before noise.
     std::vector<std::vector<float>> levels_[2][3];
     std::vector<float> noise_;  // a table of normal deviates times the read noise, per side
