@@ -18,6 +18,7 @@
 #include "commands/CPageData.h"
 #include "device/CCmdError.h"
 #include "device/CCommandObject.h"
+#include "device/IWaitClock.h"
 #include "scan/CMessageQueue.h"
 
 class CServiceData;
@@ -290,6 +291,13 @@ public:
     CMessageQueue& ProgressQueue() { return progressQueue_; }
     void SetLogWriter(LogWriter writer) { logWriter_ = std::move(writer); }
 
+    // The clock every wait of the scanner's procedures measures and sleeps on (paper waits,
+    // polls, settling times). The steady clock unless set; a simulated scanner's tests hand
+    // it the simulator's clock, so that waits pass in simulated time. Not owned: it must
+    // outlive its use here.
+    IWaitClock& WaitClock() const { return *waitClock_; }
+    void SetWaitClock(IWaitClock& clock) { waitClock_ = &clock; }
+
 protected:
     static constexpr Byte kInquiryLength = 36;
 
@@ -331,4 +339,5 @@ private:
 
     CMessageQueue progressQueue_{false};
     LogWriter logWriter_;
+    IWaitClock* waitClock_ = &IWaitClock::Steady();
 };

@@ -44,6 +44,11 @@ CCtlDevice& CCtlContext::Device() {
     }
     if (!device_.scanner) {
         device_ = scannerFactory_(options_);
+        // The procedures' waits run on the clock the environment gives (tests: simulated
+        // time); the simulated device otherwise runs on real time like the tool.
+        if (device_.scanner && environment_.waitClock != nullptr) {
+            device_.scanner->SetWaitClock(*environment_.waitClock);
+        }
     }
     return device_;
 }

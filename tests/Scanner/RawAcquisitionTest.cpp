@@ -329,6 +329,9 @@ TEST_F(AcquisitionScripted, PaperThatNeverLeavesIsReportedAfter101Polls) {
         polls += exchange.cdb == commands::ReadScanStateFlag().Vector() ? 1 : 0;
     }
     EXPECT_EQ(polls, 101);
+    // The polls are spread over two seconds of the scanner's wait clock, the time a sheet
+    // has to run out of the path.
+    EXPECT_EQ(time->Now(), std::chrono::milliseconds(2000));
     const auto notice = scanner->NoticeQueue().Get(false);
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(static_cast<const CMessageString&>(*notice).Text(),

@@ -10,7 +10,9 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "commands/Commands.h"
+#include "sim/CSimManualClock.h"
 #include "sim/CSimScanner.h"
+#include "sim/CSimWaitClock.h"
 #include "support/ScriptedTransport.h"
 #include "support/SimCommandObject.h"
 #include "support/TestPaths.h"
@@ -57,6 +59,7 @@ protected:
         sti->SetNameOnOpen("STI\\NORVEL HXD-118 USB");
         scsi->SetNameOnOpen("ASPI 0:1:0 NORVEL HXD-118");
         scanner = std::make_unique<CScannerCorvid>(std::move(stillImage), std::move(aspi));
+        scanner->SetWaitClock(waitClock);
     }
 
     // Connects through the still-image transport to a scanner in normal firmware, then
@@ -68,13 +71,19 @@ protected:
         sti->ClearLog();
     }
 
+    // Time for the scanner's waits that moves only when they sleep. Declared first so that it
+    // outlives the scanner that waits on it.
+    std::shared_ptr<CSimManualClock> time = std::make_shared<CSimManualClock>();
+    CSimWaitClock waitClock{time};
     ScriptedTransport* sti = nullptr;
     ScriptedTransport* scsi = nullptr;
     std::unique_ptr<CScannerCorvid> scanner;
 };
 
 // The scanner object in front of a simulated HXD-118 that the test configures. The still-
-// image transport never opens, so the object connects through the ASPI side.
+// image transport never opens, so the object connects through the ASPI side. Both run on one
+// manual clock: time passes only while the tool waits (or as the configured command latency),
+// so paper waits and time-outs take simulated seconds and no real ones.
 class ScannerOnSimulator : public ::testing::Test {
 protected:
     void Start(const std::string& configJson = "{}") {
@@ -82,11 +91,13 @@ protected:
         std::ofstream(configFile) << configJson;
         SimOptions options;
         options.resetDelay = std::chrono::milliseconds(5);
+        options.clock = clock_;
         sim_ = std::make_unique<CSimScanner>(folder_.Path() / "state", configFile, options);
         auto stillImage = std::make_unique<ScriptedTransport>();
         stillImage->SetOpenResult(false);
         scanner_ = std::make_unique<CScannerCorvid>(
             std::move(stillImage), std::make_unique<SimCommandObject>(*sim_, "ASPI HXD-118"));
+        scanner_->SetWaitClock(waitClock_);
         scanner_->SetDeviceNames({"STI\\NORVEL HXD-118 USB"});
         ASSERT_TRUE(scanner_->Open(0u));
     }
@@ -102,6 +113,8 @@ protected:
     CScannerCorvid& Scanner() { return *scanner_; }
 
     TestPaths::ScopedTempDir folder_;
+    std::shared_ptr<CSimManualClock> clock_ = std::make_shared<CSimManualClock>();
+    CSimWaitClock waitClock_{clock_};
     std::unique_ptr<CSimScanner> sim_;
     std::unique_ptr<CScannerCorvid> scanner_;
 };

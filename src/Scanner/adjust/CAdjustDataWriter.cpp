@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "Scanner/CAddressData.h"
@@ -21,7 +20,7 @@ std::size_t CAdjustDataWriter::Write(const std::filesystem::path& file) {
         Log("change boot mode\r\n");
         ProgressOnly("Change Boot Mode...");
         s_.ChangeBootMode();
-        std::this_thread::sleep_for(waits_.bootSwitch);
+        s_.WaitClock().SleepFor(waits_.bootSwitch);
         Log("change boot mode OK\r\n");
     }
     ProgressOnly("Touch Scanner...");
@@ -69,7 +68,7 @@ std::size_t CAdjustDataWriter::Write(const std::filesystem::path& file) {
         s_.EraseAndWriteFlash(piece);
         Log("write flash OK\r\n");
         ProgressOnly("Read Flash ...");
-        std::this_thread::sleep_for(waits_.beforeReadBack);
+        s_.WaitClock().SleepFor(waits_.beforeReadBack);
         CAddressData readBack(piece.Address(), nullptr, piece.Length());
         s_.ReadFlash(readBack);
         Log("read flash OK\r\n");

@@ -17,6 +17,10 @@ constexpr std::uint32_t kPathEntry = 1u << 8;
 constexpr std::uint32_t kPathExit = 1u << 25;
 constexpr std::uint16_t kPickSpeed = 200;
 constexpr std::uint16_t kMainSpeed = 200;
+// Between two sensor readings the waits sleep about as long as one reading takes on the bus,
+// so that their time-outs run on the scanner's wait clock (a simulated one moves only when
+// slept on) without a busy loop.
+constexpr std::chrono::milliseconds kSensorPollPause{1};
 
 }  // namespace
 
@@ -72,13 +76,14 @@ int CDoubleFeedAdjustment::SheetWait(std::chrono::milliseconds timeout) {
         Notice("Not Paper");
         return 0;
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    IWaitClock& clock = s_.WaitClock();
+    const auto deadline = clock.Now() + timeout;
     bool timing = true;
     Motors(false, true);
     int counter = 20;
     for (;;) {
         const std::uint32_t state = s_.ReadSensorState();
-        if (WaitInterrupted(state, timing && std::chrono::steady_clock::now() >= deadline)) {
+        if (WaitInterrupted(state, timing && clock.Now() >= deadline)) {
             return 0;
         }
         if ((state & kPathEntry) != 0) {
@@ -91,16 +96,18 @@ int CDoubleFeedAdjustment::SheetWait(std::chrono::milliseconds timeout) {
                 return 1;
             }
         }
+        clock.SleepFor(kSensorPollPause);
     }
 }
 
 int CDoubleFeedAdjustment::PassWait(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    IWaitClock& clock = s_.WaitClock();
+    const auto deadline = clock.Now() + timeout;
     Motors(true, true);
     int counter = 20;
     for (;;) {
         const std::uint32_t state = s_.ReadSensorState();
-        if (WaitInterrupted(state, std::chrono::steady_clock::now() >= deadline)) {
+        if (WaitInterrupted(state, clock.Now() >= deadline)) {
             return 0;
         }
         if (counter == 0) {
@@ -110,6 +117,7 @@ int CDoubleFeedAdjustment::PassWait(std::chrono::milliseconds timeout) {
         if ((state & (kPathEntry | kPathExit)) == 0) {
             --counter;
         }
+        clock.SleepFor(kSensorPollPause);
     }
 }
 

@@ -206,6 +206,9 @@ void CRawAcquisition::WaitForPaperEject() {
         } catch (const CCmdError&) {
             // A failed poll counts as a poll; the scan's image is returned regardless.
         }
+        if (poll + 1 < kEjectPolls) {
+            scanner_.WaitClock().SleepFor(kEjectPollPause);
+        }
     }
     scanner_.NoticeQueue().Put(
         std::make_unique<CMessageString>(0, "Erro wait paper eject process is time limitation."));

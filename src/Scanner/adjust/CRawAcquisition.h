@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -55,8 +56,10 @@ public:
     // std::runtime_error.
     std::vector<std::filesystem::path> RawDump(const std::filesystem::path& tiffPath);
 
-    // Polls of the paper-eject flag after a sheet scan.
+    // Polls of the paper-eject flag after a sheet scan, with a pause between two on the
+    // scanner's wait clock: together they give the sheet two seconds to run out of the path.
     static constexpr int kEjectPolls = 101;
+    static constexpr std::chrono::milliseconds kEjectPollPause{20};
 
 private:
     int ProfileInt(const char* entry, int defaultValue) const;
