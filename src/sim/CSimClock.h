@@ -9,6 +9,10 @@ class CSimClock {
 public:
     virtual ~CSimClock() = default;
     virtual std::chrono::milliseconds Now() const = 0;
+    // The same moment on the wall clock, in milliseconds since the epoch: what the history
+    // kept in the state folder is stamped with, so that another process reads it on its own
+    // clock.
+    virtual std::chrono::milliseconds WallNow() const = 0;
     // Time a command takes: a simulated clock moves on by it; real time passes by itself.
     virtual void Pass(std::chrono::milliseconds) {}
 

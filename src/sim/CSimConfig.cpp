@@ -1,5 +1,6 @@
 #include "sim/CSimConfig.h"
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -87,7 +88,12 @@ double Real(const json& value, const std::string& key) {
     if (!value.is_number()) {
         throw ConfigError(key, "must be a number");
     }
-    return value.get<double>();
+    const double number = value.get<double>();
+    // A literal too large for a double reads as infinity.
+    if (!std::isfinite(number)) {
+        throw ConfigError(key, "must be a finite number");
+    }
+    return number;
 }
 
 void RequireObject(const json& value, const std::string& key) {
@@ -315,7 +321,8 @@ void ParseInto(const json& root, CSimConfig& config) {
                       "unitSeed",
                       "paperPath",
                       "adWaves",
-                      "commandLatencyMs"});
+                      "commandLatencyMs",
+                      "ledIdleOffMs"});
     // A unit drawn from a seed first; every other key then overrides what it drew.
     if (root.contains("unitSeed")) {
         config.unitSeed =
@@ -558,6 +565,10 @@ void ParseInto(const json& root, CSimConfig& config) {
                 static_cast<int>(Integer(list[i]["channel"], Join(key, "channel"), 0, 15));
             if (list[i].contains("amplitude")) {
                 wave.amplitude = Real(list[i]["amplitude"], Join(key, "amplitude"));
+                // A channel is one byte: a larger swing only clips.
+                if (!(wave.amplitude >= -255 && wave.amplitude <= 255)) {
+                    throw ConfigError(Join(key, "amplitude"), "must lie between -255 and 255");
+                }
             }
             if (list[i].contains("periodMs")) {
                 wave.periodMs = Real(list[i]["periodMs"], Join(key, "periodMs"));
@@ -570,6 +581,9 @@ void ParseInto(const json& root, CSimConfig& config) {
     }
     if (root.contains("commandLatencyMs")) {
         config.commandLatencyMs = Integer(root["commandLatencyMs"], "commandLatencyMs", 0, 10000);
+    }
+    if (root.contains("ledIdleOffMs")) {
+        config.ledIdleOffMs = Integer(root["ledIdleOffMs"], "ledIdleOffMs", 0, 86400000);
     }
     if (root.contains("resetDelayMs")) {
         config.resetDelayMs = Integer(root["resetDelayMs"], "resetDelayMs", 0, 600000);

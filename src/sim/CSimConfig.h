@@ -113,6 +113,8 @@ public:
     std::vector<AdWave> adWaves;
     // Time every command takes on the simulator's clock (tests' manual clocks move by it).
     long long commandLatencyMs = 0;
+    // The LEDs stay lit this long after the last command, then go dark and cool.
+    long long ledIdleOffMs = 300000;
     std::vector<std::string> pendingTexts;  // 8-byte texts READ 84h hands out once each
     // The light path, the chart sheet that scans see and the planted defects.
     SimImaging imaging;

@@ -32,8 +32,21 @@ bool HasSubCode(Byte op) {
 
 }  // namespace
 
+namespace {
+
+CSimLedWarmth LedWarmthOf(const CSimConfig& config) {
+    std::array<CSimLedWarmth::Side, 2> sides;
+    for (std::size_t s = 0; s < 2; ++s) {
+        sides[s].warmUpSeconds = config.imaging.optics[s].warmUpSeconds;
+        sides[s].coolDownSeconds = config.imaging.optics[s].coolDownSeconds;
+    }
+    return CSimLedWarmth(sides, config.ledIdleOffMs);
+}
+
+}  // namespace
+
 CSimEngine::CSimEngine(CSimConfig config, CSimState& state)
-    : config_(std::move(config)), state_(state) {
+    : config_(std::move(config)), state_(state), ledWarmth_(LedWarmthOf(config_)) {
     for (const auto& text : config_.pendingTexts) {
         live_.pendingTexts.push_back(text);
     }
@@ -208,6 +221,11 @@ void CSimEngine::RunOperator(std::chrono::milliseconds now) {
     }
 }
 
+void CSimEngine::Use(std::chrono::milliseconds wallMs) {
+    live_.wallMs = wallMs.count();
+    ledWarmth_.Use(live_.wallMs);
+}
+
 void CSimEngine::LogError(std::uint32_t code) {
     std::array<Byte, CSimState::kErrorRecordSize> record{};
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -245,7 +263,7 @@ void CSimEngine::PowerCycle() {
     live_.sheetsTogether = 1;
     live_.dfdCoefficient = 0;
     live_.ram.clear();
-    live_.poweredAtMs = live_.nowMs;
+    ledWarmth_.Off(live_.wallMs);
 }
 
 bool CSimEngine::AllowedInBootProgram(const SimExchange& exchange) const {
@@ -285,7 +303,8 @@ std::optional<SimResult> CSimEngine::InjectFault(const SimExchange& exchange,
             if (!hasSub || *fault.sub != exchange.cdb[2]) continue;
             uses = subUses;
         }
-        if (uses < fault.use || uses >= fault.use + fault.times) continue;
+        // In long long: a fault may be configured from its use 2^30 on for 2^30 uses.
+        if (uses < fault.use || uses >= static_cast<long long>(fault.use) + fault.times) continue;
         switch (fault.kind) {
             case CSimConfig::FaultKind::Sense:
                 return SimReply::Fail(fault.sense);

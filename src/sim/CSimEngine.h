@@ -7,6 +7,7 @@
 
 #include "sim/CSimCommandTable.h"
 #include "sim/CSimConfig.h"
+#include "sim/CSimLedWarmth.h"
 #include "sim/CSimState.h"
 #include "sim/SimLive.h"
 
@@ -48,6 +49,10 @@ public:
     const CSimConfig& Config() const { return config_; }
     CSimState& State() { return state_; }
     SimLive& Live() { return live_; }
+    CSimLedWarmth& LedWarmth() { return ledWarmth_; }
+
+    // A command reaches the scanner at wall time wallMs: it is in use, so its LEDs are lit.
+    void Use(std::chrono::milliseconds wallMs);
 
     // Handlers call this after changing non-volatile state; the owner saves it.
     void MarkDirty() { dirty_ = true; }
@@ -103,6 +108,7 @@ private:
     CSimConfig config_;
     CSimState& state_;
     SimLive live_;
+    CSimLedWarmth ledWarmth_;
     CSimCommandTable table_;
     bool dirty_ = false;
     bool operatorChanged_ = false;

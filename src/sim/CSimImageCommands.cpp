@@ -214,7 +214,10 @@ SimScanJob CSimImageCommands::BuildJob(Byte identifier) const {
     if (identifier == 0xF8) position = CSimState::kLeft;
     job.position = position == CSimState::kLeft ? 0 : position == CSimState::kCentre ? 1 : 2;
     const SimLive& live = engine_.Live();
-    job.secondsSincePowerOn = static_cast<double>(live.nowMs - live.poweredAtMs) / 1000.0;
+    for (int side = 0; side < 2; ++side) {
+        job.ledColdness[static_cast<std::size_t>(side)] =
+            engine_.LedWarmth().Coldness(side, live.wallMs);
+    }
     job.scanNumber = live.scans;
     job.onDots = -state.registration[position].onNegated;
     job.offDots = state.registration[position].off;

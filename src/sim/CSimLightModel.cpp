@@ -42,8 +42,11 @@ double CSimLightModel::Warmth(double secondsSincePowerOn) const {
     if (optics_.warmUpSeconds <= 0.0) {
         return 1.0;
     }
-    return 1.0 - optics_.warmUpLoss *
-                     std::exp(-std::max(0.0, secondsSincePowerOn) / optics_.warmUpSeconds);
+    return WarmthOfColdness(std::exp(-std::max(0.0, secondsSincePowerOn) / optics_.warmUpSeconds));
+}
+
+double CSimLightModel::WarmthOfColdness(double coldness) const {
+    return 1.0 - optics_.warmUpLoss * std::clamp(coldness, 0.0, 1.0);
 }
 
 double CSimLightModel::ColumnResponse(int k, int count) const {

@@ -29,8 +29,11 @@ public:
     double LedLight(int colour, int drive, double warmth = 1.0) const;
     // Illumination of the three LED drive values (Red, Green, Blue), each 0..8191.
     double Illumination(int red, int green, int blue, double warmth = 1.0) const;
-    // How warm the LEDs are, seconds after power-on: 1 - warmUpLoss at once, 1 when warm.
+    // How warm the LEDs are, seconds after they were lit cold: 1 - warmUpLoss at once, 1
+    // when warm.
     double Warmth(double secondsSincePowerOn) const;
+    // The light factor of LEDs of a coldness (1 cold, 0 warm).
+    double WarmthOfColdness(double coldness) const;
     // The relative sensitivity of pixel k of count: lens fall-off times pixel spread.
     double ColumnResponse(int k, int count) const;
     // The dark output of pixel k.

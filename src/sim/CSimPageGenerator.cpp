@@ -90,7 +90,7 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
     for (int side = 0; side < sides_; ++side) {
         const std::size_t s = static_cast<std::size_t>(side);
         const CSimLightModel model(imaging.optics[s]);
-        const double warmth = model.Warmth(job.secondsSincePowerOn);
+        const double warmth = model.WarmthOfColdness(job.ledColdness[s]);
         const auto& leds = job.leds[s];
         std::array<double, 3> ledFactor{1.0, 1.0, 1.0};
         for (const SimDefects::Led& led : defects.leds) {

@@ -46,8 +46,8 @@ struct SimScanJob {
     // Which registration position the scan uses (0 left, 1 centre, 2 right), for its own
     // top edge error.
     int position = 1;
-    // For the LEDs' warm-up and the noise: time since power-on and a number of this scan.
-    double secondsSincePowerOn = 3600.0;
+    // How cold each side's LEDs are (1 cold, 0 warm), and a number of this scan for the noise.
+    std::array<double, 2> ledColdness{0.0, 0.0};
     std::uint64_t scanNumber = 0;
 };
 

@@ -68,6 +68,10 @@ void CSimPopulation::DrawUnit(std::uint64_t seed, CSimConfig& config) {
     config.dfdCoefficientBase = static_cast<int>(draw.Between(185.0, 225.0));
     config.dfdCoefficientSlope = draw.Between(0.85, 1.0);
     config.dfdAttenuationUm = draw.Between(120.0, 200.0);
+    // Drawn after everything else, so that what a seed drew before stays as it was.
+    for (SimOptics& side : config.imaging.optics) {
+        side.coolDownSeconds = draw.Between(90.0, 400.0);
+    }
 
     char serial[17];
     std::snprintf(serial, sizeof serial, "SIM%05llu",

@@ -184,6 +184,18 @@ struct CSimScanner::Impl {
         }
     }
 
+    // The LEDs' history, for the next run to find them as warm as they are; like the
+    // operator's inputs, nothing the scanner stores is lost without it. Mutex held.
+    void SaveLedWarmth(bool exact) {
+        if (!engine.LedWarmth().NeedsSaving(exact)) {
+            return;
+        }
+        try {
+            engine.LedWarmth().Save(stateDir);
+        } catch (const std::exception&) {
+        }
+    }
+
     // Returns false when the state could not be written. The change is then undone by
     // reloading what was stored, so that the scanner keeps what it last stored and later
     // commands (REQUEST SENSE above all) do not try, and fail, to store it again.
@@ -266,6 +278,7 @@ CSimScanner::CSimScanner(std::filesystem::path stateDir, std::filesystem::path c
         impl_->state.Load(stateDir);
         impl_->engine.Live().ram = CSimRamFile::Load(stateDir);
         CSimOperatorFile::Load(stateDir, impl_->engine.Live());
+        impl_->engine.LedWarmth().Load(stateDir);
         if (!CSimState::Exists(stateDir)) {
             try {
                 impl_->state.Save(stateDir);
@@ -283,6 +296,7 @@ CSimScanner::~CSimScanner() {
     if (impl_) {
         {
             std::lock_guard guard(impl_->mutex);
+            impl_->SaveLedWarmth(true);
             impl_->busThread.request_stop();
             impl_->busChanged.notify_all();
         }
@@ -302,6 +316,7 @@ SimResult CSimScanner::Execute(const SimExchange& exchange) {
             return result;
         }
         impl_->engine.RunOperator(impl_->clock->Now());
+        impl_->engine.Use(impl_->clock->WallNow());
         result = impl_->engine.Execute(exchange);
         impl_->clock->Pass(std::chrono::milliseconds(impl_->engine.Config().commandLatencyMs));
         if (impl_->engine.TakeDirty() && !impl_->SaveState()) {
@@ -321,6 +336,7 @@ SimResult CSimScanner::Execute(const SimExchange& exchange) {
             impl_->DropOff(request);
             event = SimBusEvent::Disconnect;
         }
+        impl_->SaveLedWarmth(false);
     }
     if (event) {
         impl_->Notify(*event);
@@ -364,6 +380,7 @@ bool CSimScanner::TryLock() {
         impl_->state.Load(impl_->stateDir);
         impl_->engine.Live().ram = CSimRamFile::Load(impl_->stateDir);
         CSimOperatorFile::Load(impl_->stateDir, impl_->engine.Live());
+        impl_->engine.LedWarmth().Load(impl_->stateDir);
     } catch (const std::exception&) {
         // A damaged file keeps the state this instance already has; the next save repairs it.
     }
@@ -373,6 +390,8 @@ bool CSimScanner::TryLock() {
 void CSimScanner::Unlock() {
     std::lock_guard guard(impl_->mutex);
     if (impl_->lockHeld) {
+        // The next holder reloads the LEDs' history: it must be this holder's last word.
+        impl_->SaveLedWarmth(true);
         // The note goes first, so that it never names a process that no longer holds the lock.
         const bool cleared = ::ftruncate(impl_->lockFileFd, 0) == 0;
         (void)cleared;

@@ -81,7 +81,7 @@ void ParseOptics(const json& value, const std::string& key, SimOptics& optics) {
     RequireKnown(value, key,
                  {"dark", "darkSpread", "pedestal", "saturation", "lensFalloff", "nonUniformity",
                   "segmentGain", "readNoise", "seed", "ledEfficiency", "ledExponent", "ledDroop",
-                  "warmUpLoss", "warmUpSeconds", "gainAtZero", "gainSpan", "gainShape",
+                  "warmUpLoss", "warmUpSeconds", "coolDownSeconds", "gainAtZero", "gainSpan", "gainShape",
                   "offsetStep", "offsetCurvature"});
     Number(value, key, "dark", 0, 4000, optics.dark);
     Number(value, key, "darkSpread", 0, 1, optics.darkSpread);
@@ -96,6 +96,7 @@ void ParseOptics(const json& value, const std::string& key, SimOptics& optics) {
     Number(value, key, "ledDroop", 0, 2, optics.ledDroop);
     Number(value, key, "warmUpLoss", 0, 0.9, optics.warmUpLoss);
     Number(value, key, "warmUpSeconds", 0, 100000, optics.warmUpSeconds);
+    Number(value, key, "coolDownSeconds", 0, 100000, optics.coolDownSeconds);
     Number(value, key, "gainAtZero", 0.05, 20, optics.gainAtZero);
     Number(value, key, "gainSpan", 1, 100, optics.gainSpan);
     Number(value, key, "gainShape", 0.3, 3, optics.gainShape);

@@ -26,12 +26,14 @@ struct SimOptics {
     // LEDs: light per drive step of the Red, Green and Blue LEDs on a white of reflectance 1
     // at a small drive. Output grows less than in proportion to the drive (ledExponent < 1)
     // and sags further at high drive (ledDroop); a cold LED gives warmUpLoss less light,
-    // recovering with the time constant warmUpSeconds after power-on.
+    // recovering with the time constant warmUpSeconds while lit, and cools again with the
+    // time constant coolDownSeconds while dark.
     std::array<double, 3> ledEfficiency{0.30, 0.40, 0.25};
     double ledExponent = 0.88;
     double ledDroop = 0.12;
     double warmUpLoss = 0.03;
     double warmUpSeconds = 40.0;
+    double coolDownSeconds = 180.0;
 
     // Analog front end: amplification gainAtZero at gain register 0, rising smoothly to
     // gainAtZero x gainSpan at 255 along (G / 255) ^ gainShape on a logarithmic scale. One

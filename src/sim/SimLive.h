@@ -53,10 +53,10 @@ struct SimLive {
     std::deque<std::string> pendingTexts;
     bool stateFlag8B = false;
 
-    // Time as the simulator's clock last said, and when the scanner was last powered up
-    // (milliseconds); scans counted since then.
+    // Time as the simulator's clock last said (milliseconds), the same moment on the wall
+    // clock (milliseconds since the epoch), and the scans counted so far.
     long long nowMs = 0;
-    long long poweredAtMs = 0;
+    long long wallMs = 0;
     std::uint64_t scans = 0;
 
     // Scratch memory, in 4 KB pages allocated on first write.
