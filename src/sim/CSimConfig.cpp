@@ -1,6 +1,5 @@
 #include "sim/CSimConfig.h"
 
-#include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -88,12 +87,7 @@ double Real(const json& value, const std::string& key) {
     if (!value.is_number()) {
         throw ConfigError(key, "must be a number");
     }
-    const double number = value.get<double>();
-    // A literal too large for a double reads as infinity.
-    if (!std::isfinite(number)) {
-        throw ConfigError(key, "must be a finite number");
-    }
-    return number;
+    return value.get<double>();
 }
 
 void RequireObject(const json& value, const std::string& key) {
@@ -638,7 +632,8 @@ CSimConfig CSimConfig::Parse(const std::string& jsonText, const std::string& ori
     json root;
     try {
         root = json::parse(jsonText);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only syntax: a number too large for a double is refused while parsing too.
         throw std::runtime_error("simulator " + origin + ": not valid JSON (" + e.what() + ")");
     }
     try {

@@ -16,8 +16,8 @@ public:
     }
     // The wall time at which Now() is 0.
     void SetWallStart(std::chrono::system_clock::time_point at) {
-        wallStart_ = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch())
-                         .count();
+        wallStart_ =
+            std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
     }
     void Advance(std::chrono::milliseconds by) { now_ += by.count(); }
     void Pass(std::chrono::milliseconds by) override { Advance(by); }

@@ -78,11 +78,12 @@ int Side(const json& object, const std::string& parent) {
 
 void ParseOptics(const json& value, const std::string& key, SimOptics& optics) {
     RequireObject(value, key);
-    RequireKnown(value, key,
-                 {"dark", "darkSpread", "pedestal", "saturation", "lensFalloff", "nonUniformity",
-                  "segmentGain", "readNoise", "seed", "ledEfficiency", "ledExponent", "ledDroop",
-                  "warmUpLoss", "warmUpSeconds", "coolDownSeconds", "gainAtZero", "gainSpan", "gainShape",
-                  "offsetStep", "offsetCurvature"});
+    RequireKnown(
+        value, key,
+        {"dark",          "darkSpread",  "pedestal",   "saturation",    "lensFalloff",
+         "nonUniformity", "segmentGain", "readNoise",  "seed",          "ledEfficiency",
+         "ledExponent",   "ledDroop",    "warmUpLoss", "warmUpSeconds", "coolDownSeconds",
+         "gainAtZero",    "gainSpan",    "gainShape",  "offsetStep",    "offsetCurvature"});
     Number(value, key, "dark", 0, 4000, optics.dark);
     Number(value, key, "darkSpread", 0, 1, optics.darkSpread);
     Number(value, key, "pedestal", 0, 4000, optics.pedestal);

@@ -13,8 +13,7 @@ namespace {
 // Front: warms with 40 s, cools with 200 s; back: warms and cools at once. Lit for 120 s
 // after the last use.
 CSimLedWarmth Leds() {
-    return CSimLedWarmth({CSimLedWarmth::Side{40.0, 200.0}, CSimLedWarmth::Side{0.0, 0.0}},
-                         120000);
+    return CSimLedWarmth({CSimLedWarmth::Side{40.0, 200.0}, CSimLedWarmth::Side{0.0, 0.0}}, 120000);
 }
 
 TEST(SimLedWarmthTest, WarmsWhileLitAndCoolsOnceDark) {
@@ -30,15 +29,23 @@ TEST(SimLedWarmthTest, WarmsWhileLitAndCoolsOnceDark) {
         {"a new lamp is cold", {}, 0, 1.0},
         {"lit for one warm-up time", {{Event::Use, 0}, {Event::Use, 40000}}, 40000, 1 / e},
         // Used until 100 s, lit until 220 s (5.5 time constants), then dark for 200 s.
-        {"dark after the idle time", {{Event::Use, 0}, {Event::Use, 100000}}, 420000,
+        {"dark after the idle time",
+         {{Event::Use, 0}, {Event::Use, 100000}},
+         420000,
          1 - (1 - std::pow(e, -5.5)) / e},
         // Dark 150 s after a use at 0 s (idle 120 s): lit again from there.
-        {"a use after the idle time lights it again", {{Event::Use, 0}, {Event::Use, 150000}},
-         190000, (1 - (1 - std::pow(e, -3)) * std::pow(e, -0.15)) / e},
-        {"a reset turns it off at once", {{Event::Use, 0}, {Event::Use, 100000},
-          {Event::Off, 100000}}, 300000, 1 - (1 - std::pow(e, -2.5)) / e},
-        {"a use after dark lights it from its coldness", {{Event::Use, 0}, {Event::Off, 80000},
-          {Event::Use, 280000}}, 320000, (1 - (1 - std::pow(e, -2)) / e) / e},
+        {"a use after the idle time lights it again",
+         {{Event::Use, 0}, {Event::Use, 150000}},
+         190000,
+         (1 - (1 - std::pow(e, -3)) * std::pow(e, -0.15)) / e},
+        {"a reset turns it off at once",
+         {{Event::Use, 0}, {Event::Use, 100000}, {Event::Off, 100000}},
+         300000,
+         1 - (1 - std::pow(e, -2.5)) / e},
+        {"a use after dark lights it from its coldness",
+         {{Event::Use, 0}, {Event::Off, 80000}, {Event::Use, 280000}},
+         320000,
+         (1 - (1 - std::pow(e, -2)) / e) / e},
         {"a clock set back counts as no time", {{Event::Use, 100000}}, 50000, 1.0},
     };
     for (const Case& c : cases) {
