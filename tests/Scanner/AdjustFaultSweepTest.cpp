@@ -42,7 +42,7 @@ constexpr CAdjustDataWriter::Waits kNoWaits{std::chrono::milliseconds(0),
 // scan, image data, sensor type) dozens of times, and every iteration here costs a fresh unit
 // and two runs, so the sweep takes every stride-th command: strides share no factor with
 // that pattern, so the sampled commands go round every kind of command in every phase of the
-// run. The unoptimised sanitizer build runs several times slower and takes longer strides.
+// run. The sanitizer builds run several times slower and takes longer strides.
 // HXD118_FULL_FAULT_SWEEP=1 fails every single command instead (minutes per procedure).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
 constexpr bool kSlowBuild = true;

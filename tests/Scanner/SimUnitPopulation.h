@@ -9,7 +9,14 @@
 // adjustment is run over a population instead of one tuned unit.
 namespace scanner_test {
 
+// The sanitizer builds draw fewer units: they hunt memory and undefined-behaviour faults,
+// which the first units already drive through every path, at several times the cost; the
+// plain build runs the whole population.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kPopulation = 6;
+#else
 constexpr int kPopulation = 20;
+#endif
 
 inline nlohmann::json UnitOptics(std::mt19937& random, unsigned pixelSeed) {
     std::uniform_real_distribution<double> dark(4.0, 16.0);
