@@ -65,7 +65,7 @@ double Mm(int linesAt300) {
 
 class RegistrationOnSimulator : public ScannerOnSimulator {
 protected:
-    // A unit drawn from the seed (its optics, front ends, backing and feed), with the
+    // A unit drawn from its unit number (its optics, front ends, backing and feed), with the
     // planted chart errors; paper on the tray for every feed.
     void StartUnit(unsigned seed, const Planted& planted) {
         nlohmann::json config;

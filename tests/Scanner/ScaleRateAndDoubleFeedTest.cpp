@@ -50,7 +50,7 @@ std::vector<std::string> Notices(CScannerCorvid& scanner) {
     return texts;
 }
 
-// A unit drawn from the seed, on the default chart, with its feed planted to move the sheet
+// A unit drawn from its unit number, on the default chart, with its feed planted to move the sheet
 // by the given fraction more than nominal.
 std::string ScaleUnit(unsigned seed, double feedError) {
     nlohmann::json config;
@@ -131,7 +131,7 @@ protected:
                          {"coefficientBase", coefficientBase}};
         StartWith(config);
     }
-    // A whole unit drawn from the seed, its double-feed sensor included.
+    // A whole unit drawn from its unit number, its double-feed sensor included.
     void StartDrawnUnit(unsigned seed) {
         nlohmann::json config = ShortSheets();
         config["unitSeed"] = seed;
