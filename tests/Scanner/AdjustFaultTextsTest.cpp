@@ -42,15 +42,7 @@ std::ostream& operator<<(std::ostream& out, const PlantedFault& fault) {
 class PlantedFaultTexts : public ScannerOnSimulator,
                           public ::testing::WithParamInterface<PlantedFault> {
 protected:
-    std::vector<std::string> Notices() {
-        std::vector<std::string> texts;
-        while (auto message = Scanner().NoticeQueue().Get(false)) {
-            if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
-                texts.push_back(text->Text());
-            }
-        }
-        return texts;
-    }
+    std::vector<std::string> Notices() { return scanner_test::Notices(Scanner()); }
 };
 
 TEST_P(PlantedFaultTexts, GiveTheirTextAndNoSuccess) {

@@ -19,16 +19,6 @@ using std::chrono::milliseconds;
 
 constexpr const char* kTooLate = "Not Paper or Jam Error or Too Short.";
 
-std::vector<std::string> Notices(CScannerCorvid& scanner) {
-    std::vector<std::string> texts;
-    while (auto message = scanner.NoticeQueue().Get(false)) {
-        if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
-            texts.push_back(text->Text());
-        }
-    }
-    return texts;
-}
-
 class PaperWaitsOnSimulatedTime : public ScannerOnSimulator {
 protected:
     // A unit whose feed moves the sheet at speed; the operator puts paper on the tray at

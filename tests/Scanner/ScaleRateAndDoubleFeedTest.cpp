@@ -40,16 +40,6 @@ TEST(DoubleFeedFormulaTest, LightStepsAndTargets) {
     EXPECT_EQ(CDoubleFeedAdjustment::NextTarget(250, 10, 1), 4);  // modulo 256
 }
 
-std::vector<std::string> Notices(CScannerCorvid& scanner) {
-    std::vector<std::string> texts;
-    while (auto message = scanner.NoticeQueue().Get(false)) {
-        if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
-            texts.push_back(text->Text());
-        }
-    }
-    return texts;
-}
-
 // A unit drawn from its unit number, on the default chart, with its feed planted to move the sheet
 // by the given fraction more than nominal.
 std::string ScaleUnit(unsigned seed, double feedError) {

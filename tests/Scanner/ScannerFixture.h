@@ -11,6 +11,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "commands/Commands.h"
 #include "sim/CSimManualClock.h"
+#include "scan/CMessageString.h"
 #include "sim/CSimScanner.h"
 #include "sim/CSimWaitClock.h"
 #include "support/ScriptedTransport.h"
@@ -21,6 +22,17 @@
 namespace scanner_test {
 
 using Bytes = std::vector<Byte>;
+
+// The texts the scanner object has posted for the user since the last call, oldest first.
+inline std::vector<std::string> Notices(CScannerCorvid& scanner) {
+    std::vector<std::string> texts;
+    while (auto message = scanner.NoticeQueue().Get(false)) {
+        if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
+            texts.push_back(text->Text());
+        }
+    }
+    return texts;
+}
 
 // Standard inquiry data with the given product field and revision.
 inline Bytes InquiryData(const std::string& product, const std::string& revision) {

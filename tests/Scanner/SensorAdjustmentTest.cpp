@@ -44,15 +44,7 @@ protected:
         Scanner().samplesPerPixel = 1;
         Scanner().dataOrder = 16;
     }
-    std::vector<std::string> Notices() {
-        std::vector<std::string> texts;
-        while (auto message = Scanner().NoticeQueue().Get(false)) {
-            if (const auto* text = dynamic_cast<const CMessageString*>(message.get())) {
-                texts.push_back(text->Text());
-            }
-        }
-        return texts;
-    }
+    std::vector<std::string> Notices() { return scanner_test::Notices(Scanner()); }
     std::string ErrorOf(void (CScannerCorvid::*operation)()) {
         try {
             (Scanner().*operation)();
