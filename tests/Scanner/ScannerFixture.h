@@ -10,8 +10,8 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "commands/Commands.h"
-#include "sim/CSimManualClock.h"
 #include "scan/CMessageString.h"
+#include "sim/CSimManualClock.h"
 #include "sim/CSimScanner.h"
 #include "sim/CSimWaitClock.h"
 #include "support/ScriptedTransport.h"
