@@ -13,6 +13,9 @@
 namespace {
 
 constexpr double kMmPerInch = 25.4;
+// The most the scanner's shading multiplies a level by on its way to 8 bits: eight times
+// the plain 12-to-8-bit scale.
+constexpr double kMaxShadingFactor = 8.0 / 16.0;
 
 int Pixels(std::uint32_t units, std::uint16_t resolution) {
     return static_cast<int>(std::uint64_t{units} * resolution / 1200);
@@ -86,6 +89,7 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
         skewMm_[k] = chart.skew * (xMm - sheetCentre);
     }
     const SimDefects& defects = imaging.defects;
+    shaded_ = document_ && window.bitsPerPixel == 8;
     const bool pixelOrder = window.order == 0x20 && window.bitsPerPixel != 8;
     for (int side = 0; side < sides_; ++side) {
         const std::size_t s = static_cast<std::size_t>(side);
@@ -112,6 +116,12 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
             }
             auto& planes = levels_[side][c];
             planes.assign(rows, std::vector<float>(valid));
+            std::vector<float>& shadingBlack = shadingBlack_[side][c];
+            std::vector<float>& shadingFactor = shadingFactor_[side][c];
+            if (shaded_) {
+                shadingBlack.assign(valid, 0.0f);
+                shadingFactor.assign(valid, 0.0f);
+            }
             for (std::size_t k = 0; k < valid; ++k) {
                 const int pixel = left + static_cast<int>(k);
                 const double xMm = pixel * kMmPerInch / xres;
@@ -169,6 +179,27 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
                             model.Level(illumination, response, reflectance, gain, offset, dark);
                     }
                     planes[row][k] = static_cast<float>(level);
+                }
+                if (shaded_) {
+                    // The scanner reads its plate and its darkness at the start of the scan
+                    // (averaged over many lines, so without noise) and scales each pixel so
+                    // that the plate reads as the reflectance the maker measured for it. The
+                    // factor has a ceiling: a plate that barely shows leaves the page dark.
+                    const double top = CSimLightModel::kMaxLevel;
+                    const double plate =
+                        std::clamp(static_cast<double>(planes[kBacking][k]), 0.0, top);
+                    double black = 0.0;
+                    if (disconnected) {
+                        black = plate;  // no signal at all: nothing to scale
+                    } else if (!dead) {
+                        black = std::clamp(model.Level(0.0, response, 0.0, gain, offset, dark), 0.0,
+                                           top);
+                    }
+                    const double target = 255.0 * chart.backingWhite;
+                    shadingBlack[k] = static_cast<float>(black);
+                    shadingFactor[k] = static_cast<float>(plate - black > target / kMaxShadingFactor
+                                                              ? target / (plate - black)
+                                                              : kMaxShadingFactor);
                 }
             }
         }
@@ -245,7 +276,13 @@ void CSimPageGenerator::Samples(int side, int c, int y, const std::vector<int>& 
         // in double the half is added exactly.
         const int rounded =
             static_cast<int>(static_cast<double>(std::clamp(level, 0.0f, top)) + 0.5);
-        out[k] = Scale(rounded);
+        if (shaded_) {
+            const float shaded = (static_cast<float>(rounded) - shadingBlack_[side][c][k]) *
+                                 shadingFactor_[side][c][k];
+            out[k] = static_cast<std::uint16_t>(std::clamp(shaded, 0.0f, 255.0f) + 0.5f);
+        } else {
+            out[k] = Scale(rounded);
+        }
     }
 }
 

@@ -107,6 +107,11 @@ private:
     std::vector<double> edgesMm_[2];
     // levels_[side][channel][row][pixel], 12-bit before noise.
     std::vector<std::vector<float>> levels_[2][3];
+    // 8-bit document scans leave the scanner shaded: per side, channel and pixel the dark
+    // level subtracted and the factor that turns the rest into 8 bits.
+    bool shaded_ = false;
+    std::vector<float> shadingBlack_[2][3];
+    std::vector<float> shadingFactor_[2][3];
     std::vector<float> noise_;  // a table of normal deviates times the read noise, per side
     float noiseScale_[2] = {0, 0};
     std::uint16_t dummy_[2] = {0, 0};

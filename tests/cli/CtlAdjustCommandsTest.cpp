@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "CtlRunner.h"
 
@@ -15,10 +16,20 @@ bool HaveConvert() {
     return std::system("command -v convert >/dev/null 2>&1") == 0;
 }
 
-// The mean gray level of a region of a bitmap, as ImageMagick reads it.
-double MeanGray(const std::filesystem::path& file, const std::string& geometry) {
-    const std::string command =
-        "convert '" + file.string() + "' -crop " + geometry + " -format '%[fx:mean*255]' info:";
+// A gray level of a region of a bitmap, as ImageMagick reads it: the region's mean, or with
+// byRows the mean of its darkest row.
+double RegionGray(const std::filesystem::path& file, const std::string& geometry,
+                  bool byRows = false) {
+    std::string command = "convert '" + file.string() + "' -crop " + geometry + " +repage ";
+    if (byRows) {
+        // Shrinking to one column averages each row exactly.
+        command +=
+            "-scale 1x" +
+            geometry.substr(geometry.find('x') + 1, geometry.find('+') - geometry.find('x') - 1) +
+            "! -format '%[fx:minima*255]' info:";
+    } else {
+        command += "-format '%[fx:mean*255]' info:";
+    }
     FILE* pipe = popen(command.c_str(), "r");
     char text[64] = {};
     const bool read = pipe != nullptr && std::fgets(text, sizeof text, pipe) != nullptr;
@@ -79,29 +90,51 @@ TEST(CtlAdjust, AFailedProcedureExitsOneWithItsMessageAndWhatItLeft) {
     EXPECT_FALSE(std::filesystem::exists(scanner.Folder() / "Dokotai.dat"));
 }
 
-TEST(CtlAdjust, ScanAfterTheQuickAdjustmentShowsTheSheetWhiteAndItsMarksDark) {
+// A 300 dpi gray scan of the default chart, after the runs that adjust the scanner (or none).
+struct ScanCase {
+    const char* name;
+    std::vector<std::vector<std::string>> before;
+    std::vector<std::string> scanOptions;
+    bool adjusted;
+};
+
+TEST(CtlAdjust, AnAdjustedScannerScansTheSheetWhiteAndItsMarksDark) {
     if (!HaveConvert()) {
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     }
-    CtlSimScanner scanner(kChartOnTray);
-    const auto page = scanner.Folder() / "page.bmp";
-    const CtlRun run = scanner.Run({"--json", "scan", "--out", page.string()});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const int width = run.Json()["front"]["width"];
-    const double white = MeanGray(page, "200x200+" + std::to_string(width / 2 - 100) + "+1500");
-    if (white >= 254.5) {
-        GTEST_SKIP() << "the simulated reference plate is darker than the sheet, so the quick "
-                        "adjustment's target drives the sheet's white into the clip";
+    const ScanCase cases[] = {
+        {"scan with its quick adjustment", {}, {}, true},
+        {"scan after the F1 sequence", {{"adjust", "f1"}}, {"--no-adjust"}, true},
+        {"scan of a scanner nobody adjusted", {}, {"--no-adjust"}, false},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CtlSimScanner scanner(kChartOnTray);
+        setenv("TMPDIR", scanner.Folder().c_str(), 1);
+        for (const auto& args : c.before) {
+            const CtlRun run = scanner.Run(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
+        unsetenv("TMPDIR");
+        const auto page = scanner.Folder() / "page.bmp";
+        std::vector<std::string> args = {"--json", "scan", "--out", page.string()};
+        args.insert(args.end(), c.scanOptions.begin(), c.scanOptions.end());
+        const CtlRun run = scanner.Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const int width = run.Json()["front"]["width"];
+        const std::string left = std::to_string(width / 2 - 100);
+        const double white = RegionGray(page, "200x200+" + left + "+1500");
+        if (!c.adjusted) {
+            EXPECT_LT(white, 40.0);
+            continue;
+        }
+        EXPECT_GE(white, 200.0);
+        EXPECT_LE(white, 250.0);
+        // The first mark runs across the sheet about 10 mm below its top edge.
+        const double darkest = RegionGray(page, "200x100+" + left + "+100", true);
+        EXPECT_GE(darkest, 0.0);
+        EXPECT_LT(darkest, 40.0);
     }
-    EXPECT_GE(white, 200.0);
-    EXPECT_LE(white, 250.0);
-    // The first mark runs across the sheet about 10 mm below its top edge.
-    double darkest = 255;
-    for (int y = 100; y < 200; ++y) {
-        darkest = std::min(darkest, MeanGray(page, "200x1+" + std::to_string(width / 2 - 100) +
-                                                       "+" + std::to_string(y)));
-    }
-    EXPECT_LT(darkest, 40.0);
 }
 
 }  // namespace

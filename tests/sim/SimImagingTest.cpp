@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -259,10 +260,14 @@ TEST_F(SimSheetScanTest, AColourSheetBecomesRedGreenBluePlanesAndA24BitBitmap) {
         EXPECT_EQ(FirstBrightLine(*image, 2808 + centre, (sheet + backing) / 2, plane), 24);
         level[plane] = sheet;
     }
-    // Each plane is lit by its own LED; the green LED is the most efficient, blue the least,
-    // so the planes are in red, green, blue order.
-    EXPECT_GT(level[1], level[0]);
-    EXPECT_GT(level[0], level[2]);
+    // Each plane is lit by its own LED, green the brightest and blue the dimmest, but the
+    // scanner shades every plane against its plate: the sheet's white (0.92) reads alike in
+    // all three, at its reflectance of full scale.
+    for (const int plane : level) {
+        EXPECT_NEAR(plane, 0.92 * 255, 15);
+    }
+    EXPECT_LE(std::max({level[0], level[1], level[2]}) - std::min({level[0], level[1], level[2]}),
+              4);
 
     if (!ExternalTool::Available("/usr/bin/python3") || !ExternalTool::Available("identify")) {
         GTEST_SKIP() << "Pillow for /usr/bin/python3 or ImageMagick identify is missing";
@@ -270,8 +275,7 @@ TEST_F(SimSheetScanTest, AColourSheetBecomesRedGreenBluePlanesAndA24BitBitmap) {
     const auto file = dir_.Path() / "colour.bmp";
     std::string error;
     ASSERT_TRUE(imagefiles::SaveImageAsBitmap(*image, file, &error)) << error;
-    const auto identify =
-        ExternalTool::Run("identify", {"-format", "%w %h %z", file.string()});
+    const auto identify = ExternalTool::Run("identify", {"-format", "%w %h %z", file.string()});
     EXPECT_EQ(identify.exitCode, 0) << identify.output;
     EXPECT_EQ(identify.output, "5616 3507 8");
     // Pillow: mode, then per channel the first line at the centre column brighter than the
