@@ -33,7 +33,6 @@ constexpr std::size_t kCommandLogLimit = 100000;  // oldest entries go first
 // log stays small.
 constexpr std::size_t kLoggedDataLimit = 4096;
 constexpr std::uint32_t kEepromError = 0x0E86;
-constexpr std::chrono::milliseconds kDefaultResetDelay{1500};
 
 // Holds an exclusive lock on the state folder itself (not the device lock file) for as long
 // as it lives; saves and the first use of a new folder take it, so that instances in several

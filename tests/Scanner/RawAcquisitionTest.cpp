@@ -252,12 +252,14 @@ std::vector<Byte> ReferenceLines(double lines, std::uint16_t value) {
         CRawLinePacker::InsertDummies<std::uint16_t>(trim, kept, 1, 4000);
     std::vector<Byte> line(format.BytesPerLine());
     CRawLinePacker::PackLine(format, raw.data(), line.data());
+    // Whole lines, then half a line when `lines` has a half.
+    const int whole = static_cast<int>(lines);
     std::vector<Byte> data;
-    for (int y = 0; y < static_cast<int>(lines * 2); y += 2) {
+    for (int y = 0; y < whole; ++y) {
         data.insert(data.end(), line.begin(), line.end());
     }
-    if (lines != static_cast<int>(lines)) {
-        data.resize(data.size() - line.size() / 2);
+    if (lines != whole) {
+        data.insert(data.end(), line.begin(), line.begin() + static_cast<long>(line.size() / 2));
     }
     return data;
 }
