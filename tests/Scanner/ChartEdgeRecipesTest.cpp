@@ -38,18 +38,9 @@ protected:
             return;
         }
         CScannerCorvid& s = Scanner();
-        s.dataOrder = 16;
-        s.duplex = 1;
-        s.samplesPerPixel = 1;
-        s.SetResolution(300);
+        scanner_test::UseDuplexAt300(s);
         // Fixed analog values that light the chart well stand in for the quick adjustment.
-        for (int i = 0; i < 9; ++i) {
-            s.gains[0][i] = 120;
-            s.offsets[0][i] = 10;
-        }
-        for (tagLEDSET& set : s.workingLeds) {
-            set.Red = set.Green = set.Blue = 900;
-        }
+        scanner_test::SetFixedLight(s, 120, 10, 900);
         s.SendAdjustmentData();
     }
 

@@ -37,18 +37,8 @@ protected:
         }
         config["ledIdleOffMs"] = 300000;
         Start(config.dump());
-        CScannerCorvid& s = Scanner();
-        s.dataOrder = 16;
-        s.duplex = 1;
-        s.samplesPerPixel = 1;
-        s.SetResolution(300);
-        for (int i = 0; i < 9; ++i) {
-            s.gains[0][i] = 60;
-            s.offsets[0][i] = 10;
-        }
-        for (tagLEDSET& set : s.workingLeds) {
-            set.Red = set.Green = set.Blue = 700;
-        }
+        scanner_test::UseDuplexAt300(Scanner());
+        scanner_test::SetFixedLight(Scanner(), 60, 10, 700);
     }
 
     // The mean light of the lit plate over the dark, front side.

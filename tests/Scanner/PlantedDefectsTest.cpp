@@ -39,19 +39,8 @@ protected:
         scanner_.reset();
         sim_.reset();
         Start(configJson);
-        CScannerCorvid& s = Scanner();
-        s.dataOrder = 16;
-        s.duplex = 1;
-        s.samplesPerPixel = samplesPerPixel;
-        s.SetResolution(300);
-        const std::uint16_t led = samplesPerPixel == 3 ? 2000 : 700;
-        for (int i = 0; i < 9; ++i) {
-            s.gains[0][i] = 60;
-            s.offsets[0][i] = 10;
-        }
-        for (tagLEDSET& set : s.workingLeds) {
-            set.Red = set.Green = set.Blue = led;
-        }
+        scanner_test::UseDuplexAt300(Scanner(), static_cast<std::uint16_t>(samplesPerPixel));
+        scanner_test::SetFixedLight(Scanner(), 60, 10, samplesPerPixel == 3 ? 2000 : 700);
     }
 
     CSumBuf Strip(std::int32_t mode) {

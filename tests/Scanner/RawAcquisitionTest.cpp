@@ -39,25 +39,14 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        CScannerCorvid& s = *scanner_;
-        s.dataOrder = 16;
-        s.duplex = 1;
-        s.samplesPerPixel = 1;
-        s.SetResolution(300);
+        scanner_test::UseDuplexAt300(*scanner_);
         SetAnalog(120, 10, 900);
     }
 
     void SetAnalog(Byte gain, Byte offset, std::uint16_t led) {
-        CScannerCorvid& s = *scanner_;
-        for (int i = 0; i < 9; ++i) {
-            s.gains[0][i] = gain;
-            s.offsets[0][i] = offset;
-        }
-        for (tagLEDSET& set : s.workingLeds) {
-            set.Red = set.Green = set.Blue = led;
-        }
+        scanner_test::SetFixedLight(*scanner_, gain, offset, led);
         // Document scans light the sheet with what the scanner was last sent.
-        s.SendAdjustmentData();
+        scanner_->SendAdjustmentData();
     }
 
     CSumBuf Strip(std::int32_t mode) {

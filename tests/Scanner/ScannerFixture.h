@@ -34,6 +34,26 @@ inline std::vector<std::string> Notices(CScannerCorvid& scanner) {
     return texts;
 }
 
+// The scan settings of a 300 dpi duplex read in line order.
+inline void UseDuplexAt300(CScannerCorvid& s, std::uint16_t samplesPerPixel = 1) {
+    s.dataOrder = 16;
+    s.duplex = 1;
+    s.samplesPerPixel = samplesPerPixel;
+    s.SetResolution(300);
+}
+
+// Fixed working values in place of an adjustment: one gain and offset for every analog
+// register, one drive for every LED of both sides.
+inline void SetFixedLight(CScannerCorvid& s, Byte gain, Byte offset, std::uint16_t led) {
+    for (int i = 0; i < 9; ++i) {
+        s.gains[0][i] = gain;
+        s.offsets[0][i] = offset;
+    }
+    for (tagLEDSET& set : s.workingLeds) {
+        set.Red = set.Green = set.Blue = led;
+    }
+}
+
 // Standard inquiry data with the given product field and revision.
 inline Bytes InquiryData(const std::string& product, const std::string& revision) {
     Bytes data(36, 0);

@@ -22,22 +22,11 @@ protected:
         scanner_.reset();
         sim_.reset();
         Start(R"({"unitSeed": )" + std::to_string(seed) + "}");
-        CScannerCorvid& s = Scanner();
-        s.dataOrder = 16;
-        s.duplex = 1;
-        s.samplesPerPixel = 1;
-        s.SetResolution(300);
+        scanner_test::UseDuplexAt300(Scanner());
     }
 
     void Set(Byte gain, Byte offset, std::uint16_t led) {
-        CScannerCorvid& s = Scanner();
-        for (int i = 0; i < 9; ++i) {
-            s.gains[0][i] = gain;
-            s.offsets[0][i] = offset;
-        }
-        for (tagLEDSET& set : s.workingLeds) {
-            set.Red = set.Green = set.Blue = led;
-        }
+        scanner_test::SetFixedLight(Scanner(), gain, offset, led);
     }
 
     // The front half of an 8-line strip in an acquisition mode.
