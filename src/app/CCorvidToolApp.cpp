@@ -36,6 +36,9 @@ CCorvidToolApp::CCorvidToolApp(std::unique_ptr<CScannerCorvid> scanner, CProfile
                                Paths paths)
     : scanner_(std::move(scanner)), profile_(profile), paths_(std::move(paths)) {
     scanner_->SetLogWriter([](const std::string& line) { CLogWriter::Instance().WriteText(line); });
+    // The adjustments read their limits and targets from section "Scanner" at each run, so
+    // a value the technician changes takes effect on the next adjustment.
+    scanner_->Acquisition().SetProfileStore(&profile_);
 }
 
 CCorvidToolApp::~CCorvidToolApp() = default;

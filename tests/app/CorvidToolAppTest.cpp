@@ -196,6 +196,8 @@ TEST_F(CorvidToolAppTest, MainWindowPassConnectsRunsDrainsSavesAndCloses) {
         sti->Expect(commands::ReadPendingText()).Reply(Bytes{0});
         EXPECT_EQ(running.Scanner().DeviceName(), "STI\\NORVEL HXD-118 USB");
         EXPECT_EQ(running.Scanner().ProfileSettings().Int("OffsetTarget"), 71);
+        // The adjustments read their own limits from the same profile.
+        EXPECT_EQ(running.Scanner().Acquisition().ProfileStore(), &profile);
         running.Scanner().ProfileSettings().SetInt("GainTarget1", 4000);
         running.Scanner().ProfileSettings().SetInt("SP1 Max", 900);
         running.Scanner().ProfileSettings().SetInt("SP1 Max", 852);  // changed back
