@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,39 @@ TEST_F(LightAnaproOnSimulator, QuickAdjustmentReachesTheGainTargetInGrayAndColou
         }
         EXPECT_NE(log_.find("AdjustLampAnapro       (Mode : Color   300DPI)\n"), std::string::npos);
         EXPECT_NE(log_.find("\tGainAdjustment result------------------->\n"), std::string::npos);
+    }
+}
+
+TEST_F(LightAnaproOnSimulator, MeasurementsReadStripsThatEndWithTheScanModeOptionsOff) {
+    // The light and analog measurements read the same 8-line strip as every other level
+    // measurement: the option members are 0 afterwards (a later scan must not inherit a
+    // caller's scan-mode flag), and the colour options are back as they were.
+    struct Case {
+        const char* name;
+        std::function<void(CScannerCorvid&)> run;
+    };
+    const Case cases[] = {
+        {"light levels",
+         [](CScannerCorvid& s) { CLightAdjustment(s).Measure(CLightAdjustment::kCurrent); }},
+        {"quick offset step", [](CScannerCorvid& s) { CQuickAdjustment(s).OffsetStep(); }},
+        {"quick adjustment", [](CScannerCorvid& s) { s.AdjustLampAnapro(false); }},
+    };
+    StartUnit(1);
+    CScannerCorvid& s = Scanner();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseDuplexAt300(s);
+        s.scanModeFlag = 1;
+        s.additionalModeFlag = 1;
+        s.filterByte = 5;
+        s.filterC[0] = 1;
+        s.filterC[1] = 2;
+        c.run(s);
+        EXPECT_EQ(s.scanModeFlag, 0);
+        EXPECT_EQ(s.additionalModeFlag, 0);
+        EXPECT_EQ(s.filterByte, 5);
+        EXPECT_EQ(s.filterC[0], 1);
+        EXPECT_EQ(s.filterC[1], 2);
     }
 }
 

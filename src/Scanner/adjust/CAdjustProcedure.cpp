@@ -105,6 +105,11 @@ void CAdjustProcedure::ReadReference(CSumBuf& buffer, bool prepare) {
     s_.Acquisition().ReadReferenceLines(buffer, prepare, 0);
 }
 
+void CAdjustProcedure::ReadStrip(CSumBuf& buffer) {
+    SpreadRegisters();
+    s_.Acquisition().ReadEightLineStrip(buffer);
+}
+
 void CAdjustProcedure::FrontAndBack(const CSumBuf& line, CSumBuf& front, CSumBuf& back) const {
     if (s_.samplesPerPixel == 3) {
         CSumBuf planes[3];

@@ -58,6 +58,10 @@ protected:
     // per-colour registers of each side that the adjustment data page carries, so that the
     // read measures the values the procedure is adjusting.
     void ReadReference(CSumBuf& buffer, bool prepare);
+    // The light and analog measurements' read: an 8-line strip in the current acquisition
+    // mode with the colour filters off for the read, the registers spread as above; the two
+    // scan-mode option members are 0 afterwards.
+    void ReadStrip(CSumBuf& buffer);
     void SpreadRegisters();
 
     // The front and back buffers of an averaged line: for three planes the first halves of

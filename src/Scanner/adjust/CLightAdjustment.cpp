@@ -268,42 +268,16 @@ CLightAdjustment::Levels CLightAdjustment::Measure(Kind kind) {
     }
     Levels levels;
     try {
-        s_.yResolution = s_.xResolution;
-        s_.bitsPerSample = 12;
-        s_.SetWidth(s_.BaseMaxWidth());
-        s_.length = 8;
-        // The option bytes would colour the reference; they are off for the two reads.
-        auto optionsOffRead = [this](CSumBuf& buffer) {
-            const std::int8_t filterByte = s_.filterByte;
-            const std::uint8_t a[2] = {s_.filterA[0], s_.filterA[1]};
-            const std::uint8_t b[2] = {s_.filterB[0], s_.filterB[1]};
-            s_.filterByte = 0;
-            s_.filterA[0] = s_.filterA[1] = s_.filterB[0] = s_.filterB[1] = 0;
-            auto restore = [&] {
-                s_.filterByte = filterByte;
-                s_.filterA[0] = a[0];
-                s_.filterA[1] = a[1];
-                s_.filterB[0] = b[0];
-                s_.filterB[1] = b[1];
-            };
-            try {
-                ReadReference(buffer, true);
-            } catch (...) {
-                restore();
-                throw;
-            }
-            restore();
-        };
         s_.acquisitionMode = 255;
         CSumBuf dark;
-        optionsOffRead(dark);
+        ReadStrip(dark);
         s_.acquisitionMode = 254;
         if (kind != kCurrent) {
             SetRgb(s_, kMaxLed);
         }
         ApplyColourOptions(s_);
         CSumBuf lit;
-        optionsOffRead(lit);
+        ReadStrip(lit);
         lit.Subtract(dark);
 
         if (s_.samplesPerPixel == 3) {

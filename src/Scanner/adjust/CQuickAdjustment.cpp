@@ -25,13 +25,9 @@ int CQuickAdjustment::GainRegister(int level, int gain, int target) {
 int CQuickAdjustment::OffsetStep() {
     Log("OffsetAdjustment\n");
     const CAdjustSnapshot snapshot(s_);
-    s_.yResolution = s_.xResolution;
-    s_.bitsPerSample = 12;
-    s_.SetWidth(s_.BaseMaxWidth());
-    s_.length = 8;
     s_.acquisitionMode = 255;
     CSumBuf line;
-    ReadReference(line, true);
+    ReadStrip(line);
     CSumBuf front;
     CSumBuf back;
     FrontAndBack(line, front, back);
