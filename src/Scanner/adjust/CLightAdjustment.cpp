@@ -349,6 +349,8 @@ int CLightAdjustment::LightStep() {
         Log("\tLEDRef(R, G, B) Front : (%d, %d, %d), Back : (%d, %d, %d)\n", f.Red, f.Green, f.Blue,
             b.Red, b.Green, b.Blue);
     };
+    // A drive is 13 bits: a channel that barely responds would ask for more than the LED
+    // takes, and past 16 bits the value would wrap to a small drive.
     const auto scaled = [](long long t, std::uint16_t value, std::uint32_t level) {
         return static_cast<std::uint16_t>(std::min<long long>(kMaxLed, t * value / level));
     };
