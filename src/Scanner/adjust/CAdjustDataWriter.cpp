@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include "Scanner/CAddressData.h"
@@ -28,16 +30,25 @@ std::size_t CAdjustDataWriter::Write(const std::filesystem::path& file) {
     Log("touch scanner OK\r\n");
 
     std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        const std::string reason = std::strerror(errno);
-        throw CCmdError(reason.substr(0, 255));
+    int openError = in ? 0 : errno;
+    // A folder opens for reading here, but it is no file to write; say so as the open would.
+    if (std::error_code ignored; in && std::filesystem::is_directory(file, ignored)) {
+        openError = EISDIR;
+    }
+    if (!in || openError != 0) {
+        throw CCmdError(std::string(std::strerror(openError)).substr(0, 255));
     }
     Log("AdjDataFile read OK\r\n");
     const std::streamoff length = in.tellg();
     if (length <= 0) {
         throw CCmdError("no memory");
     }
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(length));
+    std::vector<std::uint8_t> data;
+    try {
+        data.resize(static_cast<std::size_t>(length));
+    } catch (const std::exception&) {  // bad_alloc, or a length beyond what a vector holds
+        throw CCmdError("no memory");
+    }
     Log("make AdjData OK\r\n");
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(data.data()), length)) {
