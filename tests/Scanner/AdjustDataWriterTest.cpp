@@ -94,9 +94,9 @@ TEST_F(AdjustDataWriterOnSimulator, LogsAndPostsEveryStepInOrder) {
         "CScanner::WriteAdjustDataToScanner End\r\n",
     };
     EXPECT_EQ(WriterLog(), expectedLog);
-    const std::vector<std::string> expectedProgress = {
-        "Change Boot Mode...", "Touch Scanner...", "Write Flash ...", "Read Flash ...",
-        "Compare data..."};
+    const std::vector<std::string> expectedProgress = {"Change Boot Mode...", "Touch Scanner...",
+                                                       "Write Flash ...", "Read Flash ...",
+                                                       "Compare data..."};
     EXPECT_EQ(Progress(), expectedProgress);
 
     CAddressData area(CAdjustDataWriter::kAreaStart, nullptr, 3000);
@@ -131,9 +131,8 @@ TEST_F(AdjustDataWriterOnSimulator, FilesThatCannotBeWrittenGiveTheirTexts) {
         // Nothing reaches the flash, and the run does not claim to have ended.
         const auto lines = WriterLog();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "write flash OK\r\n"), 0) << c.file;
-        EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                             "CScanner::WriteAdjustDataToScanner End\r\n"),
-                  0)
+        EXPECT_EQ(
+            std::count(lines.begin(), lines.end(), "CScanner::WriteAdjustDataToScanner End\r\n"), 0)
             << c.file;
     }
 }

@@ -183,8 +183,6 @@ void CSensorAdjustment::ConnectCheck() {
                 plane.SplitHalves(front, back);
                 level = std::min(level, (side == 1 ? back : front).Minimum());
             }
-            Log("Connect check %s minimum %d\n", side == 1 ? "back" : "front",
-                static_cast<int>(level));
             if (level < threshold) {
                 Notice(side == 1 ? adjust::Format("BACK MIN : %d", static_cast<int>(level))
                                  : adjust::Format("FRON MIN : %d ", static_cast<int>(level)));
