@@ -4,6 +4,7 @@
 #include "app/Translate.h"
 #include "cli/CtlJson.h"
 #include "device/CCmdError.h"
+#include "platform/CProfileIniFileStore.h"
 #include "sim/CDeviceSelection.h"
 #include "sim/CSimScanner.h"
 
@@ -48,6 +49,13 @@ CCtlDevice& CCtlContext::Device() {
         // time); the simulated device otherwise runs on real time like the tool.
         if (device_.scanner && environment_.waitClock != nullptr) {
             device_.scanner->SetWaitClock(*environment_.waitClock);
+        }
+        // The adjustments run with the profile's settings and limits, as in the desktop tool;
+        // the profile is only read here, never saved.
+        if (device_.scanner && !environment_.profile.empty()) {
+            profile_ = std::make_unique<CProfileIniFileStore>(environment_.profile);
+            device_.scanner->ProfileSettings().Load(*profile_);
+            device_.scanner->Acquisition().SetProfileStore(profile_.get());
         }
     }
     return device_;

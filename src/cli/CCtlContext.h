@@ -13,6 +13,7 @@
 #include "cli/CCtlDevice.h"
 
 class CCmdError;
+class CProfileStore;
 
 // What a running command sees: the global options, the output streams, and the scanner,
 // connected on first use.
@@ -73,6 +74,8 @@ private:
     std::ostream& err_;
     ScannerFactory scannerFactory_;
     std::function<void()> accessCheck_;
+    // The user's profile, read by the scanner's adjustments; it outlives the device.
+    std::unique_ptr<CProfileStore> profile_;
     CCtlDevice device_;
     bool connected_ = false;
     bool noDevice_ = false;

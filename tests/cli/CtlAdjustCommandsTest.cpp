@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,21 @@ TEST(CtlAdjust, AFailedProcedureExitsOneWithItsMessageAndWhatItLeft) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("No paper"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(scanner.Folder() / "Dokotai.dat"));
+}
+
+TEST(CtlAdjust, AdjustmentsTakeTheirLimitsFromTheProfile) {
+    CtlSimScanner scanner;
+    CCtlEnvironment environment;
+    environment.profile = scanner.Folder() / "profile.ini";
+    CtlRun run = scanner.Run({"adjust", "connect-check"}, environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // A threshold above any 12-bit level: the back, checked first, stays below it.
+    std::ofstream(environment.profile) << "[Scanner]\nConnectCheckLevelMinFeeder=5000\n";
+    run = scanner.Run({"adjust", "connect-check"}, environment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("BACK MIN : "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Back Image sensor connect check error."), std::string::npos) << run.err;
 }
 
 // A 300 dpi gray scan of the default chart, after the runs that adjust the scanner (or none).
