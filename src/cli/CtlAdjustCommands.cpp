@@ -212,9 +212,9 @@ void Shading(CCtlContext& context, const CCtlArguments& arguments) {
         });
     });
     const json result = ShadingJson(s);
-    context.Print(result, "Black and white references are within their limits; " +
-                              std::to_string(s.BlackLevels().Columns()) +
-                              " columns of shading data computed.\n");
+    context.Print(result, "Shading data computed for " + std::to_string(s.BlackLevels().Columns()) +
+                              " columns; the black and white references passed the level checks "
+                              "that are on.\n");
 }
 
 void ConnectCheck(CCtlContext& context, const CCtlArguments&) {
@@ -564,7 +564,9 @@ std::vector<CCtlCommand> AdjustCommands() {
     c.push_back(Adjust("save-color-modes",
                        "store the scanner's working values as its Gray colour mode",
                        "Reads the colour-mode values and the working adjustment values from the\n"
-                       "scanner, makes the working ones the Gray values and sends the page back.",
+                       "scanner, makes the working ones the Gray values and sends the page back.\n"
+                       "The page carries the Gray LED values and gain and offset bytes 0 and 1;\n"
+                       "the log lines printed show every value sent.",
                        {}, SaveColourModes));
     c.push_back(Adjust("f1", "the F1 adjustment sequence: preview registration, then Dokotai",
                        "Needs a chart sheet for the preview and one for the Dokotai collection.\n"
