@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <string>
@@ -225,17 +226,37 @@ TEST_F(DokotaiOnSimulator, FilesFlashAndRatiosOnEveryUnit) {
     }
 }
 
-TEST_F(DokotaiOnSimulator, NoPaperMeansNoFileAndNoFlash) {
-    StartUnit(2);
-    sim_->SetPaperOnTray(false);
-    CDokotaiAdjustment dokotai(Scanner(), kNoWaits);
-    try {
-        dokotai.Run();
-        FAIL() << "no error";
-    } catch (const CCmdError& error) {
-        EXPECT_EQ(error.Text(), "No paper");
+// A run that fails before the flash write leaves no smoothed file of its own and the
+// adjustment area as it was: the smoothed file is what goes to flash, and a new one means
+// that its raw partner of the same run was written too.
+TEST_F(DokotaiOnSimulator, AFailureBeforeTheFlashWriteLeavesNoSmoothedFileAndTheFlashAlone) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* error;  // contained in the error's text
+    };
+    const Case cases[] = {
+        {"no paper", [this] { sim_->SetPaperOnTray(false); }, "No paper"},
+        {"raw file cannot be written",
+         [this] { std::filesystem::create_directory(folder_.Path() / "DokotaiRaw.dat"); },
+         "DokotaiRaw.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUnit(2);
+        std::filesystem::remove_all(folder_.Path() / "DokotaiRaw.dat");
+        c.arrange();
+        const std::vector<std::uint8_t> flashBefore = Flash(64);
+        CDokotaiAdjustment dokotai(Scanner(), kNoWaits);
+        try {
+            dokotai.Run();
+            ADD_FAILURE() << "no error";
+        } catch (const CCmdError& error) {
+            EXPECT_NE(error.Text().find(c.error), std::string::npos) << error.Text();
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "Dokotai.dat"));
+        EXPECT_EQ(Flash(64), flashBefore);
     }
-    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "Dokotai.dat"));
 }
 
 TEST_F(DokotaiOnSimulator, AFlashWriteThatDoesNotStickIsReported) {

@@ -116,6 +116,8 @@ int CDokotaiAdjustment::Collect() {
 
     for (int m = 0; m < kModes; ++m) {
         snapshots[m].Restore(s_);
+        // The first pass left the last mode's samples per pixel; each mode's backing must be
+        // read with its own, or a colour line would be divided by a one-plane backing.
         s_.samplesPerPixel = kModeTable[m].samplesPerPixel;
         s_.acquisitionMode = 254;
         for (int i = 0; i < kBackingReads; ++i) {
@@ -201,9 +203,10 @@ int CDokotaiAdjustment::WriteFiles() {
                                        std::chrono::system_clock::now().time_since_epoch())
                                        .count());
     // Each file appears whole or not at all, so a failed run never leaves a file that the
-    // flash write or a later reader would take for a complete one.
+    // flash write or a later reader would take for a complete one. The smoothed file comes
+    // last: when it is new, its raw partner of the same run is there too.
     for (const auto& [path, entries] :
-         {std::pair{SmoothedFile(), &smoothedEntries}, std::pair{RawFile(), &rawEntries}}) {
+         {std::pair{RawFile(), &rawEntries}, std::pair{SmoothedFile(), &smoothedEntries}}) {
         const std::vector<std::uint8_t> bytes = FileBytes(now, *entries);
         CAtomicFileWriter writer(path);
         if (!writer.IsOpen() || !writer.Write(bytes.data(), bytes.size()) || !writer.Commit()) {
