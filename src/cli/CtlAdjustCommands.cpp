@@ -385,20 +385,21 @@ void BackToFirmware(CCtlContext& context) {
 }
 
 // What a failed Dokotai run leaves. Its files are written whole before the flash write
-// starts, so this run's files exist only when the failure came in the write, which first
-// switches the scanner to its boot program; the scanner is then brought back as after a
-// successful run, so that the next adjustment can run.
+// starts, the smoothed one last, so a new smoothed file means that the failure came in the
+// write, which first switches the scanner to its boot program; the scanner is then brought
+// back as after a successful run, so that the next adjustment can run.
 LeftText DokotaiLeft(CCtlContext& context, const CDokotaiAdjustment& dokotai) {
     std::error_code missing;
     const auto before = std::filesystem::last_write_time(dokotai.SmoothedFile(), missing);
     const bool existed = !missing;
     return [&context, &dokotai, before, existed](CScannerCorvid&) {
-        std::string text = "Flash regions written before the failure stay written. ";
         std::error_code error;
         const auto now = std::filesystem::last_write_time(dokotai.SmoothedFile(), error);
         if (error || (existed && now == before)) {
-            return text + "This run wrote no Dokotai file.";
+            return std::string(
+                "This run wrote no Dokotai file and did not touch the adjustment flash area.");
         }
+        std::string text = "Flash regions written before the failure stay written. ";
         text += "This run's Dokotai files are whole: " + dokotai.SmoothedFile().string() + " and " +
                 dokotai.RawFile().string() + ".";
         BackToFirmware(context);

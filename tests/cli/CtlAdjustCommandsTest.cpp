@@ -88,6 +88,10 @@ TEST(CtlAdjust, AFailedProcedureExitsOneWithItsMessageAndWhatItLeft) {
     unsetenv("TMPDIR");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("No paper"), std::string::npos) << run.err;
+    // Nothing reached the flash, and the text must not suggest that something did.
+    EXPECT_NE(run.err.find("did not touch the adjustment flash area"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Flash regions written"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(scanner.Folder() / "Dokotai.dat"));
 }
 
