@@ -228,6 +228,13 @@ TEST_F(SensorOnSimulator, BitAdjustmentDumpsItsReferencesAndTruncatesTheCoeffici
     EXPECT_EQ(Scanner().filterB[1], 0);
     EXPECT_EQ(Scanner().workingLeds[0].Green, Scanner().adjustedLeds[0].Green);
     EXPECT_EQ(Scanner().workingLeds[1].Red, Scanner().adjustedLeds[1].Red);
+
+    // A later run that stops at its black check leaves its new black levels, and no
+    // coefficients of the run before to go with them.
+    profile_.SetInt("Scanner", "BlackDataLevelCheckMin", 4000);
+    EXPECT_EQ(ErrorOf(&CScannerCorvid::BitAdjustment), "Black Level Error - Front");
+    EXPECT_EQ(Scanner().BlackLevels().Columns(), black.size());
+    EXPECT_TRUE(Scanner().ShadingCoefficients().Empty());
 }
 
 }  // namespace

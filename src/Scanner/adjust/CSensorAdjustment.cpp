@@ -53,6 +53,10 @@ void CSensorAdjustment::BitAdjustment() {
     std::copy_n(s_.gains[tagSETTING::kAdjustedGroup], tagSETTING::kGroupBytes,
                 s_.gains[tagSETTING::kWorkingGroup]);
     CSumBuf& black = s_.BlackLevels();
+    // Coefficients of an earlier run do not belong to these black levels (another resolution
+    // may even give them another length), so until this run computes its own there is no
+    // shading data rather than a mismatched pair.
+    s_.ShadingCoefficients() = CSumBuf();
     ReadReference(black, true);
     if (s_.VerboseLog()) {
         const auto path = TempFolder() / "Black.txt";
