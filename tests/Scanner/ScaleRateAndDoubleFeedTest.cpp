@@ -103,6 +103,43 @@ TEST_F(ScaleRateOnSimulator, ErrorBeyondScaleMaxFailsAndLeavesOneHundredPercent)
     }
 }
 
+// The set-up before the chart is picked, as the commands reach the scanner: 100 % first, then
+// the scan-mode page, the additional page as its template (even when an earlier adjustment
+// left the record's additional-mode flag set), TEST UNIT READY and the pick. The log holds the
+// procedure's own lines and nothing else of its own.
+TEST_F(ScaleRateOnSimulator, SetUpSendsTheAdditionalPageAsItsTemplate) {
+    StartFresh(ScaleUnit(5, 0.0));
+    Scanner().additionalModeFlag = 1;
+    std::string log;
+    Scanner().SetLogWriter([&log](const std::string& line) { log += line; });
+    sim_->ClearCommandLog();
+    CScaleRateAdjustment(Scanner(), nullptr).Run();
+
+    std::vector<std::string> setUp;
+    for (const SimLogEntry& entry : sim_->CommandLog()) {
+        const auto& c = entry.cdb;
+        char key[16];
+        if (c[0] == 0xFF) {
+            std::snprintf(key, sizeof key, "FF/%02X", c[2]);
+        } else if (c[0] == 0xD6 && entry.dataOut.size() > 6) {
+            std::snprintf(key, sizeof key, "D6/%02X:%d", entry.dataOut[4], entry.dataOut[6]);
+        } else {
+            std::snprintf(key, sizeof key, "%02X", c[0]);
+        }
+        setUp.push_back(key);
+        if (c[0] == 0x31) {  // OBJECT POSITION: the sheet is picked
+            break;
+        }
+    }
+    // The service user data page (READ and WRITE) is changed at once after the rate.
+    const std::vector<std::string> expected = {"FF/44",   "28", "2A", "D6/32:2",
+                                               "D6/30:0", "00", "31"};
+    EXPECT_EQ(setUp, expected);
+    EXPECT_EQ(log.rfind("Scale Rate Adjustment\r\n", 0), 0u);
+    EXPECT_EQ(log.find("Scale Rate Adjustment:"), std::string::npos);
+    EXPECT_NE(log.find("Saving Scale Rate Data...\n"), std::string::npos);
+}
+
 class DoubleFeedOnSimulator : public ScannerOnSimulator {
 protected:
     // Paper on the tray; short sheets on a fast path keep the scans that pass them small,
@@ -148,6 +185,11 @@ TEST_F(DoubleFeedOnSimulator, LightSearchAndTargetLoopConvergeOnUnitsThatDiffer)
         EXPECT_TRUE(Notices(Scanner()).empty());
         EXPECT_NEAR(result.coefficient, 107, 2);
         EXPECT_GE(result.lightValue, 0);
+        // Each sheet passes through the registration routine, which logs its own line; the
+        // adjustment itself adds nothing to the service log.
+        EXPECT_NE(log_.find("DFD Adjustment\r\n"), std::string::npos);
+        EXPECT_EQ(log_.find("DFD light value"), std::string::npos);
+        EXPECT_EQ(log_.find("DFD target"), std::string::npos);
         // The page written last stays in the scanner with the target that met it.
         CMsgBuffer page(64);
         commands::IssueIn(Scanner(), commands::ReadDoubleFeedValues(), page);

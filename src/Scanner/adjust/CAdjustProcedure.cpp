@@ -77,7 +77,8 @@ void CAdjustProcedure::PrepareEightLineRead(std::int32_t acquisitionMode, bool d
     s_.additionalModeFlag = 0;
 }
 
-void CAdjustProcedure::PickChartSheet(const std::function<void()>& options) {
+void CAdjustProcedure::PickChartSheet(const std::function<void()>& options,
+                                      bool keepAdditionalTemplate) {
     s_.xResolution = 300;
     s_.yResolution = 300;
     s_.dataOrder = 16;
@@ -85,7 +86,7 @@ void CAdjustProcedure::PickChartSheet(const std::function<void()>& options) {
     s_.duplex = 1;
     s_.SetWidth(s_.width);
     options();
-    s_.DefineAdditionalScanMode(0);
+    s_.DefineAdditionalScanMode(keepAdditionalTemplate ? 1 : 0);
     s_.TestUnitReady();
     s_.ObjectPosition(1);
 }

@@ -51,8 +51,9 @@ protected:
     void PrepareEightLineRead(std::int32_t acquisitionMode, bool duplex);
     // Sets up a duplex 300 dpi line-order scan of a chart sheet, then picks the sheet and
     // holds it at the registration sensor. options sets the procedure's own scan-mode
-    // members, before the additional scan-mode page that carries them is sent.
-    void PickChartSheet(const std::function<void()>& options);
+    // members, before the additional scan-mode page is sent; keepAdditionalTemplate sends
+    // that page with its template byte instead of the record's additional-mode flag.
+    void PickChartSheet(const std::function<void()>& options, bool keepAdditionalTemplate);
     // A reference read into the buffer (prepare: send the scan-mode and window set-up first).
     // The registers the procedures set (front and back, bytes 0 and 1) are spread to the
     // per-colour registers of each side that the adjustment data page carries, so that the

@@ -179,7 +179,6 @@ CDoubleFeedAdjustment::Result CDoubleFeedAdjustment::Run() {
         return result;
     }
     result.lightValue = light;
-    Log("DFD light value %d\n", light);
 
     if (PassWait() == 0) {
         return result;
@@ -192,7 +191,6 @@ CDoubleFeedAdjustment::Result CDoubleFeedAdjustment::Run() {
         CRegistrationAdjustment(s_).Run(false, 1);
         result.coefficient = Coefficient();
         const int e = result.coefficient - receive;
-        Log("DFD target %d coefficient %d\n", target, result.coefficient);
         if (std::abs(e) <= range) {
             result.completed = true;
             return result;

@@ -124,11 +124,13 @@ CRegistrationAdjustment::Values CRegistrationAdjustment::Run(bool registration, 
         Log("DFD Adjustment\r\n");
         positions = positions == 3 ? 3 : 1;
     }
-    PickChartSheet([this] {
-        s_.length = s_.MaxLength();
-        s_.scanModeFlag = 0;
-        s_.additionalModeFlag = 1;
-    });
+    PickChartSheet(
+        [this] {
+            s_.length = s_.MaxLength();
+            s_.scanModeFlag = 0;
+            s_.additionalModeFlag = 1;
+        },
+        false);
     s_.SendAdjustmentData();
     CQuickAdjustment(s_).Run(CQuickAdjustment::Variant::kFinishing);
 

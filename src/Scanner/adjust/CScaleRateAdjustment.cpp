@@ -48,10 +48,14 @@ CScaleRateAdjustment::Result CScaleRateAdjustment::Run() {
     s_.WriteScaleRate(kHundredPercent);
     s_.SetUserScaleRate(kHundredPercent);
 
-    PickChartSheet([this] {
-        s_.fullLength = 0;
-        s_.scanModeFlag = 1;
-    });
+    // The additional page goes out as its template: whatever mode flag an earlier
+    // adjustment left in the record must not reach this scan.
+    PickChartSheet(
+        [this] {
+            s_.fullLength = 0;
+            s_.scanModeFlag = 1;
+        },
+        true);
     CQuickAdjustment(s_).Run(CQuickAdjustment::Variant::kFinishing);
     s_.scanModeFlag = 1;
 
@@ -93,8 +97,6 @@ CScaleRateAdjustment::Result CScaleRateAdjustment::Run() {
     const unsigned shorter = std::min(static_cast<unsigned>(r.line), static_cast<unsigned>(l.line));
     result.measuredMm = shorter * 25.4 / s_.yResolution;
     result.ratio = result.measuredMm > 0 ? reference / result.measuredMm : 0.0;
-    Log("Scale Rate Adjustment: right %d, left %d lines, %.02f mm, ratio %.05f\n", r.line, l.line,
-        result.measuredMm, result.ratio);
 
     if (ProfileInt("DebugScaleAdjust", 0) != 0) {
         WriteDebugBitmap(*image, "DebugScaleAdjustFront.bmp");
