@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "Scanner/CScannerCorvid.h"
@@ -465,16 +466,29 @@ void F1(CCtlContext& context, const CCtlArguments&) {
     int entries = 0;
     std::vector<std::string> markers = kDokotaiMarkers;
     CCtlAdjustRun run(context, "F1 adjustment", Steps(markers, 17));
-    Guarded(context, RegistrationLeft, [&] {
-        run.Run([&](CScannerCorvid& scanner) {
-            preview = CRegistrationAdjustment(scanner).PreviewRegistration();
+    // As in the desktop tool, a failed registration is reported and the sequence goes on to
+    // the Dokotai step; the command still fails at the end, so that nobody takes the
+    // registration for done.
+    std::optional<CCmdError> registrationError;
+    try {
+        Guarded(context, RegistrationLeft, [&] {
+            run.Run([&](CScannerCorvid& scanner) {
+                preview = CRegistrationAdjustment(scanner).PreviewRegistration();
+            });
         });
-    });
+    } catch (const CCmdError& error) {
+        registrationError = error;
+    }
     context.Err() << "No.1\n\nWait!\nA minute to complete for Light Adjustment.\n" << std::flush;
     Guarded(context, DokotaiLeft(context, dokotai), [&] {
         run.Run([&](CScannerCorvid&) { entries = dokotai.Run(); });
         BackToFirmware(context);
     });
+    if (registrationError) {
+        context.Err() << "Dokotai correction data (" << entries
+                      << " entries) written to flash; the registration adjustment failed.\n";
+        throw *registrationError;
+    }
     json result = {{"registration", {{"edge", preview.edge}, {"value", preview.value}}},
                    {"dokotai", DokotaiJson(dokotai, entries)}};
     context.Print(result, "Registration value " + std::to_string(preview.value) +
@@ -571,6 +585,8 @@ std::vector<CCtlCommand> AdjustCommands() {
                        {}, SaveColourModes));
     c.push_back(Adjust("f1", "the F1 adjustment sequence: preview registration, then Dokotai",
                        "Needs a chart sheet for the preview and one for the Dokotai collection.\n"
+                       "A failed registration is reported and the Dokotai step still runs; the\n"
+                       "command then exits 1 with the registration's error.\n"
                        "JSON: registration {edge, value}, dokotai {...}.",
                        {}, F1));
     c.push_back({{"registration"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CtlRunner.h"
+#include "support/FastWaitClock.h"
 
 namespace {
 
@@ -108,6 +109,27 @@ TEST(CtlAdjust, AdjustmentsTakeTheirLimitsFromTheProfile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("BACK MIN : "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Back Image sensor connect check error."), std::string::npos) << run.err;
+}
+
+// A registration that fails (its first read of the registration value) does not stop the F1
+// sequence: the Dokotai step still runs and writes its file, and the command exits 1 with the
+// registration's error instead of "Completed".
+TEST(CtlAdjust, F1GoesOnToTheDokotaiStepAfterAFailedRegistration) {
+    CtlSimScanner scanner(
+        R"({"operator": [{"at": 0, "action": "paperOnTray"}], "resetDelayMs": 50,
+            "faults": [{"kind": "sense", "command": "FF/47", "use": 1, "sense": [4, "44", 0]}]})");
+    FastWaitClock clock;
+    CCtlEnvironment environment;
+    environment.waitClock = &clock;
+    setenv("TMPDIR", scanner.Folder().c_str(), 1);
+    const CtlRun run = scanner.Run({"adjust", "f1"}, environment);
+    unsetenv("TMPDIR");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("A minute to complete for Light Adjustment."), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the registration adjustment failed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Completed"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(scanner.Folder() / "Dokotai.dat"));
 }
 
 // A 300 dpi gray scan of the default chart, after the runs that adjust the scanner (or none).
