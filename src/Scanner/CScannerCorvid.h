@@ -9,6 +9,8 @@
 #include "scan/CScanEngine.h"
 #include "scan/CScanEngineHost.h"
 
+class CToolIniFile;
+
 // The HXD-118 itself: its sensors deliver fewer usable columns than the capabilities page
 // announces, depending on the sensor type and resolution. It owns the scan engine that
 // sheet scans run through and the raw acquisition operations of the adjustments.
@@ -71,7 +73,7 @@ public:
 
     // The feed-direction scale rate from the chart's marks. toolIni: the tool's INI values
     // (section ScaleAdjust), null for the defaults.
-    std::uint16_t ScaleRateAdjustment(const CProfileStore* toolIni = nullptr);
+    std::uint16_t ScaleRateAdjustment(const CToolIniFile* toolIni = nullptr);
 
     // An adjustment data file into the adjustment flash area, verified.
     void WriteAdjustDataToScanner(const std::filesystem::path& file);

@@ -61,7 +61,7 @@ bool CScannerCorvid::FeedSensorAdjustment() {
     return CDoubleFeedAdjustment(*this).FeedSensorAdjustment() >= 0;
 }
 
-std::uint16_t CScannerCorvid::ScaleRateAdjustment(const CProfileStore* toolIni) {
+std::uint16_t CScannerCorvid::ScaleRateAdjustment(const CToolIniFile* toolIni) {
     return CScaleRateAdjustment(*this, toolIni).Run().written;
 }
 

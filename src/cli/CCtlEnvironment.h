@@ -19,7 +19,9 @@ struct CCtlEnvironment {
     // asked only when standard input is a terminal. Empty paths: no such source.
     std::filesystem::path keyFile;
     std::filesystem::path profile;
-    std::filesystem::path toolIni;  // the keys of the levels (defaults when missing)
+    // The tool INI file: the keys of the levels and the scale rate adjustment's chart
+    // settings (defaults when missing).
+    std::filesystem::path toolIni;
     bool stdinIsTerminal = false;
     // Asks for a key without showing it; nullopt when the user gives none (end of input).
     std::function<std::optional<std::string>()> askKey;

@@ -10,6 +10,7 @@
 #include "Scanner/adjust/CRegistrationAdjustment.h"
 #include "Scanner/adjust/CRegistrationData.h"
 #include "Scanner/adjust/CScaleRateAdjustment.h"
+#include "app/CToolIniFile.h"
 #include "cli/CCtlAdjustRun.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
@@ -346,11 +347,13 @@ void FeedSensor(CCtlContext& context, const CCtlArguments&) {
 
 void ScaleRate(CCtlContext& context, const CCtlArguments&) {
     CScaleRateAdjustment::Result result;
+    // The chart's reference length and the edge search settings come from the tool's INI
+    // file, so that another chart can be measured without a new build.
+    const CToolIniFile ini(context.Environment().toolIni);
     CCtlAdjustRun run(context, "Scale rate adjustment", Steps(kQuickMarkers, 4));
     Guarded(context, ScaleRateLeft, [&] {
-        run.Run([&](CScannerCorvid& scanner) {
-            result = CScaleRateAdjustment(scanner, nullptr).Run();
-        });
+        run.Run(
+            [&](CScannerCorvid& scanner) { result = CScaleRateAdjustment(scanner, &ini).Run(); });
     });
     std::ostringstream text;
     text.precision(2);
@@ -566,7 +569,10 @@ std::vector<CCtlCommand> AdjustCommands() {
     c.push_back(
         Adjust("scale-rate", "the feed-direction scale rate from the chart's marks",
                "Writes 100 %, scans the chart and writes reference length / measured length.\n"
-               "A ratio beyond \"Scale Max\" percent fails and leaves 32768.\n"
+               "A ratio beyond \"Scale Max\" percent fails and leaves 32768. The reference\n"
+               "length and the edge search settings are read from section [ScaleAdjust] of\n"
+               "hxd118ctl.ini beside the program (MesurementLength, default 276.5 mm;\n"
+               "EdgeSearchType, EdgeSearchSlice, EdgeSearchStartLine, EdgeSearchSpanLine).\n"
                "JSON: scaleRate, ratio, measuredMm, rightLine, leftLine.",
                {}, ScaleRate));
     c.push_back(

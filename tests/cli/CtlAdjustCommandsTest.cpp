@@ -111,6 +111,24 @@ TEST(CtlAdjust, AdjustmentsTakeTheirLimitsFromTheProfile) {
     EXPECT_NE(run.err.find("Back Image sensor connect check error."), std::string::npos) << run.err;
 }
 
+// The scale rate adjustment measures against the reference length of the tool's INI file:
+// holding the default chart's 276.5 mm marks against 270.0 mm scales the ratio that the
+// default length gives by 270.0 / 276.5.
+TEST(CtlAdjust, ScaleRateTakesItsReferenceLengthFromTheToolIniFile) {
+    CtlSimScanner scanner(kChartOnTray);
+    CtlRun run = scanner.Run({"--json", "adjust", "scale-rate"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const double defaultRatio = run.Json()["ratio"];
+    EXPECT_NEAR(defaultRatio, 1.0, 0.01);
+
+    CCtlEnvironment environment;
+    environment.toolIni = scanner.Folder() / "hxd118ctl.ini";
+    std::ofstream(environment.toolIni) << "[ScaleAdjust]\nMesurementLength=270.0\n";
+    run = scanner.Run({"--json", "adjust", "scale-rate"}, environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NEAR(run.Json()["ratio"].get<double>(), defaultRatio * 270.0 / 276.5, 0.001);
+}
+
 // A registration that fails (its first read of the registration value) does not stop the F1
 // sequence: the Dokotai step still runs and writes its file, and the command exits 1 with the
 // registration's error instead of "Completed".

@@ -8,7 +8,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CEdgeSearch.h"
 #include "Scanner/adjust/CQuickAdjustment.h"
-#include "app/CProfileStore.h"
+#include "app/CToolIniFile.h"
 #include "device/CCmdError.h"
 #include "scan/CImage.h"
 
@@ -32,13 +32,13 @@ int CScaleRateAdjustment::IniInt(const char* key, int defaultValue) const {
     if (toolIni_ == nullptr) {
         return defaultValue;
     }
-    const std::string text = toolIni_->GetString(kSection, key, std::to_string(defaultValue));
+    const std::string text = toolIni_->ReadString(kSection, key, std::to_string(defaultValue));
     return std::atoi(text.c_str());
 }
 
 double CScaleRateAdjustment::IniDouble(const char* key, const char* defaultValue) const {
     const std::string text =
-        toolIni_ != nullptr ? toolIni_->GetString(kSection, key, defaultValue) : defaultValue;
+        toolIni_ != nullptr ? toolIni_->ReadString(kSection, key, defaultValue) : defaultValue;
     return std::atof(text.c_str());
 }
 

@@ -5,15 +5,15 @@
 
 #include "Scanner/adjust/CAdjustProcedure.h"
 
-class CProfileStore;
+class CToolIniFile;
 
 // The feed-direction length correction: scans a chart whose marks are a known distance
 // apart, measures that distance in two columns and writes known / measured as the scale
 // rate (32768 = 100 %). A ratio beyond the accepted deviation leaves 100 % in the scanner.
 class CScaleRateAdjustment : public CAdjustProcedure {
 public:
-    // toolIni: the tool's own INI values (section "ScaleAdjust"); null for the defaults.
-    CScaleRateAdjustment(CScannerCorvid& scanner, const CProfileStore* toolIni)
+    // toolIni: the tool's own INI file (section "ScaleAdjust"); null for the defaults.
+    CScaleRateAdjustment(CScannerCorvid& scanner, const CToolIniFile* toolIni)
         : CAdjustProcedure(scanner), toolIni_(toolIni) {}
 
     struct Result {
@@ -41,5 +41,5 @@ private:
     int IniInt(const char* key, int defaultValue) const;
     double IniDouble(const char* key, const char* defaultValue) const;
 
-    const CProfileStore* toolIni_;
+    const CToolIniFile* toolIni_;
 };
