@@ -223,6 +223,40 @@ TEST_F(DoubleFeedOnSimulator, NoPaperAndALightThatNeverMeetsItsTarget) {
     EXPECT_EQ(Notices(Scanner()), std::vector<std::string>{"DFD Adjustment Fault."});
 }
 
+// A motor command that fails is dropped, as the actuators drop it: a failed stop leaves the
+// waits to finish as they would, and a pick motor that never starts ends the sheet wait with
+// its time-out message; no command error leaves the adjustment.
+TEST_F(DoubleFeedOnSimulator, AFailedMotorCommandIsRiddenOut) {
+    struct Case {
+        const char* name;
+        const char* command;
+        int use;
+        bool completes;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {"pick motor stop in the sheet wait", "FF/5E", 2, true, {}},
+        {"main motor stop in the sheet wait", "FF/50", 2, true, {}},
+        {"pick motor start in the sheet wait",
+         "FF/5E",
+         1,
+         false,
+         {"Not Paper or Jam Error or Too Short."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json config = ShortSheets();
+        config["unitSeed"] = 1;
+        config["faults"] = {
+            {{"kind", "sense"}, {"command", c.command}, {"use", c.use}, {"sense", {4, "44", 0}}}};
+        StartWith(config);
+        CDoubleFeedAdjustment::Result result;
+        EXPECT_NO_THROW(result = CDoubleFeedAdjustment(Scanner()).Run());
+        EXPECT_EQ(result.completed, c.completes);
+        EXPECT_EQ(Notices(Scanner()), c.notices);
+    }
+}
+
 TEST_F(DoubleFeedOnSimulator, FeedSensorReferenceIsTheAverageOfTenReadings) {
     StartUnit(4, 203, 200);
     const int value = CDoubleFeedAdjustment(Scanner()).FeedSensorAdjustment();

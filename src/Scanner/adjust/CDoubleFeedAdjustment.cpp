@@ -41,21 +41,26 @@ int CDoubleFeedAdjustment::NextTarget(int target, int e, int attempt) {
 
 void CDoubleFeedAdjustment::Motors(bool pickControlA, bool run) {
     using commands::MotorRunPayload;
-    if (!run) {
-        // Both motors stop; a failure to stop one must not keep the other running.
+    // The motors are driven as the actuators do it: a start or stop that fails is dropped.
+    // A motor that did not start leaves the sheet where it is, and the wait then ends with
+    // its time-out message; a failed stop must not keep the other motor running.
+    const auto send = [this](const CCDB_Vendor& command, const CMsgBuffer& payload) {
         try {
-            commands::IssueOut(s_, commands::MainMotor(), commands::MotorStopPayload());
+            commands::IssueOut(s_, command, payload);
         } catch (const CCmdError&) {
         }
-        commands::IssueOut(s_, commands::PickMotor(), commands::MotorStopPayload());
+    };
+    if (!run) {
+        send(commands::MainMotor(), commands::MotorStopPayload());
+        send(commands::PickMotor(), commands::MotorStopPayload());
         return;
     }
     if (pickControlA) {
-        commands::IssueOut(s_, commands::MainMotor(), MotorRunPayload(kMainSpeed, false, true));
-        commands::IssueOut(s_, commands::PickMotor(), MotorRunPayload(kPickSpeed, true, true));
+        send(commands::MainMotor(), MotorRunPayload(kMainSpeed, false, true));
+        send(commands::PickMotor(), MotorRunPayload(kPickSpeed, true, true));
     } else {
-        commands::IssueOut(s_, commands::PickMotor(), MotorRunPayload(kPickSpeed, false, true));
-        commands::IssueOut(s_, commands::MainMotor(), MotorRunPayload(kMainSpeed, false, true));
+        send(commands::PickMotor(), MotorRunPayload(kPickSpeed, false, true));
+        send(commands::MainMotor(), MotorRunPayload(kMainSpeed, false, true));
     }
 }
 
