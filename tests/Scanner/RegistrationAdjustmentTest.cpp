@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Scanner/adjust/CRegistrationData.h"
 #include "ScannerFixture.h"
 #include "SimUnitPopulation.h"
+#include "app/CMemoryProfileStore.h"
 #include "device/CCmdError.h"
 #include "scan/CImage.h"
 
@@ -200,6 +202,55 @@ TEST_F(RegistrationOnSimulator, FullRoutineMeasuresEachPositionOnEveryUnit) {
             }
             EXPECT_NEAR(ScannedTopEdge(), 0, 1);
         }
+    }
+}
+
+// With a small limit M the planted edges put the on or the off value beyond -M..M: the run
+// fails with that value's text after writing its debug files and message, and the scanner
+// keeps the starting values (M, -M, FB offset 0), not the values measured.
+TEST_F(RegistrationOnSimulator, AValueBeyondTheLimitFailsAndLeavesTheStartingValues) {
+    struct Case {
+        const char* name;
+        int top;
+        const char* error;
+    };
+    // M = 10 dots holds the top edge back 5 lines: on = 10 - 2 x (5 + top). The trailing
+    // margin of every planted chart (3 mm and more) puts the off value near -70.
+    const Case cases[] = {
+        {"top edge 8 lines late: on -16", 8, CRegistrationAdjustment::kOnError},
+        {"top edge in time: off near -70", 0, CRegistrationAdjustment::kOffError},
+    };
+    CMemoryProfileStore profile;
+    profile.SetInt("Scanner", "DebugRegistAdjust", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planted planted = PlantedFor(2);
+        planted.top = c.top;
+        planted.position[1] = 0;
+        StartUnit(2, planted);
+        Scanner().ProfileSettings().SetInt("Resist Max", 10);
+        Scanner().Acquisition().SetProfileStore(&profile);
+        try {
+            CRegistrationAdjustment(Scanner()).Run(true, 1);
+            FAIL() << "no error";
+        } catch (const CCmdError& error) {
+            EXPECT_EQ(error.Text(), c.error);
+        }
+        for (const char* file :
+             {"DebugAdjust.bmp", "DebugAdjustBack.bmp", "DebugAdjustL.txt", "DebugAdjustR.txt"}) {
+            EXPECT_TRUE(std::filesystem::exists(folder_.Path() / file)) << file;
+            std::filesystem::remove(folder_.Path() / file);
+        }
+        const auto notices = Notices(Scanner());
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].rfind("On Regist dot ", 0), 0u) << notices[0];
+        EXPECT_NE(notices[0].find("MaxRegist: 10 dot"), std::string::npos) << notices[0];
+        const auto left = CRegistrationData(Scanner()).ReadSingle();
+        EXPECT_EQ(left.position.off, 10);
+        EXPECT_EQ(left.position.onNegated, -10);
+        EXPECT_EQ(left.fbOffset, 0);
+        EXPECT_EQ(log_.find("Saving Regist Data..."), std::string::npos);
+        log_.clear();
     }
 }
 
