@@ -94,6 +94,13 @@ std::string RegistrationLeft(CScannerCorvid& s) {
     return text.str();
 }
 
+// The main window's routine works on the one registration value, which it sets to its
+// starting value before the scan.
+std::string PreviewRegistrationLeft(CScannerCorvid& s) {
+    return "Registration value now in the scanner: " +
+           std::to_string(CRegistrationData(s).ReadValue()) + " (600 dpi dots).";
+}
+
 std::string ScaleRateLeft(CScannerCorvid& s) {
     return "Scale rate now in the scanner: " + std::to_string(s.ReadScaleRate()) +
            " (32768 = 100 %).";
@@ -243,7 +250,7 @@ void SensorsAll(CCtlContext& context, const CCtlArguments& arguments) {
 void PreviewRegistration(CCtlContext& context, const CCtlArguments&) {
     CRegistrationAdjustment::Preview preview;
     CCtlAdjustRun run(context, "Preview registration", Steps(kQuickMarkers, 4));
-    Guarded(context, RegistrationLeft, [&] {
+    Guarded(context, PreviewRegistrationLeft, [&] {
         run.Run([&](CScannerCorvid& scanner) {
             preview = CRegistrationAdjustment(scanner).PreviewRegistration();
         });
@@ -474,7 +481,7 @@ void F1(CCtlContext& context, const CCtlArguments&) {
     // registration for done.
     std::optional<CCmdError> registrationError;
     try {
-        Guarded(context, RegistrationLeft, [&] {
+        Guarded(context, PreviewRegistrationLeft, [&] {
             run.Run([&](CScannerCorvid& scanner) {
                 preview = CRegistrationAdjustment(scanner).PreviewRegistration();
             });

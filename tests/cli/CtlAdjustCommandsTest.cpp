@@ -77,6 +77,21 @@ TEST(CtlAdjust, PreviewRegistrationWritesItsValue) {
     EXPECT_TRUE(std::filesystem::exists(scanner.Folder() / "PreViewFront.bmp"));
 }
 
+// The routine's final write fails: the scanner is left with the starting value -24, and the
+// command says so in terms of the one value it works on.
+TEST(CtlAdjust, AFailedPreviewRegistrationSaysWhichValueItLeft) {
+    CtlSimScanner scanner(
+        R"({"operator": [{"at": 0, "action": "paperOnTray"}],
+            "faults": [{"kind": "sense", "command": "FF/48", "use": 2, "sense": [4, "44", 0]}]})");
+    setenv("TMPDIR", scanner.Folder().c_str(), 1);
+    const CtlRun run = scanner.Run({"adjust", "preview-registration"});
+    unsetenv("TMPDIR");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Registration value now in the scanner: -24 (600 dpi dots)."),
+              std::string::npos)
+        << run.err;
+}
+
 TEST(CtlAdjust, AFailedProcedureExitsOneWithItsMessageAndWhatItLeft) {
     CtlSimScanner scanner;  // no paper on the tray
     CtlRun run = scanner.Run({"adjust", "dfd"});
@@ -146,6 +161,8 @@ TEST(CtlAdjust, F1GoesOnToTheDokotaiStepAfterAFailedRegistration) {
     EXPECT_NE(run.err.find("A minute to complete for Light Adjustment."), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("the registration adjustment failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Registration value now in the scanner: "), std::string::npos)
+        << run.err;
     EXPECT_EQ(run.out.find("Completed"), std::string::npos) << run.out;
     EXPECT_TRUE(std::filesystem::exists(scanner.Folder() / "Dokotai.dat"));
 }
