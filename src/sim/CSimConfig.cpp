@@ -1,13 +1,12 @@
 #include "sim/CSimConfig.h"
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "sim/CSimPopulation.h"
+#include "sim/SimFiles.h"
 
 namespace {
 
@@ -661,11 +660,9 @@ CSimConfig CSimConfig::Load(const std::filesystem::path& file) {
         }
         return Parse("{\"unitSeed\": " + digits + "}", "configuration " + name);
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = SimFiles::ReadText(file);
+    if (!text) {
         throw std::runtime_error("simulator configuration " + file.string() + ": cannot be read");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), "configuration " + file.string());
+    return Parse(*text, "configuration " + file.string());
 }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -96,14 +94,12 @@ void CSimLedWarmth::Save(const std::filesystem::path& folder) {
 }
 
 void CSimLedWarmth::Load(const std::filesystem::path& folder) {
-    std::ifstream in(folder / kFileName, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = SimFiles::ReadText(folder / kFileName);
+    if (!text) {
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        const nlohmann::json root = nlohmann::json::parse(text.str());
+        const nlohmann::json root = nlohmann::json::parse(*text);
         const auto coldness = root.at("coldness").get<std::array<double, 2>>();
         for (double c : coldness) {
             if (!(c >= 0.0 && c <= 1.0)) {

@@ -1,8 +1,5 @@
 #include "sim/CSimOperatorFile.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
 #include "sim/SimFiles.h"
@@ -20,14 +17,12 @@ void CSimOperatorFile::Save(const std::filesystem::path& folder, const SimLive& 
 }
 
 void CSimOperatorFile::Load(const std::filesystem::path& folder, SimLive& live) {
-    std::ifstream in(folder / kFileName, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = SimFiles::ReadText(folder / kFileName);
+    if (!text) {
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        const nlohmann::json root = nlohmann::json::parse(text.str());
+        const nlohmann::json root = nlohmann::json::parse(*text);
         SimLive read = live;
         read.paperOnTray = root.at("paperOnTray").get<bool>();
         read.sheetsOnTray = root.at("sheetsOnTray").get<int>();

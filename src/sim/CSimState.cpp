@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -102,14 +100,12 @@ void CSimState::Load(const std::filesystem::path& folder) {
         return;
     }
     const auto path = folder / kStateFile;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = SimFiles::ReadText(path);
+    if (!text) {
         throw std::runtime_error("simulator state " + path.string() + ": cannot be read");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        const json root = json::parse(text.str());
+        const json root = json::parse(*text);
         if (root.value("version", 0) != kStateVersion) {
             throw std::runtime_error("unknown version");
         }

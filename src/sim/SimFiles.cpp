@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace SimFiles {
@@ -46,6 +48,16 @@ void WriteAtomically(const std::filesystem::path& path, std::span<const Byte> by
 void WriteAtomically(const std::filesystem::path& path, const std::string& text) {
     WriteAtomically(path,
                     std::span<const Byte>(reinterpret_cast<const Byte*>(text.data()), text.size()));
+}
+
+std::optional<std::string> ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace SimFiles

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,5 +15,8 @@ namespace SimFiles {
 // std::runtime_error when the file cannot be written.
 void WriteAtomically(const std::filesystem::path& path, std::span<const Byte> bytes);
 void WriteAtomically(const std::filesystem::path& path, const std::string& text);
+
+// The whole file, or nothing when it cannot be opened.
+std::optional<std::string> ReadText(const std::filesystem::path& path);
 
 }  // namespace SimFiles

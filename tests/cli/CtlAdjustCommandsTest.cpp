@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "CtlRunner.h"
+#include "support/ExternalTool.h"
 #include "support/FastWaitClock.h"
 
 namespace {
@@ -14,31 +14,35 @@ namespace {
 const char* const kChartOnTray =
     R"({"operator": [{"at": 0, "action": "paperOnTray"}], "resetDelayMs": 50})";
 
-bool HaveConvert() {
-    return std::system("command -v convert >/dev/null 2>&1") == 0;
+// A rectangle of a bitmap, in pixels.
+struct Region {
+    int width;
+    int height;
+    int x;
+    int y;
+
+    std::string Geometry() const {
+        return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) +
+               "+" + std::to_string(y);
+    }
+};
+
+// The mean gray level of a region, as ImageMagick reads it.
+double MeanGray(const std::filesystem::path& file, const Region& region) {
+    const auto result =
+        ExternalTool::Run("convert", {file.string(), "-crop", region.Geometry(), "+repage",
+                                      "-format", "%[fx:mean*255]", "info:"});
+    return result.exitCode == 0 ? std::atof(result.output.c_str()) : -1.0;
 }
 
-// A gray level of a region of a bitmap, as ImageMagick reads it: the region's mean, or with
-// byRows the mean of its darkest row.
-double RegionGray(const std::filesystem::path& file, const std::string& geometry,
-                  bool byRows = false) {
-    std::string command = "convert '" + file.string() + "' -crop " + geometry + " +repage ";
-    if (byRows) {
-        // Shrinking to one column averages each row exactly.
-        command +=
-            "-scale 1x" +
-            geometry.substr(geometry.find('x') + 1, geometry.find('+') - geometry.find('x') - 1) +
-            "! -format '%[fx:minima*255]' info:";
-    } else {
-        command += "-format '%[fx:mean*255]' info:";
-    }
-    FILE* pipe = popen(command.c_str(), "r");
-    char text[64] = {};
-    const bool read = pipe != nullptr && std::fgets(text, sizeof text, pipe) != nullptr;
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    return read ? std::atof(text) : -1.0;
+// The mean gray level of the region's darkest row: shrinking the region to one column
+// averages each row exactly.
+double DarkestRowGray(const std::filesystem::path& file, const Region& region) {
+    const auto result =
+        ExternalTool::Run("convert", {file.string(), "-crop", region.Geometry(), "+repage",
+                                      "-scale", "1x" + std::to_string(region.height) + "!",
+                                      "-format", "%[fx:minima*255]", "info:"});
+    return result.exitCode == 0 ? std::atof(result.output.c_str()) : -1.0;
 }
 
 TEST(CtlAdjust, QuickAdjustmentReportsWhatItSentAndTheLevelItReached) {
@@ -176,7 +180,7 @@ struct ScanCase {
 };
 
 TEST(CtlAdjust, AnAdjustedScannerScansTheSheetWhiteAndItsMarksDark) {
-    if (!HaveConvert()) {
+    if (!ExternalTool::Available("convert")) {
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     }
     const ScanCase cases[] = {
@@ -199,8 +203,8 @@ TEST(CtlAdjust, AnAdjustedScannerScansTheSheetWhiteAndItsMarksDark) {
         const CtlRun run = scanner.Run(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const int width = run.Json()["front"]["width"];
-        const std::string left = std::to_string(width / 2 - 100);
-        const double white = RegionGray(page, "200x200+" + left + "+1500");
+        const int left = width / 2 - 100;
+        const double white = MeanGray(page, {200, 200, left, 1500});
         if (!c.adjusted) {
             EXPECT_LT(white, 40.0);
             continue;
@@ -208,7 +212,7 @@ TEST(CtlAdjust, AnAdjustedScannerScansTheSheetWhiteAndItsMarksDark) {
         EXPECT_GE(white, 200.0);
         EXPECT_LE(white, 250.0);
         // The first mark runs across the sheet about 10 mm below its top edge.
-        const double darkest = RegionGray(page, "200x100+" + left + "+100", true);
+        const double darkest = DarkestRowGray(page, {200, 100, left, 100});
         EXPECT_GE(darkest, 0.0);
         EXPECT_LT(darkest, 40.0);
     }

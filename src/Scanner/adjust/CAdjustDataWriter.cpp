@@ -29,14 +29,13 @@ std::size_t CAdjustDataWriter::Write(const std::filesystem::path& file) {
     s_.TestUnitReadyQuiet();
     Log("touch scanner OK\r\n");
 
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    int openError = in ? 0 : errno;
     // A folder opens for reading here, but it is no file to write; say so as the open would.
-    if (std::error_code ignored; in && std::filesystem::is_directory(file, ignored)) {
-        openError = EISDIR;
+    if (std::error_code ignored; std::filesystem::is_directory(file, ignored)) {
+        throw CCmdError(std::strerror(EISDIR));
     }
-    if (!in || openError != 0) {
-        throw CCmdError(std::string(std::strerror(openError)).substr(0, 255));
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) {
+        throw CCmdError(std::string(std::strerror(errno)).substr(0, 255));
     }
     Log("AdjDataFile read OK\r\n");
     const std::streamoff length = in.tellg();
