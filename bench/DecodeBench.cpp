@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "Scanner/CSetting.h"
+#include "commands/CSetting.h"
 #include "Scanner/adjust/CSumBuf.h"
 #include "commands/CMsgBuffer.h"
 #include "scan/CPixelTrim.h"

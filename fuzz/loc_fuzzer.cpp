@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CLocText.h"
+#include "base/CLocText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The first two bytes choose the user's language, so every name rule is reached.

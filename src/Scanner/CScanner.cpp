@@ -5,7 +5,7 @@
 
 #include "Scanner/CCorvidFlash.h"
 #include "Scanner/adjust/AdjustFormat.h"
-#include "app/Translate.h"
+#include "base/Translate.h"
 #include "commands/CCDB_MeasurementUnitData.h"
 #include "commands/CCDB_ModeSelect.h"
 #include "commands/CErrorLogRecord.h"

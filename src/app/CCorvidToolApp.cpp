@@ -3,17 +3,17 @@
 #include <array>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CLogWriter.h"
-#include "app/CProfileStore.h"
-#include "app/CToolIniFile.h"
-#include "app/CUserLevelDecision.h"
+#include "base/CLogWriter.h"
+#include "base/CProfileStore.h"
+#include "base/CToolIniFile.h"
+#include "base/CUserLevelDecision.h"
 #include "app/IStartupFrontEnds.h"
-#include "app/Translate.h"
-#include "app/UserLanguage.h"
+#include "base/Translate.h"
+#include "base/UserLanguage.h"
 #include "commands/Commands.h"
 #include "device/CCmdError.h"
 #include "device/NorvelUsbIds.h"
-#include "platform/ExecutablePath.h"
+#include "base/ExecutablePath.h"
 #include "platform/UserTempFolder.h"
 
 namespace {
@@ -103,13 +103,14 @@ bool CCorvidToolApp::Connect(IStartupFrontEnds& frontEnds) {
 }
 
 bool CCorvidToolApp::RunFrontEnd(IStartupFrontEnds& frontEnds) {
+    const CStartupSession session{*scanner_, profile_, level_};
     switch (level_) {
         case UserLevel::Checker:
-            return frontEnds.RunCheckerWizard(*this) != kResultScannerGone;
+            return frontEnds.RunCheckerWizard(session) != kResultScannerGone;
         case UserLevel::Factory:
-            return frontEnds.RunFactoryMode(*this) != kResultScannerGone;
+            return frontEnds.RunFactoryMode(session) != kResultScannerGone;
         default:
-            frontEnds.RunMainWindow(*this);
+            frontEnds.RunMainWindow(session);
             return true;
     }
 }

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/COviArchiveLong.h"
-#include "app/CUserLevelKeys.h"
-#include "app/UserLevel.h"
+#include "base/COviArchiveLong.h"
+#include "base/CUserLevelKeys.h"
+#include "base/UserLevel.h"
 
 class CProfileStore;
 class CScannerCorvid;

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "Scanner/CScanner.h"
-#include "app/Translate.h"
-#include "app/UserLevel.h"
+#include "base/Translate.h"
+#include "base/UserLevel.h"
 #include "device/CCmdError.h"
 #include "device/NorvelUsbIds.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UserLevel.h"
+#include "base/UserLevel.h"
 
 class CScanner;
 

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/UserLevel.h"
-
-class CCorvidToolApp;
+#include "app/CStartupSession.h"
+#include "base/UserLevel.h"
 
 // What start-up shows and runs, implemented by the desktop application's windows (and by
 // fakes in tests). Each call is modal: it returns when its window has closed.
@@ -33,11 +32,11 @@ public:
     virtual bool HasFrontEnd(UserLevel level) const = 0;
 
     // The main window; returns when it closes.
-    virtual void RunMainWindow(CCorvidToolApp& app) = 0;
+    virtual void RunMainWindow(const CStartupSession& session) = 0;
     // The checker wizard and the factory window for one scanner; their result 4 means the
     // scanner is no longer to be used (no drain, no saving of settings, no close).
-    virtual int RunCheckerWizard(CCorvidToolApp&) { return 2; }
-    virtual int RunFactoryMode(CCorvidToolApp&) { return 2; }
+    virtual int RunCheckerWizard(const CStartupSession&) { return 2; }
+    virtual int RunFactoryMode(const CStartupSession&) { return 2; }
 
     // Between scanners at the checker and factory levels: waits until the operator attaches
     // the next scanner (device names and USB product ids of the wanted scanner). 1 when one is

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/BuildInfo.h"
+#include "base/BuildInfo.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
 #include "cli/CCtlGlobalOptions.h"

@@ -1,7 +1,7 @@
 #include "cli/CCtlContext.h"
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/Translate.h"
+#include "base/Translate.h"
 #include "cli/CtlJson.h"
 #include "device/CCmdError.h"
 #include "platform/CProfileIniFileStore.h"

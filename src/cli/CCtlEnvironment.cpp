@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "app/CToolIniFile.h"
+#include "base/CToolIniFile.h"
 #include "cli/CtlKeyPrompt.h"
 #include "platform/CProfileIniFileStore.h"
-#include "platform/ExecutablePath.h"
+#include "base/ExecutablePath.h"
 
 CCtlEnvironment CCtlEnvironment::FromProcess() {
     CCtlEnvironment environment;

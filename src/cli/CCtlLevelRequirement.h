@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UserLevel.h"
+#include "base/UserLevel.h"
 
 // The user levels a command needs, as the desktop tool's windows limit the same operation
 // (its counters window sets the second counter only at the administrator level, for one).

@@ -10,7 +10,7 @@
 #include "Scanner/adjust/CRegistrationAdjustment.h"
 #include "Scanner/adjust/CRegistrationData.h"
 #include "Scanner/adjust/CScaleRateAdjustment.h"
-#include "app/CToolIniFile.h"
+#include "base/CToolIniFile.h"
 #include "cli/CCtlAdjustRun.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"

@@ -2,7 +2,7 @@
 #include <sstream>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/Translate.h"
+#include "base/Translate.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
 #include "cli/CCtlWaitProgressClock.h"

@@ -5,7 +5,7 @@
 
 #include "Scanner/CCorvidFlash.h"
 #include "Scanner/CScannerCorvid.h"
-#include "app/Translate.h"
+#include "base/Translate.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
 #include "cli/CCtlLevelRequirement.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/CToolIniFile.h"
-#include "app/CUserLevelDecision.h"
+#include "base/CToolIniFile.h"
+#include "base/CUserLevelDecision.h"
 #include "platform/CProfileIniFileStore.h"
 
 namespace ctl {

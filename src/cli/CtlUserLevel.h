@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UserLevel.h"
+#include "base/UserLevel.h"
 #include "cli/CCtlEnvironment.h"
 
 namespace ctl {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Scanner/tagSETTING.h"
+#include "commands/tagSETTING.h"
 #include "commands/CCommandBlock.h"
 #include "commands/CPageData.h"
 

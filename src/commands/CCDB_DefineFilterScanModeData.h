@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Scanner/tagSETTING.h"
+#include "commands/tagSETTING.h"
 #include "commands/CPageData.h"
 
 // Filter scan mode page 36h: the filter byte and the filter pairs of both sides.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Scanner/tagSETTING.h"
+#include "commands/tagSETTING.h"
 #include "commands/CPageData.h"
 
 // Scan mode page 32h: sides, the scan-mode flag and the data order of a scan.

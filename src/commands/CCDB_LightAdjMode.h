@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Scanner/CSetting.h"
-#include "Scanner/tagSETTING.h"
+#include "commands/CSetting.h"
+#include "commands/tagSETTING.h"
 #include "commands/CPageData.h"
 
 // The colour-mode adjustment page (176 bytes): the LED values, gains and offsets the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Scanner/tagSETTING.h"
+#include "commands/tagSETTING.h"
 #include "commands/CPageData.h"
 
 // The window page of SET WINDOW: one window descriptor for one side, built from a scan

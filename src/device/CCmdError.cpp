@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Translate.h"
+#include "base/Translate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "device/CWaitDeviceArrivalLogic.h"
 
-#include "app/Translate.h"
+#include "base/Translate.h"
 #include "device/CCmdError.h"
 
 CWaitDeviceArrivalLogic::CWaitDeviceArrivalLogic(Scanner scanner,

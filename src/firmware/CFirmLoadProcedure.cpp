@@ -6,7 +6,7 @@
 
 #include "Scanner/CCorvidFlash.h"
 #include "Scanner/CScanner.h"
-#include "app/Translate.h"
+#include "base/Translate.h"
 #include "commands/FlashCommands.h"
 #include "device/CCmdError.h"
 #include "firmware/CFirmwareFileError.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/CIniFile.h"
-#include "app/CProfileStore.h"
+#include "base/CIniFile.h"
+#include "base/CProfileStore.h"
 
 // The per-user profile as an INI file, by default
 // $XDG_CONFIG_HOME/Norvel/Corvid-ServiceTool/HXD118 Tool.ini (~/.config when XDG_CONFIG_HOME

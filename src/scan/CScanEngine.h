@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Scanner/CSetting.h"
+#include "commands/CSetting.h"
 #include "commands/CMsgBuffer.h"
 #include "scan/CImage.h"
 #include "scan/CMessageLong.h"

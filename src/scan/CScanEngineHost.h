@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Scanner/CSetting.h"
+#include "commands/CSetting.h"
 
 class CCommandObject;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Scanner/CSetting.h"
+#include "commands/CSetting.h"
 #include "commands/CMsgBuffer.h"
 #include "scan/CMessageImage.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Scanner/CScanner.h"
-#include "app/CProfileStore.h"
+#include "base/CProfileStore.h"
 #include "commands/Commands.h"
 #include "device/CCmdError.h"
 

@@ -1,7 +1,7 @@
 #include "service/CHardwareLogic.h"
 
 #include "Scanner/CScanner.h"
-#include "app/CProfileStore.h"
+#include "base/CProfileStore.h"
 #include "device/CCmdError.h"
 #include "service/HexText.h"
 

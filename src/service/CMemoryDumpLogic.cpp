@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Scanner/CScanner.h"
-#include "app/CProfileStore.h"
+#include "base/CProfileStore.h"
 #include "device/CCmdError.h"
 #include "service/HexText.h"
 

@@ -1,7 +1,7 @@
 #include "service/CRestoreLogic.h"
 
 #include "Scanner/CScanner.h"
-#include "app/CProfileStore.h"
+#include "base/CProfileStore.h"
 #include "device/CCmdError.h"
 #include "platform/CAtomicFileWriter.h"
 #include "service/HexText.h"

@@ -26,7 +26,7 @@
 #include "Scanner/adjust/CScaleRateAdjustment.h"
 #include "ScannerFixture.h"
 #include "SimUnitPopulation.h"
-#include "app/CMemoryProfileStore.h"
+#include "base/CMemoryProfileStore.h"
 #include "device/CCmdError.h"
 #include "sim/CSimEngine.h"
 

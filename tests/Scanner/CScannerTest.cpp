@@ -8,8 +8,8 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "ScannerFixture.h"
-#include "app/CMemoryProfileStore.h"
-#include "app/Translate.h"
+#include "base/CMemoryProfileStore.h"
+#include "base/Translate.h"
 #include "commands/Commands.h"
 #include "support/ScriptedTransport.h"
 

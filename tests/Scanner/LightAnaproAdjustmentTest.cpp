@@ -12,7 +12,7 @@
 #include "Scanner/adjust/CQuickAdjustment.h"
 #include "ScannerFixture.h"
 #include "SimUnitPopulation.h"
-#include "app/CMemoryProfileStore.h"
+#include "base/CMemoryProfileStore.h"
 #include "device/CCmdError.h"
 
 namespace scanner_test {

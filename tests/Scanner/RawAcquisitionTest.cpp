@@ -14,7 +14,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CEdgeSearch.h"
 #include "ScannerFixture.h"
-#include "app/CMemoryProfileStore.h"
+#include "base/CMemoryProfileStore.h"
 #include "commands/CCDB_AdjustData.h"
 #include "commands/CServiceData.h"
 #include "commands/Commands.h"

@@ -10,7 +10,7 @@
 #include "Scanner/adjust/CRegistrationData.h"
 #include "ScannerFixture.h"
 #include "SimUnitPopulation.h"
-#include "app/CMemoryProfileStore.h"
+#include "base/CMemoryProfileStore.h"
 #include "device/CCmdError.h"
 #include "scan/CImage.h"
 

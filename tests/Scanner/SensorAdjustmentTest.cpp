@@ -9,7 +9,7 @@
 #include "Scanner/adjust/CSensorAdjustment.h"
 #include "ScannerFixture.h"
 #include "SimUnitPopulation.h"
-#include "app/CMemoryProfileStore.h"
+#include "base/CMemoryProfileStore.h"
 #include "device/CCmdError.h"
 #include "scan/CMessageString.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Scanner/ScannerFixture.h"
-#include "app/UserLevel.h"
+#include "base/UserLevel.h"
 #include "commands/CServiceData.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/CCorvidToolApp.h"
-#include "app/CLogWriter.h"
-#include "app/CMemoryProfileStore.h"
+#include "base/CLogWriter.h"
+#include "base/CMemoryProfileStore.h"
 #include "app/IStartupFrontEnds.h"
 #include "commands/Commands.h"
 #include "support/ScriptedTransport.h"
@@ -55,18 +55,18 @@ public:
     bool HasFrontEnd(UserLevel level) const override {
         return level != UserLevel::Factory || factoryAvailable;
     }
-    void RunMainWindow(CCorvidToolApp& app) override {
-        runs.push_back(app.Level());
+    void RunMainWindow(const CStartupSession& session) override {
+        runs.push_back(session.level);
         if (onMainWindow) {
-            onMainWindow(app);
+            onMainWindow(session);
         }
     }
-    int RunCheckerWizard(CCorvidToolApp& app) override {
-        runs.push_back(app.Level());
+    int RunCheckerWizard(const CStartupSession& session) override {
+        runs.push_back(session.level);
         return 1;
     }
-    int RunFactoryMode(CCorvidToolApp& app) override {
-        runs.push_back(app.Level());
+    int RunFactoryMode(const CStartupSession& session) override {
+        runs.push_back(session.level);
         return 1;
     }
     int WaitForNextScanner(const std::vector<std::string>& names,
@@ -89,7 +89,7 @@ public:
     bool factoryAvailable = true;
     std::vector<std::string> messages;
     std::vector<UserLevel> runs;
-    std::function<void(CCorvidToolApp&)> onMainWindow;
+    std::function<void(const CStartupSession&)> onMainWindow;
     std::deque<int> waitResults;
     std::vector<std::string> waitedFor;
     std::vector<std::uint16_t> waitedProductIds;
@@ -189,18 +189,18 @@ TEST_F(CorvidToolAppTest, MainWindowPassConnectsRunsDrainsSavesAndCloses) {
     WriteFile(paths.keyFile, "PLOVER\n");
     profile.SetInt("Scanner", "OffsetTarget", 71);
     const int writesBefore = profile.WriteCount();
-    frontEnds.onMainWindow = [this](CCorvidToolApp& running) {
+    frontEnds.onMainWindow = [this](const CStartupSession& running) {
         // Two pending texts, then an empty one.
         sti->Expect(commands::ReadPendingText()).Reply(Bytes{'A', 'B', 0});
         sti->Expect(commands::ReadPendingText()).Reply(Bytes{'C', 0});
         sti->Expect(commands::ReadPendingText()).Reply(Bytes{0});
-        EXPECT_EQ(running.Scanner().DeviceName(), "STI\\NORVEL HXD-118 USB");
-        EXPECT_EQ(running.Scanner().ProfileSettings().Int("OffsetTarget"), 71);
+        EXPECT_EQ(running.scanner.DeviceName(), "STI\\NORVEL HXD-118 USB");
+        EXPECT_EQ(running.scanner.ProfileSettings().Int("OffsetTarget"), 71);
         // The adjustments read their own limits from the same profile.
-        EXPECT_EQ(running.Scanner().Acquisition().ProfileStore(), &profile);
-        running.Scanner().ProfileSettings().SetInt("GainTarget1", 4000);
-        running.Scanner().ProfileSettings().SetInt("SP1 Max", 900);
-        running.Scanner().ProfileSettings().SetInt("SP1 Max", 852);  // changed back
+        EXPECT_EQ(running.scanner.Acquisition().ProfileStore(), &profile);
+        running.scanner.ProfileSettings().SetInt("GainTarget1", 4000);
+        running.scanner.ProfileSettings().SetInt("SP1 Max", 900);
+        running.scanner.ProfileSettings().SetInt("SP1 Max", 852);  // changed back
         sti->ClearLog();
     };
     EXPECT_EQ(app->Run(frontEnds), 0);

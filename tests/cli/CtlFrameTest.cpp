@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CtlRunner.h"
-#include "app/BuildInfo.h"
+#include "base/BuildInfo.h"
 #include "cli/CCtlUsageError.h"
 #include "cli/CtlParse.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Scanner/CSetting.h"
+#include "commands/CSetting.h"
 #include "commands/CCDB_AdjustData.h"
 #include "commands/CCDB_DefineAddScanModeData.h"
 #include "commands/CCDB_DefineFilterScanModeData.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Translate.h"
+#include "base/Translate.h"
 
 namespace {
 

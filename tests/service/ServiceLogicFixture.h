@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Scanner/ScannerFixture.h"
-#include "app/CMemoryProfileStore.h"
+#include "base/CMemoryProfileStore.h"
 #include "commands/CServiceData.h"
 
 // A service window's logic over the scanner object in front of a simulated HXD-118, with a

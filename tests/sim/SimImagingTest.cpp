@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Scanner/CSetting.h"
+#include "commands/CSetting.h"
 #include "commands/CCDB_AdjustData.h"
 #include "commands/CCDB_DefineScanMode.h"
 #include "commands/CCDB_DefineScanModeData.h"

@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #include "WidgetTestSupport.h"
-#include "app/CMemoryProfileStore.h"
+#include "base/CMemoryProfileStore.h"
 #include "app/qt/CCorvidToolDlg.h"
 #include "firmware/FirmwareRig.h"
 #include "firmware/qt/CFirmLoadDialog.h"

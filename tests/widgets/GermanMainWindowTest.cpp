@@ -3,8 +3,8 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/CLocText.h"
-#include "app/Translate.h"
+#include "base/CLocText.h"
+#include "base/Translate.h"
 #include "app/qt/CAboutDlg.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CCorvidToolDlg.h"

@@ -11,7 +11,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/CCorvidToolApp.h"
-#include "app/CMemoryProfileStore.h"
+#include "base/CMemoryProfileStore.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CPasswordDialog.h"
 #include "app/qt/CQtStartupFrontEnds.h"

@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <atomic>
 
-#include "app/BuildInfo.h"
+#include "base/BuildInfo.h"
 #include "app/qt/CAboutDlg.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"

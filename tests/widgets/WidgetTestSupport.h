@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CMemoryProfileStore.h"
-#include "app/CToolContext.h"
-#include "app/qt/UiMessages.h"
+#include "base/CMemoryProfileStore.h"
+#include "base/CToolContext.h"
+#include "base/qt/UiMessages.h"
 #include "commands/CServiceData.h"
 #include "sim/CDeviceSelection.h"
 #include "support/TestPaths.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CProfileStore.h"
+#include "base/CProfileStore.h"
 #include "scan/BitmapFile.h"
 #include "scan/CImage.h"
 #include "scan/CMessageString.h"

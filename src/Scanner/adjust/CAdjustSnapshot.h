@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Scanner/tagSETTING.h"
+#include "commands/tagSETTING.h"
 
 // The working LED values, gains and offsets at one moment, 46 bytes as the correction data
 // keeps them: seven front and seven back LED values, nine gain and nine offset bytes.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Scanner/adjust/CAdjustProcedure.h"
-#include "Scanner/tagSETTING.h"
+#include "commands/tagSETTING.h"
 
 class CLight;
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CProfileStore.h"
+#include "base/CProfileStore.h"
 #include "commands/CCDB_AdjustData.h"
 #include "commands/Commands.h"
 #include "commands/IssueCommand.h"

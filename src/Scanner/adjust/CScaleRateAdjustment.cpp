@@ -8,7 +8,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CEdgeSearch.h"
 #include "Scanner/adjust/CQuickAdjustment.h"
-#include "app/CToolIniFile.h"
+#include "base/CToolIniFile.h"
 #include "device/CCmdError.h"
 #include "scan/CImage.h"
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Scanner/CScannerCorvid.h"
+#include "Scanner/adjust/CAnaproAdjustment.h"
+#include "Scanner/adjust/CLightAdjustment.h"
 #include "device/CCmdError.h"
 
 bool CSensorAdjustment::LevelRangeCheck(const CSumBuf& buffer, std::size_t start, long long length,
@@ -204,9 +206,9 @@ void CSensorAdjustment::Sequence() {
     Progress("Sensor Adjustment Start...");
     s_.DefineScanMode();
     Progress("LED Adjustment...");
-    s_.AdjustLeds();
+    CLightAdjustment(s_).Run();
     Progress("Anapro Adjustment...");
-    s_.AdjustAnapro();
+    CAnaproAdjustment(s_).Run();
     Progress("Bit Adjustment...");
     BitAdjustment();
 }

@@ -7,8 +7,8 @@
 #include <QStyle>
 
 #include "app/AboutText.h"
-#include "app/BuildInfo.h"
-#include "app/qt/UiText.h"
+#include "base/BuildInfo.h"
+#include "base/qt/UiText.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("HXD-118 Tool");

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/qt/UiText.h"
+#include "base/qt/UiText.h"
 
 CConfig::CConfig(Rescan rescan, QWidget* parent) : QDialog(parent), rescan_(std::move(rescan)) {
     setWindowTitle("Config");

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/qt/UiText.h"
+#include "base/qt/UiText.h"
 #include "device/IDeviceArrivalSource.h"
 
 CFactoryWaitDeviceDlg::CFactoryWaitDeviceDlg(CScannerCorvid& scanner,

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/qt/UiText.h"
+#include "base/qt/UiText.h"
 
 CPasswordDialog::CPasswordDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Password");

@@ -3,15 +3,14 @@
 #include <QTimer>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CCorvidToolApp.h"
-#include "app/CLogWriter.h"
-#include "app/CToolContext.h"
-#include "app/CToolIniFile.h"
+#include "base/CLogWriter.h"
+#include "base/CToolContext.h"
+#include "base/CToolIniFile.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CCorvidToolDlg.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"
 #include "app/qt/CPasswordDialog.h"
-#include "app/qt/UiMessages.h"
+#include "base/qt/UiMessages.h"
 
 CQtStartupFrontEnds::CQtStartupFrontEnds(Options options) : options_(std::move(options)) {}
 
@@ -37,12 +36,12 @@ bool CQtStartupFrontEnds::HasFrontEnd(UserLevel level) const {
            level != UserLevel::Undecided;
 }
 
-void CQtStartupFrontEnds::RunMainWindow(CCorvidToolApp& app) {
+void CQtStartupFrontEnds::RunMainWindow(const CStartupSession& session) {
     const CToolIniFile toolIni(CToolIniFile::PathBesideExecutable());
     CToolContext context;
-    context.scanner = &app.Scanner();
-    context.profile = &app.Profile();
-    context.userLevel = app.Level();
+    context.scanner = &session.scanner;
+    context.profile = &session.profile;
+    context.userLevel = session.level;
     context.simulated = options_.simulated;
     context.arrivals = options_.arrivals;
     context.log = [](const std::string& line) { CLogWriter::Instance().WriteText(line); };

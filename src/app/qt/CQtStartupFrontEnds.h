@@ -25,11 +25,10 @@ public:
     bool NoDevicesFound(const std::function<bool()>& rescan) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
     bool HasFrontEnd(UserLevel level) const override;
-    void RunMainWindow(CCorvidToolApp& app) override;
+    void RunMainWindow(const CStartupSession& session) override;
     int WaitForNextScanner(const std::vector<std::string>& deviceNames,
                            const std::vector<std::uint16_t>& productIds) override;
 
 private:
     Options options_;
-    CCorvidToolApp* app_ = nullptr;
 };

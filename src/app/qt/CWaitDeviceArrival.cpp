@@ -5,7 +5,7 @@
 #include <QStyle>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/qt/UiText.h"
+#include "base/qt/UiText.h"
 #include "device/CCmdError.h"
 #include "device/IDeviceArrivalSource.h"
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/qt/UiMessages.h"
+#include "base/qt/UiMessages.h"
 
 CWaitDialog::CWaitDialog(const QString& text, bool blinking, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), text_(text) {

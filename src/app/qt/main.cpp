@@ -10,7 +10,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "app/CCorvidToolApp.h"
 #include "app/qt/CQtStartupFrontEnds.h"
-#include "app/qt/UiText.h"
+#include "base/qt/UiText.h"
 #include "platform/CProfileIniFileStore.h"
 #include "sim/CDeviceSelection.h"
 

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "Scanner/CScanner.h"
-#include "app/CProfileStore.h"
-#include "app/Translate.h"
+#include "base/CProfileStore.h"
+#include "base/Translate.h"
 #include "device/CCmdError.h"
 #include "device/CWaitDeviceArrivalLogic.h"
 #include "device/IWaitClock.h"

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/COviArchiveLong.h"
-#include "app/COviArchiveString.h"
-#include "app/UserLevel.h"
+#include "base/COviArchiveLong.h"
+#include "base/COviArchiveString.h"
+#include "base/UserLevel.h"
 #include "firmware/CFirmLoadProgress.h"
 
 class CFirmLoadProcedure;

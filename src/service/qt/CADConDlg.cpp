@@ -8,8 +8,8 @@
 #include <QSpinBox>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CToolContext.h"
-#include "app/qt/UiText.h"
+#include "base/CToolContext.h"
+#include "base/qt/UiText.h"
 
 CADConDlg::CADConDlg(const CToolContext& context, QWidget* parent)
     : QDialog(parent), monitor_(*context.scanner, *context.profile) {

@@ -9,9 +9,9 @@
 #include <QTreeWidget>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CToolContext.h"
-#include "app/qt/UiMessages.h"
-#include "app/qt/UiText.h"
+#include "base/CToolContext.h"
+#include "base/qt/UiMessages.h"
+#include "base/qt/UiText.h"
 
 namespace {
 

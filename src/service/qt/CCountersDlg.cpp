@@ -7,9 +7,9 @@
 #include <QSpinBox>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CToolContext.h"
-#include "app/UserLevel.h"
-#include "app/qt/UiText.h"
+#include "base/CToolContext.h"
+#include "base/UserLevel.h"
+#include "base/qt/UiText.h"
 
 namespace {
 

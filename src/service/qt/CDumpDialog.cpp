@@ -9,8 +9,8 @@
 #include <QPushButton>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CToolContext.h"
-#include "app/qt/UiText.h"
+#include "base/CToolContext.h"
+#include "base/qt/UiText.h"
 #include "service/qt/CDumpSaveDlg.h"
 
 CDumpDialog::CDumpDialog(const CToolContext& context, QWidget* parent)

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CToolContext.h"
-#include "app/qt/UiMessages.h"
-#include "app/qt/UiText.h"
+#include "base/CToolContext.h"
+#include "base/qt/UiMessages.h"
+#include "base/qt/UiText.h"
 #include "service/qt/CDumpDialog.h"
 
 CHardwareDlg::CHardwareDlg(const CToolContext& context, QWidget* parent)
