@@ -10,7 +10,7 @@
 
 #include "commands/CSetting.h"
 #include "Scanner/adjust/CSumBuf.h"
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "scan/CPixelTrim.h"
 #include "scan/CRawLineFormat.h"
 #include "scan/CStripDecoder.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/CMessage.h"
-#include "commands/CMsgBuffer.h"
+#include "base/CMessage.h"
+#include "base/CMsgBuffer.h"
 
 // A stretch of bytes together with the scanner address of its first byte: memory ranges,
 // flash blocks and firmware records. It is a message (type code 6) so that a worker can

@@ -14,7 +14,7 @@
 #include "Scanner/COptions.h"
 #include "commands/CScannerProfileSettings.h"
 #include "commands/CSetting.h"
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "commands/CPageData.h"
 #include "device/CCmdError.h"
 #include "device/CCommandObject.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <span>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "platform/CAtomicFileWriter.h"
 
 // A file that hxd118ctl writes, through CAtomicFileWriter: a regular file appears whole

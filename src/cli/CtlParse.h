@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // Reading command-line words as numbers and bytes. Every function throws CCtlUsageError
 // with a message naming `what` (for example "COUNT") when the word does not fit.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "commands/CCDB.h"
+#include "device/CCDB.h"
 
 // Which way the data phase of a command goes, seen from the tool.
 enum class DataDirection { None, In, Out };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // One 12-byte record of the scanner's error log (read with commands::ReadErrorLog):
 // year (16-bit big-endian, 0 = no time), month, day, hour, minute, second, one unused byte,

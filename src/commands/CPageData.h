@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CCDB.h"
+#include "device/CCDB.h"
 
 // A data page: a parameter list sent after a command or the answer to one. Its size is
 // the transfer length of the command that carries it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // The numbers of the scanner's command vocabulary: operation codes, the data type codes of
 // READ(10) and SEND(10), and the sub-codes of the FFh vendor control block. Builders

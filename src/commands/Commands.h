@@ -6,7 +6,7 @@
 #include "commands/CCDB_Send.h"
 #include "commands/CCDB_Vendor.h"
 #include "commands/CCommandBlock.h"
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // Builders for every command block of the scanner's vocabulary, one function per command.
 //

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/CCommandBlock.h"
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 class CCommandObject;
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 class CCommandObject;
 

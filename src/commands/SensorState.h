@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // The scanner's 32-bit sensor state, the answer of vendor read FFh 52h: keys, paper and cover
 // sensors as bits of one big-endian value.

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // The ASPI request blocks the transport and the managers exchange (the published ASPI for
 // Win32 layouts; numbers little-endian). Addresses (data buffer, completion event) travel as

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // The one failure of a command. Its error data is either the 80-byte image of a request
 // block carrying fixed-format sense data (a SCSI error), a 4-byte system error code, or

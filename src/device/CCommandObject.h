@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "commands/CCDB.h"
-#include "commands/CMsgBuffer.h"
+#include "device/CCDB.h"
+#include "base/CMsgBuffer.h"
 
 // The contract of a transport: carries one command block and its optional data phase to
 // the scanner. Every data operation either succeeds (a nonnegative result) or throws a

@@ -1,5 +1,5 @@
 #include "device/CScsi.h"
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // An ASPI manager: carries request blocks (AspiRequestBlock.h) to host adapters and their
 // targets. Obtaining one stands for loading the manager library; releasing it, for unloading.

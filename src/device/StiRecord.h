@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
-#include "commands/LittleEndian.h"
+#include "base/CMsgBuffer.h"
+#include "base/LittleEndian.h"
 #include "device/IStiDevice.h"
 
 // The records that carry a command block through a still-image driver's control function, for

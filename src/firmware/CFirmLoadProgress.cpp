@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 #include "firmware/CFirmLoadProcedure.h"
 #include "scan/CMessageLong.h"
 #include "scan/CMessageString.h"

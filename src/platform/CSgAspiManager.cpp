@@ -1,5 +1,5 @@
 #include "platform/CSgAspiManager.h"
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <fcntl.h>
 #include <scsi/sg.h>

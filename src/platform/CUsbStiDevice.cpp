@@ -1,5 +1,5 @@
 #include "platform/CUsbStiDevice.h"
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <libusb.h>
 

@@ -1,5 +1,5 @@
 #include "scan/BitmapFile.h"
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 
 // A message that addresses one setting item of the scan settings.
 class CMessageAny : public CMessage {

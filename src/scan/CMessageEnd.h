@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 
 // A marker without data: the end of the job (request side) or of all output (result side).
 class CMessageEnd : public CMessage {

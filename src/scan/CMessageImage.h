@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 #include "scan/CImage.h"
 
 // An image strip or a whole page on its way between threads; it owns its pixels.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 
 // A marker without data: the current page is complete.
 class CMessagePageEnd : public CMessage {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 
 // A marker without data: a page begins.
 class CMessagePageStart : public CMessage {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "scan/CMessageAny.h"
 #include "scan/CMessageString.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 
 // A first-in first-out list of messages that any number of threads may put on and take
 // from. A queued message belongs to the queue; Get hands it and its ownership to the

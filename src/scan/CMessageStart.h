@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 
 // A marker without data: start scanning (request side).
 class CMessageStart : public CMessage {

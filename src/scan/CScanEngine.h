@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/CSetting.h"
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "scan/CImage.h"
 #include "scan/CMessageLong.h"
 #include "scan/CMessageQueue.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "commands/CSetting.h"
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "scan/CMessageImage.h"
 
 // Turns raw page data into image strips: every whole line at the front of a carry block is

@@ -1,5 +1,5 @@
 #include "scan/TiffFile.h"
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <array>
 #include <limits>

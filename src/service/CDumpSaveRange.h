@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // An address range of scanner memory saved to a file of raw bytes, as the Restore window
 // (and `hxd118ctl mem save`) does it. The range is [start, end): the byte at the end address

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 class CProfileStore;
 class CScanner;

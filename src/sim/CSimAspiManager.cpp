@@ -1,5 +1,5 @@
 #include "sim/CSimAspiManager.h"
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "sim/SimImaging.h"
 #include "sim/SimSense.h"
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 class CSimFlash;
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // The scanner's flash as NOR flash: erasing a block sets every byte to FFh, programming can
 // only clear bits (new = old AND data), and a block in the protected region is refused while

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "scan/CRawLineFormat.h"
 #include "sim/CSimLightModel.h"
 #include "sim/SimImaging.h"

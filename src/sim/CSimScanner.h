@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 class CSimClock;
 class CSimEngine;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "sim/CSimConfig.h"
 #include "sim/CSimFlash.h"
 

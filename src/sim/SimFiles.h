@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // File helpers of the simulator's state folder.
 namespace SimFiles {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // What the simulated scanner holds only while it is powered: inputs, actuators, the sheet on
 // its way through the paper path, the last sense data and the scratch memory.

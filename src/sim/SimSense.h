@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // A sense condition: key, additional sense code and qualifier.
 struct SimSenseCondition {

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "CtlRunner.h"
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 namespace {
 

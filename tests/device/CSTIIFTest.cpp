@@ -1,4 +1,4 @@
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "device/CSTIIF.h"
 
 #include <gtest/gtest.h>

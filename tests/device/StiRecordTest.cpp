@@ -1,4 +1,4 @@
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "device/StiRecord.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "FirmwareRig.h"
 #include "Scanner/CCorvidFlash.h"
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 #include "scan/CMessageLong.h"
 #include "scan/CMessageString.h"
 #include "sim/CSimFirmwareImage.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "scan/CMessageEnd.h"
 #include "scan/CMessageImage.h"
 #include "scan/CMessageLong.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 #include "sim/CSimFirmwareImage.h"
 #include "support/ExternalTool.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "device/StiRecord.h"
 #include "sim/CSimScanner.h"
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 class CSimScanner;
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "CUmockdevScannerBed.h"
 #include "cli/CtlRunner.h"
 #include "commands/Commands.h"
-#include "commands/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "device/CCmdError.h"
 #include "device/CSTIIF.h"
 #include "platform/CSgAspiManager.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "commands/CMessage.h"
+#include "base/CMessage.h"
 
 using Byte = std::uint8_t;
 

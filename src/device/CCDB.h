@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 // A command descriptor block or a data page: bytes with big-endian field accessors.
 // Every multi-byte field the scanner sees goes through these accessors, so no other code

@@ -1,4 +1,4 @@
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 #include <algorithm>
 #include <numeric>

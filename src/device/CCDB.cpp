@@ -1,4 +1,4 @@
-#include "commands/CCDB.h"
+#include "device/CCDB.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,10 +1,10 @@
-#include "commands/CMsgBuffer.h"
+#include "base/CMsgBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "commands/CCDB.h"
+#include "device/CCDB.h"
 #include "commands/CPageData.h"
 #include "device/CCmdError.h"
 
