@@ -7,12 +7,14 @@
 
 #include "base/CIniFile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+namespace {
+
+// Stores a value taken from the text itself (so that its key may clash with one the text
+// already has) in every section, and reads it back from the written text.
+void StoredValuesReadBack(std::string_view text) {
     CIniFile ini = CIniFile::Parse(text);
     ini.Value("General", "Key");
     ini.Value("", "");
-    CIniFile::ParseProfileInt(text);
 
     // The last line, split at its first "=", as a value to store in every section.
     const std::size_t lastLine = text.rfind('\n');
@@ -30,5 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CIniFile::ParseProfileInt(text);
+    StoredValuesReadBack(text);
+    // Editors put byte order marks in front, sometimes more than one; the fuzzer would need
+    // long to spell one, so every input is also tried behind one.
+    StoredValuesReadBack("\xEF\xBB\xBF" + std::string(text));
     return 0;
 }

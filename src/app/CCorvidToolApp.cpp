@@ -3,17 +3,17 @@
 #include <array>
 
 #include "Scanner/CScannerCorvid.h"
+#include "app/IStartupFrontEnds.h"
 #include "base/CLogWriter.h"
 #include "base/CProfileStore.h"
 #include "base/CToolIniFile.h"
 #include "base/CUserLevelDecision.h"
-#include "app/IStartupFrontEnds.h"
+#include "base/ExecutablePath.h"
 #include "base/Translate.h"
 #include "base/UserLanguage.h"
 #include "commands/Commands.h"
 #include "device/CCmdError.h"
 #include "device/NorvelUsbIds.h"
-#include "base/ExecutablePath.h"
 #include "platform/UserTempFolder.h"
 
 namespace {
@@ -71,9 +71,17 @@ void CCorvidToolApp::EndOfUseDrain(CScannerCorvid& scanner) {
 }
 
 UserLevel CCorvidToolApp::DecideUserLevel(IStartupFrontEnds& frontEnds) {
-    const CUserLevelDecision decision(CUserLevelKeys::FromToolIni(CToolIniFile(paths_.toolIni)));
+    const CToolIniFile toolIni(paths_.toolIni);
+    if (const std::string error = toolIni.ReadError(); !error.empty()) {
+        frontEnds.ShowMessage(
+            "The tool INI file cannot be read; its settings are the defaults: " + error, "");
+    }
+    const CUserLevelDecision decision(CUserLevelKeys::FromToolIni(toolIni));
+    // A key file that is there but not used is said at once, before the password prompt
+    // would make the technician wonder why the key was not taken.
     level_ = decision.Decide(
-        {paths_.keyFile, &profile_, [&frontEnds] { return frontEnds.AskPassword(); }});
+        {paths_.keyFile, &profile_, [&frontEnds] { return frontEnds.AskPassword(); },
+         [&frontEnds](const std::string& text) { frontEnds.ShowMessage(text, ""); }});
     return level_;
 }
 

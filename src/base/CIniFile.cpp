@@ -1,8 +1,6 @@
 #include "base/CIniFile.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include "base/CInputFile.h"
 
 namespace {
 
@@ -70,8 +68,10 @@ bool CIniFile::NamesEqual(std::string_view a, std::string_view b) {
 
 CIniFile CIniFile::Parse(std::string_view text) {
     CIniFile file;
-    if (text.starts_with(kUtf8Bom)) {
-        text.remove_prefix(3);
+    // Each save by some editors adds one more; a mark left in front of the first name would
+    // make it a different name, and a value stored under the real one would not read back.
+    while (text.starts_with(kUtf8Bom)) {
+        text.remove_prefix(kUtf8Bom.size());
     }
     std::string section;
     while (!text.empty()) {
@@ -105,12 +105,20 @@ CIniFile CIniFile::Parse(std::string_view text) {
 }
 
 CIniFile CIniFile::Load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string ignored;
+    return Load(path, ignored);
+}
+
+CIniFile CIniFile::Load(const std::filesystem::path& path, std::string& error) {
+    error.clear();
+    const CInputFile::Result file = CInputFile::Read(path, CInputFile::kIniLimit);
+    if (file.status == CInputFile::Status::Refused) {
+        error = file.error;
+    }
+    if (!file.Ok()) {
         return {};
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Parse(text);
+    return Parse(file.contents);
 }
 
 std::optional<std::size_t> CIniFile::FirstHeader(std::string_view section) const {

@@ -14,7 +14,8 @@
 //     "=" is a key with an empty value; lines starting with ";" are comments;
 //   - section and key names compare without regard to case; the first section of a name and
 //     the first key of a name in it win;
-//   - a value enclosed in a matching pair of double or single quotes loses the quotes.
+//   - a value enclosed in a matching pair of double or single quotes loses the quotes;
+//   - byte order marks at the start are dropped, however many a careless save left there.
 // It can also change values and give the text back, keeping every other line as it was.
 class CIniFile {
 public:
@@ -23,6 +24,10 @@ public:
     static CIniFile Parse(std::string_view text);
     // The file's contents; an empty document when it is missing or unreadable.
     static CIniFile Load(const std::filesystem::path& path);
+    // The same, and why a file that is there could not be read (naming it: a folder, a
+    // device, a file far too large for settings); error stays empty when it was read or
+    // there is none.
+    static CIniFile Load(const std::filesystem::path& path, std::string& error);
 
     // The value as the string reader returns it (quotes removed), or nullopt when the
     // section or the key is missing.

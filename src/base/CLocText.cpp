@@ -1,8 +1,8 @@
 #include "base/CLocText.h"
 
-#include <fstream>
 #include <iterator>
 
+#include "base/CInputFile.h"
 #include "base/CLocRaw.h"
 #include "base/ExecutablePath.h"
 
@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view kEnglishPrefix = "English=";
 constexpr std::string_view kLanguageBlockStart = "1033=English";
-// Files beyond this are not localisation files; reading them would only cost memory.
-constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::string result;
@@ -24,17 +22,11 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) ||
-        std::filesystem::file_size(path, error) > kMaxFileBytes || error) {
+    const CInputFile::Result file = CInputFile::Read(path, CInputFile::kLocalisationLimit);
+    if (!file.Ok()) {
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>(file.contents.begin(), file.contents.end());
 }
 
 // Leading decimal digits as a 32-bit unsigned number (0 when there are none).

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/COwnFile.h"
+
 namespace {
 
 unsigned CurrentThreadId() {
@@ -108,10 +110,13 @@ void CLogWriter::Append(std::string_view message) {
                local.tm_sec, static_cast<int>(millisecond), CurrentThreadId()) +
         WithCrLf(message);
 
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // Not through a link or into a file that is not the user's own: the name is fixed, so
+    // anything standing under it may have been put there for the log to write into.
+    COwnFile file(path_, COwnFile::Access::Append, 0600);
+    if (!file.IsOpen()) {
         return;  // a log that cannot be opened loses the message silently
     }
+    const int fd = file.Descriptor();
     // Another process appending at the same moment waits instead of interleaving.
     ::flock(fd, LOCK_EX);
     std::size_t done = 0;
@@ -122,7 +127,6 @@ void CLogWriter::Append(std::string_view message) {
         }
         done += static_cast<std::size_t>(written);
     }
-    ::close(fd);
 }
 
 int WriteLog(const char* format, ...) {

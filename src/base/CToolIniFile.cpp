@@ -61,3 +61,11 @@ std::int32_t CToolIniFile::ReadInt(std::string_view section, std::string_view ke
     }
     return CIniFile::ParseProfileInt(*value);
 }
+
+std::string CToolIniFile::ReadError() const {
+    std::string error;
+    if (!path_.empty()) {
+        CIniFile::Load(path_, error);
+    }
+    return error;
+}

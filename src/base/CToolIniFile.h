@@ -33,6 +33,10 @@ public:
     std::int32_t ReadInt(std::string_view section, std::string_view key,
                          std::int32_t defaultValue) const;
 
+    // Why the file is there but cannot be read (naming it); empty when it can, or is not
+    // there (its values are then the defaults).
+    std::string ReadError() const;
+
     static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 
 private:

@@ -16,15 +16,29 @@ class CProfileStore;
 //   3. the password prompt, again and again: a wrong key is not reported, the prompt simply
 //      comes back, until a key selects a level or the prompt is cancelled.
 // The chosen level's line goes to the log; the key itself never does.
+//
+// A key file that is there but not used is not passed over in silence: the notice (and the
+// log) says which file was found and why. A byte order mark and CR LF, as editors write
+// them, are accepted; blanks around the key are not guessed away. A key file that anyone
+// may write is refused, as tools refuse keys with loose permissions: anyone could give
+// themselves a level through it.
 class CUserLevelDecision {
 public:
     // Asks for a key with masked input; nullopt when the user cancels.
     using PasswordPrompt = std::function<std::optional<std::string>()>;
+    // Shows a sentence to the user.
+    using Notice = std::function<void(const std::string&)>;
 
     struct Sources {
         std::filesystem::path keyFile;  // empty: no key file
         const CProfileStore* profile = nullptr;
         PasswordPrompt askPassword;  // empty: no prompt (ends at the profile)
+        Notice notice;               // empty: only the log hears why a key file is not used
+    };
+
+    struct KeyFile {
+        std::optional<std::string> key;  // the key, when the file is there and usable
+        std::string problem;             // why a file that is there is not used; names it
     };
 
     explicit CUserLevelDecision(CUserLevelKeys keys = {});
@@ -33,8 +47,9 @@ public:
     // the key file nor the profile held a valid key).
     UserLevel Decide(const Sources& sources) const;
 
-    // The first line of the key file without its line end; nullopt when it cannot be read.
-    static std::optional<std::string> ReadKeyFile(const std::filesystem::path& path);
+    // The first line of the key file without a byte order mark and its line end. No key and
+    // no problem when there is no file (or no path).
+    static KeyFile ReadKeyFile(const std::filesystem::path& path);
 
 private:
     CUserLevelKeys keys_;

@@ -398,8 +398,9 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         const CCtlArguments arguments = ParseCommandArguments(*command, line.rest);
         CCtlContext context(line.options, environment_, out_, err_, scannerFactory_);
         if (!command->level.Empty()) {
-            context.SetAccessCheck([this, command] {
-                if (!command->level.Allows(ctl::DecideUserLevel(environment_))) {
+            context.SetAccessCheck([this, command, &context] {
+                const auto notice = [&context](const std::string& text) { context.Notice(text); };
+                if (!command->level.Allows(ctl::DecideUserLevel(environment_, notice))) {
                     throw std::runtime_error(
                         std::string(kProgram) + ": " + command->Name() + " needs the " +
                         command->level.name +

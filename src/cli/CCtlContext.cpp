@@ -53,12 +53,22 @@ CCtlDevice& CCtlContext::Device() {
         // The adjustments run with the profile's settings and limits, as in the desktop tool;
         // the profile is only read here, never saved.
         if (device_.scanner && !environment_.profile.empty()) {
-            profile_ = std::make_unique<CProfileIniFileStore>(environment_.profile);
+            auto profile = std::make_unique<CProfileIniFileStore>(environment_.profile);
+            if (!profile->LoadError().empty()) {
+                Notice("the profile is not used: " + profile->LoadError());
+            }
+            profile_ = std::move(profile);
             device_.scanner->ProfileSettings().Load(*profile_);
             device_.scanner->Acquisition().SetProfileStore(profile_.get());
         }
     }
     return device_;
+}
+
+void CCtlContext::Notice(const std::string& text) {
+    if (notices_.insert(text).second) {
+        err_ << "hxd118ctl: " << text << '\n';
+    }
 }
 
 CScannerCorvid& CCtlContext::Scanner() {

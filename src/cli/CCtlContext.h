@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "cli/CCtlEnvironment.h"
@@ -33,6 +34,9 @@ public:
     const CCtlEnvironment& Environment() const { return environment_; }
     std::ostream& Out() { return out_; }
     std::ostream& Err() { return err_; }
+    // "hxd118ctl: TEXT" on standard error, once per run however often it is said (a profile
+    // that cannot be read is found both by the level check and by the device).
+    void Notice(const std::string& text);
 
     // Prints a command's result: under --json the object, with "format": 1 added, as one
     // line; otherwise the text (a final line break is added when it lacks one).
@@ -74,6 +78,7 @@ private:
     std::ostream& err_;
     ScannerFactory scannerFactory_;
     std::function<void()> accessCheck_;
+    std::set<std::string> notices_;
     // The user's profile, read by the scanner's adjustments; it outlives the device.
     std::unique_ptr<CProfileStore> profile_;
     CCtlDevice device_;

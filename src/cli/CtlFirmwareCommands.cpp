@@ -51,8 +51,8 @@ void Check(CCtlContext& context, const CCtlArguments& arguments) {
     try {
         dataLength = CSRecordReader::ReadFile(file, records);
         images = CFirmwareImageBuilder::Build(records, map, file.filename().string());
-    } catch (const CFirmwareOpenError&) {
-        throw CCmdError(TranslateText("Failure Loading") + ": " + file.string());
+    } catch (const CFirmwareOpenError& error) {
+        throw CCmdError(TranslateText("Failure Loading") + ": " + error.what());
     } catch (const CFirmwareFileError& error) {
         throw CCmdError(error.what());
     }
@@ -121,7 +121,9 @@ void Load(CCtlContext& context, const CCtlArguments& arguments) {
     const bool reset = arguments.Has("--reset");
     // The window offers its auto reset only at the administrator level; so does this.
     const CCtlLevelRequirement resetLevel = CCtlLevelRequirement::Administrator();
-    if (reset && !resetLevel.Allows(DecideUserLevel(context.Environment()))) {
+    if (reset && !resetLevel.Allows(DecideUserLevel(
+                     context.Environment(),
+                     [&context](const std::string& text) { context.Notice(text); }))) {
         throw std::runtime_error("hxd118ctl: firmware load --reset needs the " + resetLevel.name +
                                  " (a key in the key file beside the program, in the profile "
                                  "value \"Key\", or typed at the prompt on a terminal)");

@@ -1,9 +1,9 @@
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/CInputFile.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
 #include "cli/CCtlUsageError.h"
@@ -68,26 +68,14 @@ std::vector<Byte> DataToSend(const std::string& text) {
     if (IsHexBytes(text)) {
         return ParseHexBytes(text, "DATA");
     }
-    std::error_code error;
-    if (std::filesystem::is_directory(text, error)) {
-        throw CCtlUsageError("--out '" + text + "' is a folder; give hex bytes or a file to send");
-    }
-    std::ifstream file(text, std::ios::binary);
-    if (!file) {
+    const CInputFile::Result file = CInputFile::Read(text, kMaxRawData);
+    if (file.status == CInputFile::Status::Missing) {
         throw CCtlUsageError("--out '" + text + "' is neither hex bytes nor a readable file");
     }
-    file.seekg(0, std::ios::end);
-    const auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(file.tellg(), 0));
-    if (size > kMaxRawData) {
-        throw CCtlUsageError("--out file '" + text + "' is larger than " +
-                             std::to_string(kMaxRawData) + " bytes");
+    if (!file.Ok()) {
+        throw CCtlUsageError("--out " + file.error + "; give hex bytes or a file to send");
     }
-    file.seekg(0);
-    std::vector<Byte> bytes(static_cast<std::size_t>(size));
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (!file) {
-        throw std::runtime_error("cannot read " + text);
-    }
+    std::vector<Byte> bytes(file.contents.begin(), file.contents.end());
     return bytes;
 }
 

@@ -3,12 +3,13 @@
 #include <stdexcept>
 #include <string>
 
-// A firmware file that cannot be opened. It carries the system's error code; the load reports
-// it as "Failure Loading" without writing anything.
+// A firmware file that cannot be opened or read, or is no regular file of a sensible size.
+// The text names the file and says why; the system's error code is 0 when the refusal is the
+// tool's own. The load reports it as "Failure Loading" without writing anything.
 class CFirmwareOpenError : public std::runtime_error {
 public:
-    CFirmwareOpenError(const std::string& path, int systemCode)
-        : std::runtime_error(path + ": cannot be opened"), code_(systemCode) {}
+    CFirmwareOpenError(const std::string& message, int systemCode)
+        : std::runtime_error(message), code_(systemCode) {}
 
     int SystemCode() const { return code_; }
 

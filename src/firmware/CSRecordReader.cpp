@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/CInputFile.h"
 #include "firmware/CFirmwareFileError.h"
 #include "firmware/CFirmwareOpenError.h"
 #include "firmware/CFirmwareRecord.h"
@@ -179,15 +179,11 @@ std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string&
 
 std::uint64_t CSRecordReader::ReadFile(const std::filesystem::path& path,
                                        CAddressDataList& records) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw CFirmwareOpenError(path.string(), errno);
+    const CInputFile::Result file = CInputFile::Read(path, CInputFile::kFirmwareLimit);
+    if (!file.Ok()) {
+        throw CFirmwareOpenError(file.error, file.systemCode);
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw CFirmwareOpenError(path.string(), errno);
-    }
-    return ReadText(text, path.filename().string(), records);
+    return ReadText(file.contents, path.filename().string(), records);
 }
 
 void CSRecordReader::Convert(CAddressData& record) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/CInputFile.h"
+#include "base/COwnFile.h"
 #include "platform/CTemporaryFileCleanup.h"
 
 namespace {
@@ -118,21 +120,40 @@ bool FollowLinks(std::filesystem::path& path) {
 
 }  // namespace
 
-CAtomicFileWriter::CAtomicFileWriter(std::filesystem::path target)
+CAtomicFileWriter::CAtomicFileWriter(std::filesystem::path target, Links links)
     : given_(std::move(target)), target_(given_) {
-    if (!FollowLinks(target_)) {
+    struct stat info {};
+    if (links == Links::Refuse) {
+        if (::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            FailWith(given_.string() +
+                     ": cannot write: it is a symbolic link, which is not "
+                     "followed in the tool's own folders");
+            return;
+        }
+    } else if (!FollowLinks(target_)) {
         Fail("cannot follow the link", errno);
         return;
     }
-    struct stat info {};
     if (::stat(target_.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             Fail("cannot create", errno);
             return;
         }
-        OpenTemporary();
+        OpenTemporary(nullptr);
     } else if (S_ISREG(info.st_mode)) {
-        OpenTemporary();
+        if ((info.st_mode & 0222) == 0) {
+            FailWith(given_.string() + ": cannot write: the file is read-only");
+        } else if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+            Fail("cannot write", errno);
+        } else if (info.st_nlink > 1) {
+            FailWith(given_.string() +
+                     ": cannot write: the file has other names (hard links), which replacing "
+                     "it would part from it; remove them or write to another name");
+        } else {
+            OpenTemporary(&info);
+        }
+    } else if (links == Links::Refuse) {
+        FailWith(given_.string() + ": cannot write: " + CInputFile::DescribeType(info.st_mode));
     } else if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
         OpenInPlace();
     } else if (S_ISDIR(info.st_mode)) {
@@ -146,28 +167,54 @@ CAtomicFileWriter::~CAtomicFileWriter() {
     Discard();
 }
 
-void CAtomicFileWriter::OpenTemporary() {
+void CAtomicFileWriter::OpenTemporary(const struct stat* replaced) {
     RemoveStaleTemporaries(target_);
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporary_ = TemporaryName(target_);
         // Registered before it exists, so that no moment is left in which a signal would
         // leave it behind.
         cleanupSlot_ = CTemporaryFileCleanup::Register(temporary_);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
+        // A new file takes the user's usual permissions; one that replaces a file starts
+        // private and takes the old file's below, before any byte is written.
+        COwnFile file(temporary_, COwnFile::Access::CreateNew, replaced != nullptr ? 0600 : 0666);
+        if (file.IsOpen()) {
+            fd_ = file.Release();
+            if (replaced != nullptr) {
+                KeepOwnerAndPermissions(*replaced);
+            }
             return;
         }
-        const int errorNumber = errno;
+        const int errorNumber = file.SystemCode();
         CTemporaryFileCleanup::Unregister(cleanupSlot_);
         cleanupSlot_ = -1;
         if (errorNumber != EEXIST) {
             temporary_.clear();
-            Fail("cannot create", errorNumber);
+            if (errorNumber == 0) {
+                FailWith(file.Error());
+            } else {
+                Fail("cannot create", errorNumber);
+            }
             return;
         }
     }
     temporary_.clear();
     Fail("cannot create", EEXIST);
+}
+
+void CAtomicFileWriter::KeepOwnerAndPermissions(const struct stat& replaced) {
+    // Set-user and set-group bits are not carried over: the file gets new contents.
+    mode_t mode = replaced.st_mode & 0777;
+    // Root may give the file back to its owner and group; another user may keep the group
+    // when it is one of theirs. When the group cannot be kept, its permissions would go to
+    // the user's own group, which never had them: they are dropped.
+    if (::fchown(fd_, replaced.st_uid, replaced.st_gid) != 0 &&
+        ::fchown(fd_, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+        struct stat now {};
+        if (::fstat(fd_, &now) != 0 || now.st_gid != replaced.st_gid) {
+            mode &= ~static_cast<mode_t>(S_IRWXG);
+        }
+    }
+    ::fchmod(fd_, mode);
 }
 
 void CAtomicFileWriter::OpenInPlace() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -12,11 +14,19 @@
 // What the target is decides how it is written:
 // - a regular file, or nothing yet: replaced as above;
 // - a symbolic link: followed (also when dangling), and the file it leads to is written
-//   as above, so the link stays a link;
+//   as above, so the link stays a link; in the tool's own folders (profile, temporary and
+//   state folders), where a link can only have been planted, it is refused instead;
 // - a character device or a FIFO (/dev/null, a pipe to another program): written in
 //   place, as any Unix tool does; there is nothing to replace, so a failure there can
 //   leave part of the bytes written;
 // - anything else (a folder, a block device, a socket): refused with a message.
+//
+// A file that is replaced keeps its permissions, and its owner and group where the process
+// may set them; permissions that would reach a group the file did not have are dropped, so
+// that replacing a file never opens it to more people. A file the user may not write is
+// refused, also for root: a file without any write permission is read-only to the tool. A
+// file with more than one name (a hard link) is refused: replacing it would part it from
+// its other names without a word, and writing it in place could leave it half written.
 //
 // Temporary files are registered with CTemporaryFileCleanup, so that SIGINT and SIGTERM
 // do not leave them behind; ones left by a process that was killed outright are removed by
@@ -24,7 +34,12 @@
 class CAtomicFileWriter {
 public:
     // Opens the file to write; check IsOpen (or Error) before writing.
-    explicit CAtomicFileWriter(std::filesystem::path target);
+    enum class Links {
+        Follow,  // a file the user names: a link leads to the file written
+        Refuse,  // a file in one of the tool's own folders: a link is refused
+    };
+
+    explicit CAtomicFileWriter(std::filesystem::path target, Links links = Links::Follow);
     ~CAtomicFileWriter();
     CAtomicFileWriter(const CAtomicFileWriter&) = delete;
     CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
@@ -50,7 +65,8 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
-    void OpenTemporary();
+    void OpenTemporary(const struct stat* replaced);
+    void KeepOwnerAndPermissions(const struct stat& replaced);
     void OpenInPlace();
     void Fail(const std::string& what, int errorNumber);
     void FailWith(const std::string& text);

@@ -29,7 +29,7 @@ bool MakePrivateFolders(const std::filesystem::path& folder, std::string& error)
 }  // namespace
 
 CProfileIniFileStore::CProfileIniFileStore(std::filesystem::path path)
-    : path_(std::move(path)), file_(CIniFile::Load(path_)) {}
+    : path_(std::move(path)), file_(CIniFile::Load(path_, loadError_)) {}
 
 std::filesystem::path CProfileIniFileStore::DefaultPath() {
     std::filesystem::path base;
@@ -79,7 +79,11 @@ void CProfileIniFileStore::SetString(std::string_view section, std::string_view 
 void CProfileIniFileStore::Store(std::string_view section, std::string_view entry,
                                  std::string_view text) {
     lastError_.clear();
-    CIniFile current = CIniFile::Load(path_);
+    // A file that is there but cannot be read is not replaced by one holding only this value.
+    CIniFile current = CIniFile::Load(path_, lastError_);
+    if (!lastError_.empty()) {
+        return;
+    }
     if (!current.SetValue(section, entry, text)) {
         lastError_ = path_.string() + ": the value of \"" + std::string(entry) +
                      "\" cannot be stored (line breaks or a malformed name)";
@@ -88,7 +92,7 @@ void CProfileIniFileStore::Store(std::string_view section, std::string_view entr
     if (!MakePrivateFolders(path_.parent_path(), lastError_)) {
         return;
     }
-    CAtomicFileWriter writer(path_);
+    CAtomicFileWriter writer(path_, CAtomicFileWriter::Links::Refuse);
     const std::string bytes = current.Text();
     if (!writer.IsOpen() || !writer.Write(bytes.data(), bytes.size()) || !writer.Commit()) {
         lastError_ = writer.Error();

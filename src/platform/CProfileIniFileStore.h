@@ -28,11 +28,16 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     // Why the last change could not be stored (naming the file); empty when it was.
     const std::string& LastError() const { return lastError_; }
+    // Why the file could not be read when the store was made (naming the file: a folder, a
+    // device, far too large); empty when it was read or is not there yet. The values then
+    // read as their defaults, and no change is stored over what is there.
+    const std::string& LoadError() const { return loadError_; }
 
 private:
     void Store(std::string_view section, std::string_view entry, std::string_view text);
 
     std::filesystem::path path_;
+    std::string loadError_;  // before file_, which the constructor loads with it
     CIniFile file_;
     std::string lastError_;
 };

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/COwnFile.h"
+
 namespace {
 
 std::atomic<unsigned> stagedCount{0};
@@ -20,10 +22,18 @@ CStagedFileSet::~CStagedFileSet() {
 }
 
 std::filesystem::path CStagedFileSet::Stage(const std::filesystem::path& target) {
-    const std::string name = "." + target.filename().string() + ".staged-" +
-                             std::to_string(::getpid()) + "-" + std::to_string(++stagedCount);
     std::filesystem::path staged = target;
-    staged.replace_filename(name);
+    // The name is taken at once by a new empty file of ours: a link or anything else that
+    // someone put there under a name they could guess would otherwise be written through.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        staged.replace_filename("." + target.filename().string() + ".staged-" +
+                                std::to_string(::getpid()) + "-" + std::to_string(++stagedCount));
+        const COwnFile file(staged, COwnFile::Access::CreateNew, 0666);
+        if (file.IsOpen() || file.SystemCode() != EEXIST) {
+            // A name that cannot be created at all is left to the writer, which says why.
+            break;
+        }
+    }
     files_.emplace_back(staged, target);
     return staged;
 }

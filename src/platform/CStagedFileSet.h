@@ -15,7 +15,8 @@ public:
     CStagedFileSet(const CStagedFileSet&) = delete;
     CStagedFileSet& operator=(const CStagedFileSet&) = delete;
 
-    // The name to write target's contents to (a hidden file in the target's folder).
+    // The name to write target's contents to: a hidden empty file of this process in the
+    // target's folder, made here so that nothing else can stand under the name.
     std::filesystem::path Stage(const std::filesystem::path& target);
     // Moves every staged file over its target, in the order staged, and returns the targets.
     // Throws std::runtime_error naming the file that could not be moved; the staged files

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/CInputFile.h"
 #include "sim/CSimPopulation.h"
 #include "sim/SimFiles.h"
 
@@ -660,9 +661,9 @@ CSimConfig CSimConfig::Load(const std::filesystem::path& file) {
         }
         return Parse("{\"unitSeed\": " + digits + "}", "configuration " + name);
     }
-    const std::optional<std::string> text = SimFiles::ReadText(file);
-    if (!text) {
-        throw std::runtime_error("simulator configuration " + file.string() + ": cannot be read");
+    const CInputFile::Result text = CInputFile::Read(file, CInputFile::kSimConfigLimit);
+    if (!text.Ok()) {
+        throw std::runtime_error("simulator configuration " + text.error);
     }
-    return Parse(*text, "configuration " + file.string());
+    return Parse(text.contents, "configuration " + file.string());
 }

@@ -1,12 +1,15 @@
 #include "sim/CSimFlash.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "base/CInputFile.h"
 #include "sim/SimFiles.h"
 
 const std::vector<CSimFlash::Block>& CSimFlash::Blocks() {
@@ -135,27 +138,30 @@ void CSimFlash::Load(const std::filesystem::path& folder) {
         const std::filesystem::path path = BlockFile(folder, i);
         // A block without a file keeps what it holds (as it left the factory).
         std::vector<Byte> bytes = contents_[i];
-        std::error_code error;
-        const auto status = std::filesystem::status(path, error);
-        if (std::filesystem::exists(status)) {
+        // The folder is the simulator's own: a link found there is not followed.
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0) {
             // A block file of any other size is damaged (cut short, or not this scanner's
             // map); it is never read whole, whatever its size.
-            const auto size = std::filesystem::is_regular_file(status)
-                                  ? std::filesystem::file_size(path, error)
-                                  : static_cast<std::uintmax_t>(-1);
-            if (error || size != bytes.size()) {
-                throw std::runtime_error("simulator state " + path.string() + " is damaged: " +
-                                         (std::filesystem::is_regular_file(status)
-                                              ? std::to_string(size) +
-                                                    " bytes where the flash block holds " +
-                                                    std::to_string(bytes.size())
-                                              : std::string("not a regular file")));
+            if (!S_ISREG(info.st_mode)) {
+                throw std::runtime_error(
+                    "simulator state " + path.string() + " is damaged: not a regular file" +
+                    (S_ISLNK(info.st_mode) ? ": " + CInputFile::DescribeType(info.st_mode)
+                                           : std::string()));
             }
-            std::ifstream in(path, std::ios::binary);
-            if (!in.read(reinterpret_cast<char*>(bytes.data()),
-                         static_cast<std::streamsize>(bytes.size()))) {
-                throw std::runtime_error("simulator state " + path.string() + " cannot be read");
+            if (static_cast<std::uintmax_t>(info.st_size) != bytes.size()) {
+                throw std::runtime_error("simulator state " + path.string() +
+                                         " is damaged: " + std::to_string(info.st_size) +
+                                         " bytes where the flash block holds " +
+                                         std::to_string(bytes.size()));
             }
+            const CInputFile::Result file =
+                CInputFile::Read(path, bytes.size(), CInputFile::Links::Refuse);
+            if (!file.Ok() || file.contents.size() != bytes.size()) {
+                throw std::runtime_error("simulator state " + path.string() + " cannot be read: " +
+                                         (file.Ok() ? std::string("it changed") : file.reason));
+            }
+            std::copy(file.contents.begin(), file.contents.end(), bytes.begin());
         }
         loaded.push_back(std::move(bytes));
     }

@@ -1,6 +1,5 @@
 #include "sim/CSimRamFile.h"
 
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -34,12 +33,11 @@ void CSimRamFile::Save(const std::filesystem::path& folder, const Pages& pages) 
 }
 
 CSimRamFile::Pages CSimRamFile::Load(const std::filesystem::path& folder) {
-    std::ifstream in(folder / kFileName, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = SimFiles::ReadText(folder / kFileName);
+    if (!text) {
         return {};
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+    const std::string& bytes = *text;
     if (bytes.size() % kRecordBytes != 0) {
         return {};
     }

@@ -12,13 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "base/COwnFile.h"
 #include "sim/CSimClock.h"
 #include "sim/CSimEngine.h"
 #include "sim/CSimFirmwareImage.h"
@@ -229,7 +230,7 @@ struct CSimScanner::Impl {
         entry.good = result.good;
         entry.connected = result.connected;
         if (commandLogFile) {
-            std::ofstream out(stateDir / "commands.log", std::ios::app);
+            std::ostringstream out;
             out << HexBytes(entry.cdb) << " | " << DirectionName(entry.direction) << ' '
                 << entry.length << " | "
                 << (!result.connected ? std::string("off bus")
@@ -238,6 +239,11 @@ struct CSimScanner::Impl {
                         : "sense " + HexBytes(std::span<const Byte>(result.sense.data() + 12, 2)) +
                               " key " + std::to_string(result.sense[2] & 0x0F))
                 << '\n';
+            // A link put in its place later is not followed: the line is dropped rather than
+            // written into another file. (The start refuses one that is there already.)
+            COwnFile file(stateDir / "commands.log", COwnFile::Access::Append, 0644);
+            const std::string line = out.str();
+            file.WriteAll(line.data(), line.size());
         }
         log.push_back(std::move(entry));
         if (log.size() > kCommandLogLimit) {
@@ -265,10 +271,19 @@ CSimScanner::CSimScanner(std::filesystem::path stateDir, std::filesystem::path c
     }
     impl_ = std::make_unique<Impl>(stateDir, std::move(config), std::move(options));
     const auto lockPath = stateDir / "lock";
-    impl_->lockFileFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (impl_->lockFileFd < 0) {
-        throw std::runtime_error(FolderError(
-            stateDir, "its lock file " + lockPath.string() + ": " + std::strerror(errno)));
+    // The holder's note is written into it: a link or another file's second name planted
+    // there must not lead the note (and the truncation before it) into someone else's file.
+    COwnFile lockFile(lockPath, COwnFile::Access::ReadWrite, 0644);
+    if (!lockFile.IsOpen()) {
+        throw std::runtime_error(FolderError(stateDir, "its lock file " + lockFile.Error()));
+    }
+    impl_->lockFileFd = lockFile.Release();
+    if (impl_->commandLogFile) {
+        COwnFile commandLog(stateDir / "commands.log", COwnFile::Access::Append, 0644);
+        if (!commandLog.IsOpen()) {
+            throw std::runtime_error(
+                FolderError(stateDir, "its command log " + commandLog.Error()));
+        }
     }
     {
         // Instances starting together on a new folder: the first one writes the state, the

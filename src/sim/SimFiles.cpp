@@ -5,23 +5,45 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <random>
 #include <stdexcept>
+
+#include "base/CInputFile.h"
+#include "base/COwnFile.h"
+
+namespace {
+
+// A name no other writer picks; the exclusive create makes a clash fail instead of being used.
+std::string RandomSuffix() {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    return suffix;
+}
+
+}  // namespace
 
 namespace SimFiles {
 
 void WriteAtomically(const std::filesystem::path& path, std::span<const Byte> bytes) {
     // A name of its own for every writer: two processes saving the same folder at once must
     // not write into, or rename away, each other's temporary file.
-    std::string name = path.string() + ".tmp.XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    const std::filesystem::path temp = name;
-    if (fd < 0) {
-        throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
+    std::filesystem::path temp;
+    COwnFile file;
+    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
+        temp = path.string() + ".tmp." + RandomSuffix();
+        file = COwnFile(temp, COwnFile::Access::CreateNew, 0644);
+        if (!file.IsOpen() && file.SystemCode() != EEXIST) {
+            break;
+        }
     }
+    if (!file.IsOpen()) {
+        throw std::runtime_error("cannot write " + file.Error());
+    }
+    const int fd = file.Release();
     ::fchmod(fd, 0644);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -51,13 +73,15 @@ void WriteAtomically(const std::filesystem::path& path, const std::string& text)
 }
 
 std::optional<std::string> ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    CInputFile::Result file =
+        CInputFile::Read(path, CInputFile::kSimStateLimit, CInputFile::Links::Refuse);
+    if (file.status == CInputFile::Status::Missing) {
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!file.Ok()) {
+        throw std::runtime_error("simulator state " + file.error);
+    }
+    return std::move(file.contents);
 }
 
 }  // namespace SimFiles

@@ -16,7 +16,9 @@ namespace SimFiles {
 void WriteAtomically(const std::filesystem::path& path, std::span<const Byte> bytes);
 void WriteAtomically(const std::filesystem::path& path, const std::string& text);
 
-// The whole file, or nothing when it cannot be opened.
+// The whole state file, or nothing when there is none. A link, folder, device or FIFO under the
+// name, or a file far larger than any state file, throws std::runtime_error with the reason:
+// the folder is the simulator's own, and what stands there was not put there by it.
 std::optional<std::string> ReadText(const std::filesystem::path& path);
 
 }  // namespace SimFiles

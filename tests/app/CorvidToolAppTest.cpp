@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -9,9 +11,9 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/CCorvidToolApp.h"
+#include "app/IStartupFrontEnds.h"
 #include "base/CLogWriter.h"
 #include "base/CMemoryProfileStore.h"
-#include "app/IStartupFrontEnds.h"
 #include "commands/Commands.h"
 #include "support/ScriptedTransport.h"
 #include "support/TestPaths.h"
@@ -161,6 +163,60 @@ TEST_F(CorvidToolAppTest, KeyFileThenProfileThenPasswordDecideTheLevel) {
         frontEnds.passwordDialogs = 0;
         EXPECT_EQ(app->DecideUserLevel(frontEnds), c.level) << c.profileKey;
         EXPECT_EQ(frontEnds.passwordDialogs, c.dialogs) << c.profileKey;
+    }
+}
+
+// A key file as editors save it is used; one that is there but not used is said, naming it,
+// and so is a tool INI file that cannot be read (its keys are then the defaults).
+TEST_F(CorvidToolAppTest, KeyFilesAndToolIniFilesThatAreNotUsedAreSaid) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        UserLevel level;
+        const char* says;  // empty: nothing to say
+    };
+    const auto key = [this](const std::string& text, mode_t mode) {
+        return [this, text, mode] {
+            WriteFile(paths.keyFile, text);
+            ::chmod(paths.keyFile.c_str(), mode);
+        };
+    };
+    const Case cases[] = {
+        {"BOM and CR LF",
+         key("\xEF\xBB\xBF"
+             "EGRET\r\n",
+             0644),
+         UserLevel::Administrator, ""},
+        {"blanks", key(" EGRET \n", 0644), UserLevel::Undecided, "blanks around it"},
+        {"anyone may write", key("EGRET\n", 0666), UserLevel::Undecided, "anyone may write"},
+        {"unknown key", key("HERON\n", 0644), UserLevel::Undecided, "not a key of any level"},
+        {"folder", [this] { std::filesystem::create_directory(paths.keyFile); },
+         UserLevel::Undecided, "folder"},
+        {"dangling link",
+         [this] { std::filesystem::create_symlink(folder.Path() / "gone.key", paths.keyFile); },
+         UserLevel::Undecided, "does not exist"},
+        {"tool INI folder",
+         [this] {
+             WriteFile(paths.keyFile, "PLOVER\n");
+             std::filesystem::create_directory(paths.toolIni);
+         },
+         UserLevel::Service, "hxd118tool.ini: it is a folder"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(paths.keyFile);
+        std::filesystem::remove_all(paths.toolIni);
+        c.make();
+        frontEnds.messages.clear();
+        frontEnds.passwords = {std::nullopt};
+        EXPECT_EQ(app->DecideUserLevel(frontEnds), c.level) << c.what;
+        if (*c.says == '\0') {
+            EXPECT_TRUE(frontEnds.messages.empty()) << c.what << ": " << frontEnds.messages[0];
+            continue;
+        }
+        ASSERT_EQ(frontEnds.messages.size(), 1u) << c.what;
+        EXPECT_NE(frontEnds.messages[0].find(c.says), std::string::npos) << frontEnds.messages[0];
+        const auto named = c.level == UserLevel::Service ? paths.toolIni : paths.keyFile;
+        EXPECT_NE(frontEnds.messages[0].find(named.string()), std::string::npos) << c.what;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/CIniFile.h"
 #include "base/CToolIniFile.h"
+#include "support/HostileInputs.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -88,6 +89,41 @@ TEST(IniFile, SetValueKeepsOtherLinesAndReadsBack) {
     EXPECT_FALSE(ini.SetValue("General", ";a", "x"));
     EXPECT_FALSE(ini.SetValue("", "\xEF\xBB\xBFkey", "x"));  // would read back without it
     EXPECT_EQ(ini.Text(), before);
+}
+
+// However many byte order marks a careless save left in front, the first name is the name
+// it spells, and a value stored under it reads back.
+TEST(IniFile, LeadingByteOrderMarksDoNotHideTheFirstName) {
+    for (int marks = 1; marks <= 3; ++marks) {
+        std::string text;
+        for (int i = 0; i < marks; ++i) {
+            text += "\xEF\xBB\xBF";
+        }
+        CIniFile ini = CIniFile::Parse(text + "Device=sim\n[General]\nKey=\n");
+        EXPECT_EQ(ini.Value("", "device"), "sim") << marks;
+        ASSERT_TRUE(ini.SetValue("", "Device", "sti"));
+        EXPECT_EQ(CIniFile::Parse(ini.Text()).Value("", "Device"), "sti") << marks;
+    }
+}
+
+// An INI file or profile that is no bounded regular file is not read: its values are the
+// defaults, and the reason names the file.
+TEST(IniFile, WhatIsNoBoundedRegularFileIsRefusedWithTheReason) {
+    TestPaths::ScopedTempDir folder;
+    for (const auto& input : HostileInputs::Make(folder.Path())) {
+        std::string error;
+        const CIniFile ini = CIniFile::Load(input.path, error);
+        EXPECT_EQ(ini.Text(), "") << input.name;
+        EXPECT_NE(error.find(input.path.string()), std::string::npos) << input.name << error;
+        EXPECT_NE(error.find(input.why), std::string::npos) << input.name << error;
+
+        const CToolIniFile tool(input.path);
+        EXPECT_EQ(tool.ReadInt("Check", "Level", 9), 9) << input.name;
+        EXPECT_EQ(tool.ReadError(), error) << input.name;
+    }
+    std::string error = "stale";
+    CIniFile::Load(folder.Path() / "none.ini", error);
+    EXPECT_EQ(error, "");  // a missing file is simply empty
 }
 
 TEST(ToolIniFile, ReadsBesideTheExecutableAndFallsBackToDefaults) {

@@ -9,6 +9,8 @@
 #include "firmware/CFirmwareImageBuilder.h"
 #include "firmware/CFirmwareOpenError.h"
 #include "firmware/CSRecordReader.h"
+#include "support/HostileInputs.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -142,6 +144,26 @@ TEST(SRecordReader, AFileThatCannotBeOpenedCarriesTheSystemCode) {
         EXPECT_EQ(error.SystemCode(), ENOENT);
     }
     EXPECT_TRUE(records.Empty());
+}
+
+// A folder, a FIFO without a writer, /dev/zero or a file far larger than any firmware is
+// refused at once, naming the file and what it is, without being read.
+TEST(SRecordReader, WhatIsNoBoundedRegularFileIsRefusedUnread) {
+    TestPaths::ScopedTempDir folder;
+    const long before = HostileInputs::PeakMemoryMb();
+    for (const auto& input : HostileInputs::Make(folder.Path())) {
+        CAddressDataList records;
+        try {
+            CSRecordReader::ReadFile(input.path, records);
+            ADD_FAILURE() << input.name << " was read";
+        } catch (const CFirmwareOpenError& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find(input.path.string()), std::string::npos) << what;
+            EXPECT_NE(what.find(input.why), std::string::npos) << what;
+        }
+        EXPECT_TRUE(records.Empty()) << input.name;
+    }
+    EXPECT_LT(HostileInputs::PeakMemoryMb() - before, 50);
 }
 
 TEST(FirmwareImageBuilder, BlocksAreWholeFilledWithFFhAndTakeRecordsInFileOrder) {

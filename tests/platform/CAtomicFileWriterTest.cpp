@@ -184,6 +184,122 @@ TEST(CAtomicFileWriter, OtherKindsOfFileAreRefused) {
     EXPECT_EQ(FileCount(dir.Path()), 1u);
 }
 
+bool WriteAndCommit(const std::filesystem::path& target, const std::string& text,
+                    std::string* error = nullptr,
+                    CAtomicFileWriter::Links links = CAtomicFileWriter::Links::Follow) {
+    CAtomicFileWriter writer(target, links);
+    const bool done = writer.IsOpen() && writer.Write(text.data(), text.size()) && writer.Commit();
+    if (error != nullptr) {
+        *error = writer.Error();
+    }
+    return done;
+}
+
+struct stat StatOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// Replacing a file never opens it to more people than before, nor to fewer.
+TEST(CAtomicFileWriter, AReplacedFileKeepsItsPermissions) {
+    TestPaths::ScopedTempDir dir;
+    const auto target = dir.Path() / "flash.bin";
+    for (const mode_t mode : {0600, 0640, 0604, 0660, 0700, 0644}) {
+        std::ofstream(target) << "old";
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_TRUE(WriteAndCommit(target, "new"));
+        EXPECT_EQ(Contents(target), "new");
+        EXPECT_EQ(StatOf(target).st_mode & 07777, mode) << std::oct << mode;
+    }
+}
+
+// Only root may give a file to another owner: as root the replaced file keeps both its
+// owner and its group, as a user it keeps the group (one of the user's own here).
+TEST(CAtomicFileWriter, AReplacedFileKeepsItsOwnerAndGroupWhereItMay) {
+    TestPaths::ScopedTempDir dir;
+    const auto target = dir.Path() / "dokotai.dat";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), 0660), 0);
+    const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(target.c_str(), owner, group), 0);
+    ASSERT_TRUE(WriteAndCommit(target, "new"));
+    const struct stat info = StatOf(target);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
+}
+
+// What the user may not write, or what has other names, is refused and stays as it was.
+TEST(CAtomicFileWriter, ReadOnlyFilesAndFilesWithOtherNamesAreRefused) {
+    TestPaths::ScopedTempDir dir;
+    const auto readOnly = dir.Path() / "read-only.bin";
+    std::ofstream(readOnly) << "old";
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const auto linked = dir.Path() / "linked.bin";
+    std::ofstream(linked) << "old";
+    std::filesystem::create_hard_link(linked, dir.Path() / "other-name.bin");
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {readOnly, "read-only"},
+        {linked, "hard link"},
+    };
+    for (const auto& [target, why] : cases) {
+        std::string error;
+        EXPECT_FALSE(WriteAndCommit(target, "new", &error)) << target;
+        EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(why), std::string::npos) << error;
+        EXPECT_EQ(Contents(target), "old");
+    }
+    EXPECT_EQ(Contents(dir.Path() / "other-name.bin"), "old");
+    EXPECT_EQ(FileCount(dir.Path()), 3u);
+}
+
+// Root may write any file, so a user's refusal is shown by a child that is a user.
+TEST(CAtomicFileWriter, AFileOfAnotherUserIsRefusedToAUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to become another user";
+    }
+    TestPaths::ScopedTempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const auto target = dir.Path() / "root.bin";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        std::string error;
+        const bool written = WriteAndCommit(target, "new", &error);
+        ::_exit(!written && error.find("Permission denied") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Contents(target), "old");
+}
+
+// In the tool's own folders a link or anything but a regular file under a file's name can
+// only have been put there: it is refused, and what it leads to stays as it was.
+TEST(CAtomicFileWriter, LinksAreRefusedInTheToolsOwnFolders) {
+    TestPaths::ScopedTempDir dir;
+    const auto victim = dir.Path() / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    const auto link = dir.Path() / "HXD118 Tool.ini";
+    std::filesystem::create_symlink(victim, link);
+    const auto fifo = dir.Path() / "dokotai.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [target, why] : {std::pair{link, "symbolic link"}, std::pair{fifo, "FIFO"}}) {
+        std::string error;
+        EXPECT_FALSE(WriteAndCommit(target, "new", &error, CAtomicFileWriter::Links::Refuse));
+        EXPECT_NE(error.find(why), std::string::npos) << error;
+    }
+    EXPECT_EQ(Contents(victim), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(FileCount(dir.Path()), 3u);
+}
+
 // A pid that no process has: a child that has already ended and been collected.
 pid_t EndedProcessId() {
     const pid_t child = ::fork();

@@ -65,6 +65,15 @@ TEST(SimStorage, DamagedFlashBlockFilesAreReportedWhenOpened) {
         {"a folder",
          [](const std::filesystem::path& file) { std::filesystem::create_directories(file); },
          "not a regular file"},
+        // Even one of the right size: the folder is the simulator's own, and a link there
+        // was planted.
+        {"a link",
+         [](const std::filesystem::path& file) {
+             const auto elsewhere = file.parent_path() / "elsewhere.bin";
+             std::ofstream(elsewhere) << std::string(65536, 'x');
+             std::filesystem::create_symlink(elsewhere, file);
+         },
+         "symbolic link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

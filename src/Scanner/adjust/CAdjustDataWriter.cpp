@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "Scanner/CAddressData.h"
 #include "Scanner/CFlashMap.h"
 #include "Scanner/CScannerCorvid.h"
+#include "base/CInputFile.h"
 #include "device/CCmdError.h"
 
 CAdjustDataWriter::CAdjustDataWriter(CScannerCorvid& scanner)
@@ -33,26 +33,18 @@ std::size_t CAdjustDataWriter::Write(const std::filesystem::path& file) {
     if (std::error_code ignored; std::filesystem::is_directory(file, ignored)) {
         throw CCmdError(std::strerror(EISDIR));
     }
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        throw CCmdError(std::string(std::strerror(errno)).substr(0, 255));
+    const CInputFile::Result read = CInputFile::Read(file, CInputFile::kFlashFileLimit);
+    if (!read.Ok()) {
+        throw CCmdError(
+            (read.systemCode != 0 ? std::string(std::strerror(read.systemCode)) : read.reason)
+                .substr(0, 255));
     }
     Log("AdjDataFile read OK\r\n");
-    const std::streamoff length = in.tellg();
-    if (length <= 0) {
+    if (read.contents.empty()) {
         throw CCmdError("no memory");
     }
-    std::vector<std::uint8_t> data;
-    try {
-        data.resize(static_cast<std::size_t>(length));
-    } catch (const std::exception&) {  // bad_alloc, or a length beyond what a vector holds
-        throw CCmdError("no memory");
-    }
+    std::vector<std::uint8_t> data(read.contents.begin(), read.contents.end());
     Log("make AdjData OK\r\n");
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), length)) {
-        throw CCmdError("adjust data file is not be read");
-    }
     Log("read AdjDataFile OK\r\n");
     data.resize(std::min(data.size(), kAreaSize));
 

@@ -1,10 +1,10 @@
 #include "Scanner/adjust/CAdjustProcedure.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/COwnFile.h"
 #include "base/CProfileStore.h"
 #include "scan/BitmapFile.h"
 #include "scan/CImage.h"
@@ -31,12 +31,15 @@ void CAdjustProcedure::WriteDebugBitmap(const CImage& image, const char* name) c
 
 void CAdjustProcedure::WriteDebugText(const std::vector<std::uint8_t>& values,
                                       const char* name) const {
-    std::ofstream out(TempFolder() / name, std::ios::binary | std::ios::trunc);
+    std::string text;
     for (std::uint8_t value : values) {
-        out << static_cast<int>(value) << '\n';
+        text += std::to_string(value) + '\n';
     }
-    if (!out) {
-        LogText(std::string("cannot write ") + name + "\n");
+    // A name in the temporary folder that is not this user's own file is left alone.
+    COwnFile out(TempFolder() / name, COwnFile::Access::Replace, 0644);
+    if (!out.WriteAll(text.data(), text.size())) {
+        LogText(std::string("cannot write ") + name + (out.IsOpen() ? "" : ": " + out.Error()) +
+                "\n");
     }
 }
 

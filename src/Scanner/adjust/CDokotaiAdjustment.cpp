@@ -208,7 +208,7 @@ int CDokotaiAdjustment::WriteFiles() {
     for (const auto& [path, entries] :
          {std::pair{RawFile(), &rawEntries}, std::pair{SmoothedFile(), &smoothedEntries}}) {
         const std::vector<std::uint8_t> bytes = FileBytes(now, *entries);
-        CAtomicFileWriter writer(path);
+        CAtomicFileWriter writer(path, CAtomicFileWriter::Links::Refuse);
         if (!writer.IsOpen() || !writer.Write(bytes.data(), bytes.size()) || !writer.Commit()) {
             CCmdError error = CCmdError::FromCode(static_cast<std::uint32_t>(errno));
             error.SetContext(writer.Error());

@@ -57,6 +57,14 @@ int main(int argc, char** argv) {
     frontEndOptions.arrivals = transports.arrivals.get();
     frontEndOptions.screenshotPath = qEnvironmentVariable("HXD118_SCREENSHOT");
     CQtStartupFrontEnds frontEnds(frontEndOptions);
+    if (!profile.LoadError().empty()) {
+        // The tool still runs, with the defaults; the store saves nothing over the file.
+        frontEnds.ShowMessage(
+            "The profile cannot be read; the default settings are used and "
+            "no setting is saved: " +
+                profile.LoadError(),
+            "");
+    }
 
     CCorvidToolApp tool(std::move(scanner), profile, CCorvidToolApp::Paths::ForExecutable());
     return tool.Run(frontEnds);
