@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,28 @@ TEST(CtlFlash, ReadSavesTheFlashAsMemoryShowsIt) {
         scanner.Run({"--json", "mem", "read", "100F8000", "4"}).Json()["value"];
     EXPECT_EQ(first,
               (std::uint32_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
+}
+
+// Saving over a file keeps who may read it; a file nobody may write is refused, before the
+// scanner is read, and keeps what it held.
+TEST(CtlFlash, ReadOverAFileKeepsItsModeAndRefusesAReadOnlyOne) {
+    CtlSimScanner scanner;
+    scanner.UseKey("EGRET");
+    const auto target = scanner.Folder() / "block17.bin";
+    for (const auto& [mode, status] :
+         {std::pair{0600, 0}, std::pair{0640, 0}, std::pair{0444, 1}}) {
+        std::ofstream(target, std::ios::trunc) << "old";
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        const CtlRun run = scanner.Run({"flash", "read", "0x100F8000", "0x10", target.string()});
+        EXPECT_EQ(run.status, status) << std::oct << mode << run.err;
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(mode));
+        EXPECT_EQ(ReadFile(target).size(), status == 0 ? 0x10u : 3u);
+        if (status != 0) {
+            EXPECT_NE(run.err.find("read-only"), std::string::npos) << run.err;
+        }
+    }
 }
 
 // The scanner refuses a read piece that spans two flash blocks; the same bytes read in

@@ -7,6 +7,7 @@
 
 #include "platform/CProfileIniFileStore.h"
 #include "platform/UserTempFolder.h"
+#include "support/HostileInputs.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -71,6 +72,26 @@ TEST_F(ProfileIniFileStoreTest, AValueThatCannotBeStoredIsReportedAndChangesNoth
     CProfileIniFileStore nowhere(blocked);
     nowhere.SetInt("General", "WRITELOG", 1);
     EXPECT_FALSE(nowhere.LastError().empty());
+}
+
+// A profile that cannot be read gives the defaults and is named; no change is stored over
+// it, so a file the store could not read is never replaced by one holding a single value.
+TEST(ProfileIniFileStore, AProfileThatCannotBeReadIsNamedAndNeverReplaced) {
+    TestPaths::ScopedTempDir folder;
+    for (const auto& input : HostileInputs::Make(folder.Path())) {
+        SCOPED_TRACE(input.name);
+        CProfileIniFileStore store(input.path);
+        EXPECT_NE(store.LoadError().find(input.path.string()), std::string::npos)
+            << store.LoadError();
+        EXPECT_NE(store.LoadError().find(input.why), std::string::npos) << store.LoadError();
+        EXPECT_EQ(store.GetInt("Scanner", "XResolution", 300), 300);
+        const auto before = std::filesystem::symlink_status(input.path).type();
+        store.SetInt("Scanner", "XResolution", 0);
+        EXPECT_NE(store.LastError().find(input.path.string()), std::string::npos)
+            << store.LastError();
+        EXPECT_EQ(std::filesystem::symlink_status(input.path).type(), before);
+    }
+    EXPECT_EQ(std::filesystem::file_size(folder.Path() / "large.bin"), 300u << 20);
 }
 
 TEST(UserTempFolder, PrivateFolderIsCreatedAndAnOpenOrForeignOneRefused) {
