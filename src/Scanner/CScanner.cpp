@@ -8,6 +8,7 @@
 #include "base/Translate.h"
 #include "commands/CCDB_MeasurementUnitData.h"
 #include "commands/CCDB_ModeSelect.h"
+#include "commands/CommandNames.h"
 #include "commands/Commands.h"
 #include "commands/IssueCommand.h"
 
@@ -80,6 +81,22 @@ std::string FieldText(const CMsgBuffer& buffer, std::size_t offset, std::size_t 
 
 using adjust::Format;
 
+// A lost or cut answer carries no sense that names it, and "Unknown error." alone leaves a
+// technician guessing; what happened to which command points at the cable, power or unit.
+// Empty for any error whose sense says what it is.
+std::string UnexplainedFailureText(const CCmdError& error, const CCDB& cdb, std::size_t length) {
+    const std::string command = commands::CommandName(cdb.Bytes());
+    if (error.IsShortTransfer() && error.Information() <= length) {
+        return "the scanner sent " + std::to_string(length - error.Information()) + " of " +
+               std::to_string(length) + " bytes of " + command;
+    }
+    if (error.IsUnanswered()) {
+        return "the scanner did not answer " + command +
+               "; it may have been disconnected, reset or switched off";
+    }
+    return {};
+}
+
 }  // namespace
 
 CScanner::CScanner(std::unique_ptr<CCommandObject> stillImage, std::unique_ptr<CCommandObject> aspi)
@@ -119,7 +136,7 @@ void CScanner::Close() {
 }
 
 template <typename Operation>
-int CScanner::Refined(Operation&& operation) {
+int CScanner::Refined(const CCDB& cdb, std::size_t length, Operation&& operation) {
     CCommandObject* transport = ActiveTransportObject();
     if (transport == nullptr) {
         throw CCmdError(TranslateText("No Devices Found."));
@@ -128,20 +145,23 @@ int CScanner::Refined(Operation&& operation) {
         return operation(*transport);
     } catch (CCmdError& error) {
         RefineCommandError(error);
+        if (error.Context().empty()) {
+            error.SetContext(UnexplainedFailureText(error, cdb, length));
+        }
         throw;
     }
 }
 
 int CScanner::DataIn(const CCDB& cdb, Byte* data, std::size_t length) {
-    return Refined([&](CCommandObject& t) { return t.DataIn(cdb, data, length); });
+    return Refined(cdb, length, [&](CCommandObject& t) { return t.DataIn(cdb, data, length); });
 }
 
 int CScanner::DataOut(const CCDB& cdb, const Byte* data, std::size_t length) {
-    return Refined([&](CCommandObject& t) { return t.DataOut(cdb, data, length); });
+    return Refined(cdb, length, [&](CCommandObject& t) { return t.DataOut(cdb, data, length); });
 }
 
 int CScanner::NoData(const CCDB& cdb) {
-    return Refined([&](CCommandObject& t) { return t.NoData(cdb); });
+    return Refined(cdb, 0, [&](CCommandObject& t) { return t.NoData(cdb); });
 }
 
 void CScanner::Rescan() {
@@ -213,8 +233,12 @@ void CScanner::Identify(unsigned flags) {
         normalFirmware_ = !bootMode_;
         try {
             ReadCapabilitiesPage();
-        } catch (const CCmdError&) {
-            // The boot program does not know the capabilities page.
+        } catch (const CCmdError& error) {
+            // The boot program does not know the capabilities page; a scanner that stopped
+            // answering is gone, not in its boot program.
+            if (error.IsUnanswered()) {
+                throw;
+            }
             bootMode_ = true;
         }
     }

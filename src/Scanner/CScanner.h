@@ -12,10 +12,10 @@
 #include "Scanner/CAddressData.h"
 #include "Scanner/CFlashMapPtr.h"
 #include "Scanner/COptions.h"
-#include "commands/CScannerProfileSettings.h"
-#include "commands/CSetting.h"
 #include "base/CMsgBuffer.h"
 #include "commands/CPageData.h"
+#include "commands/CScannerProfileSettings.h"
+#include "commands/CSetting.h"
 #include "device/CCmdError.h"
 #include "device/CCommandObject.h"
 #include "device/IWaitClock.h"
@@ -308,9 +308,10 @@ protected:
 
 private:
     CCommandObject* ActiveTransportObject() const;
-    // Passes a transport's command error through the refinement, then on to the caller.
+    // Passes a transport's command error through the refinement, then on to the caller;
+    // an error that says nothing of its cause gets what happened to which command.
     template <typename Operation>
-    int Refined(Operation&& operation);
+    int Refined(const CCDB& cdb, std::size_t length, Operation&& operation);
 
     void SetActiveTransport(Transport transport) {
         activeTransport = transport == Transport::StillImage ? 1 : 0;

@@ -26,10 +26,11 @@ void CCtlAdjustRun::Drain(CScannerCorvid& scanner) {
             if (bar_) {
                 bar_->Finish();  // the text goes on its own line, the bar is redrawn below it
             }
+            context_.Err() << text->Text() << '\n' << std::flush;
             if (queue == &scanner.NoticeQueue()) {
                 notices_.push_back(text->Text());
+                context_.NoteShown(text->Text());
             }
-            context_.Err() << text->Text() << '\n' << std::flush;
         }
     }
 }

@@ -326,6 +326,7 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
     std::string hint = std::string(kProgram) + " --help";
     bool json = false;
     std::string failureHint;
+    bool failureShown = false;
     try {
         SplitLine line = SplitGlobalOptions(args);
         json = line.options.json;
@@ -413,6 +414,7 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
             command->run(context, arguments);
         } catch (const CCmdError& error) {
             failureHint = context.ExplainFailure(error);
+            failureShown = context.WasShown(error.Text());
             throw;
         }
         return kExitSuccess;
@@ -421,7 +423,10 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
              << "Try '" << hint << "' for more information.\n";
         return kExitUsage;
     } catch (const CCmdError& error) {
-        err_ << error.Text() << '\n';
+        // A procedure may have shown the text already, with what it left after it.
+        if (!failureShown) {
+            err_ << error.Text() << '\n';
+        }
         if (!failureHint.empty()) {
             err_ << failureHint << '\n';
         }

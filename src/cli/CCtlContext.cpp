@@ -1,5 +1,7 @@
 #include "cli/CCtlContext.h"
 
+#include <algorithm>
+
 #include "Scanner/CScannerCorvid.h"
 #include "base/Translate.h"
 #include "cli/CtlJson.h"
@@ -30,6 +32,18 @@ void CCtlContext::Print(nlohmann::json result, const std::string& text) {
     if (!text.empty() && text.back() != '\n') {
         out_ << '\n';
     }
+}
+
+void CCtlContext::ShowFailure(const std::string& text) {
+    if (WasShown(text)) {
+        return;
+    }
+    err_ << text << '\n' << std::flush;
+    NoteShown(text);
+}
+
+bool CCtlContext::WasShown(const std::string& text) const {
+    return std::find(shown_.begin(), shown_.end(), text) != shown_.end();
 }
 
 std::unique_ptr<CCtlProgress> CCtlContext::Progress(std::string label, std::string unit) {
@@ -75,12 +89,14 @@ CScannerCorvid& CCtlContext::Scanner() {
     if (!connected_ && !Reconnect()) {
         // A simulated scanner that another process holds is there, but busy: saying "No
         // Devices Found." would send the user looking for a missing scanner.
-        if (device_.simulator && !device_.simulator->Locked()) {
-            if (const long holder = device_.simulator->LockHolder(); holder != 0) {
-                throw CCmdError("The simulated scanner is busy: process " + std::to_string(holder) +
-                                " is using it (state folder " +
-                                device_.simulator->StateDir().string() + ").");
-            }
+        // A holder that has not (yet) noted its process id still holds it.
+        if (device_.simulator && device_.simulator->HeldElsewhere()) {
+            const long holder = device_.simulator->LockHolder();
+            throw CCmdError("The simulated scanner is busy: " +
+                            (holder != 0 ? "process " + std::to_string(holder)
+                                         : std::string("another process")) +
+                            " is using it (state folder " + device_.simulator->StateDir().string() +
+                            ").");
         }
         noDevice_ = true;
         throw CCmdError(TranslateText("No Devices Found."));
@@ -120,6 +136,13 @@ std::string CCtlContext::ExplainFailure(const CCmdError& error) const {
         return "Searched: USB still-image devices (USB vendor 2E6A or 2E6B, product 0118). "
                "--device aspi searches SCSI generic devices (/dev/sg*); --device sim tries the "
                "simulated scanner.";
+    }
+    if (error.IsUnanswered() || error.IsShortTransfer()) {
+        std::string text =
+            "Check the scanner's cable and power; 'hxd118ctl identify' shows "
+            "whether it answers again.";
+        return addressContext_.empty() ? text
+                                       : "The command worked on " + addressContext_ + ". " + text;
     }
     if (!error.IsScsiError()) {
         return "";

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cli/CCtlEnvironment.h"
 #include "cli/CCtlGlobalOptions.h"
@@ -41,6 +42,14 @@ public:
     // Prints a command's result: under --json the object, with "format": 1 added, as one
     // line; otherwise the text (a final line break is added when it lacks one).
     void Print(nlohmann::json result, const std::string& text);
+
+    // A failure or notice text on standard error, once: a procedure's message, the error
+    // that ends it and the command's final error line are often the same text, and a
+    // technician reading it twice takes it for two failures.
+    void ShowFailure(const std::string& text);
+    // Notes a text shown on standard error by other means (a procedure's messages).
+    void NoteShown(const std::string& text) { shown_.push_back(text); }
+    bool WasShown(const std::string& text) const;
 
     // Progress of long work on standard error (shown only when that is a terminal).
     std::unique_ptr<CCtlProgress> Progress(std::string label, std::string unit = "bytes");
@@ -85,4 +94,5 @@ private:
     bool connected_ = false;
     bool noDevice_ = false;
     std::string addressContext_;
+    std::vector<std::string> shown_;
 };

@@ -112,7 +112,7 @@ void Guarded(CCtlContext& context, const LeftText& left, const std::function<voi
     try {
         work();
     } catch (const CCmdError& error) {
-        context.Err() << error.Text() << '\n';
+        context.ShowFailure(error.Text());
         std::string text;
         try {
             text = left(context.Scanner());
@@ -210,13 +210,31 @@ json ShadingJson(CScannerCorvid& s) {
             {"coefficients", {{"min", coefficients.Minimum()}, {"max", coefficients.Maximum()}}}};
 }
 
+bool Unlit(const tagLEDSET& set) {
+    return set.Red == 0 && set.Green == 0 && set.Blue == 0 && set.OppositeRed == 0 &&
+           set.OppositeGreen == 0 && set.OppositeBlue == 0;
+}
+
 void Shading(CCtlContext& context, const CCtlArguments& arguments) {
     CScannerCorvid& s = context.Scanner();
     SetUpReads(s, arguments);
     CCtlAdjustRun run(context, "Bit adjustment", Steps({}, 0));
-    Guarded(context, NothingStored, [&] {
-        run.Run([](CScannerCorvid& scanner) {
+    // The check runs with the values the scanner holds; a scanner that was never adjusted
+    // holds no LED drive at all, so its white reference is dark for that reason alone.
+    bool neverAdjusted = false;
+    const LeftText left = [&neverAdjusted](CScannerCorvid& scanner) {
+        std::string text = NothingStored(scanner);
+        if (neverAdjusted) {
+            text +=
+                "\nThe scanner holds no LED values yet: run 'hxd118ctl adjust sensors-all' "
+                "first (LEDs, analog processor, then this check).";
+        }
+        return text;
+    };
+    Guarded(context, left, [&] {
+        run.Run([&neverAdjusted](CScannerCorvid& scanner) {
             TakeScannerValuesAsAdjusted(scanner);
+            neverAdjusted = Unlit(scanner.workingLeds[0]) && Unlit(scanner.workingLeds[1]);
             scanner.BitAdjustment();
         });
     });
@@ -327,11 +345,11 @@ void DoubleFeed(CCtlContext& context, const CCtlArguments&) {
     context.Print({{"light", result.lightValue},
                    {"target", result.target},
                    {"coefficient", result.coefficient},
-                   {"sheets", result.attempts}},
+                   {"sheets", result.sheets}},
                   "Double-feed adjustment done: light value " + std::to_string(result.lightValue) +
                       ", detection target " + std::to_string(result.target) + ", coefficient " +
                       std::to_string(result.coefficient) + " after " +
-                      std::to_string(result.attempts) + " sheet(s).\n");
+                      std::to_string(result.sheets) + " sheet(s).\n");
 }
 
 void FeedSensor(CCtlContext& context, const CCtlArguments&) {
@@ -560,14 +578,17 @@ std::vector<CCtlCommand> AdjustCommands() {
                {}, PreviewRegistration));
     c.push_back(
         Adjust("registration", "the full registration adjustment (three positions on an HXD-118)",
-               "Feeds the chart sheet once per position, finds its edges on both sides and\n"
-               "writes the on, off and FB offset values. JSON: the stored values.",
+               "Needs three chart sheets on the tray on an HXD-118 (one per position: left,\n"
+               "centre, right; one sheet on other models). Feeds a sheet per position, finds its\n"
+               "edges on both sides and writes the on, off and FB offset values.\n"
+               "JSON: the stored values.",
                {}, Registration));
     c.push_back(
         Adjust("dfd", "the double-feed detection adjustment",
-               "Needs a sheet on the tray: finds the light value for the empty path, then feeds\n"
-               "up to four sheets and moves the detection target until the coefficient meets it.\n"
-               "Ends with \"NG   N\" when it does not. JSON: light, target, coefficient, sheets.",
+               "Needs paper on the tray: finds the light value with the first sheet, then feeds\n"
+               "up to four more and moves the detection target until the coefficient meets it\n"
+               "(at most five sheets). Ends with \"NG   N\" when it does not.\n"
+               "JSON: light, target, coefficient, sheets (the sheets fed).",
                {}, DoubleFeed));
     c.push_back(Adjust("feed-sensor", "set the tray's feed sensor reference",
                        "Averages ten readings of the empty tray and writes the reference.\n"

@@ -8,6 +8,7 @@
 #include "cli/CCtlWaitProgressClock.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlParse.h"
+#include "cli/CtlText.h"
 #include "commands/Commands.h"
 #include "commands/SensorState.h"
 #include "device/CCmdError.h"
@@ -74,20 +75,21 @@ void PrintIdentity(CCtlContext& context) {
         if (value.is_null()) {
             return std::string("(not read)");
         }
-        return value.is_string() ? value.get<std::string>() : value.dump();
+        return value.is_string() ? Printable(value.get<std::string>()) : value.dump();
     };
     std::ostringstream text;
-    text << "Scanner:        " << identification << (simulated ? "   ** SIMULATED SCANNER **" : "")
-         << '\n'
-         << "Model:          " << scanner.ModelLabel() << '\n'
-         << "Vendor:         " << result["vendor"].get<std::string>() << '\n'
-         << "Product:        " << result["product"].get<std::string>() << '\n'
-         << "Revision:       " << scanner.FirmwareRevision() << '\n'
+    text << "Scanner:        " << Printable(identification)
+         << (simulated ? "   ** SIMULATED SCANNER **" : "") << '\n'
+         << "Model:          " << Printable(scanner.ModelLabel()) << '\n'
+         << "Vendor:         " << Printable(result["vendor"].get<std::string>()) << '\n'
+         << "Product:        " << Printable(result["product"].get<std::string>()) << '\n'
+         << "Revision:       " << Printable(scanner.FirmwareRevision()) << '\n'
          << "Program:        " << (scanner.IsBootMode() ? "boot program" : "normal firmware")
          << '\n'
          << "Serial number:  " << orUnknown(serial) << '\n'
          << "Total count:    " << orUnknown(totalCount) << '\n'
-         << "Device:         " << scanner.DeviceName() << " (" << TransportName(scanner) << ")\n"
+         << "Device:         " << Printable(scanner.DeviceName()) << " (" << TransportName(scanner)
+         << ")\n"
          << "Simulated:      "
          << (simulated ? "yes, the simulated HXD-118 built into the tool" : "no") << '\n';
     context.Print(result, text.str());
@@ -123,10 +125,10 @@ void Versions(CCtlContext& context, const CCtlArguments&) {
         if (!component) {
             break;
         }
-        const std::string& device = component->device;
-        components.push_back({{"device", device}, {"version", component->version}});
+        components.push_back({{"device", component->device}, {"version", component->version}});
+        const std::string device = Printable(component->device);
         text << device << std::string(device.size() < 18 ? 18 - device.size() : 1, ' ')
-             << component->version << '\n';
+             << Printable(component->version) << '\n';
     }
     context.Print({{"components", components}}, text.str());
 }
@@ -150,8 +152,9 @@ void ErrorLog(CCtlContext& context, const CCtlArguments& arguments) {
     text << "Error Code  Time\n";
     for (std::size_t i = 0; i < times.size() && i < codes.size(); ++i) {
         records.push_back({{"time", times[i]}, {"code", codes[i]}});
-        text << codes[i] << std::string(codes[i].size() < 12 ? 12 - codes[i].size() : 1, ' ')
-             << times[i] << '\n';
+        const std::string code = Printable(codes[i]);
+        text << code << std::string(code.size() < 12 ? 12 - code.size() : 1, ' ')
+             << Printable(times[i]) << '\n';
     }
     if (records.empty()) {
         text << "(no records)\n";

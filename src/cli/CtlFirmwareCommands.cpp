@@ -10,6 +10,7 @@
 #include "cli/CCtlContext.h"
 #include "cli/CCtlLevelRequirement.h"
 #include "cli/CtlCommands.h"
+#include "cli/CtlText.h"
 #include "cli/CtlUserLevel.h"
 #include "device/CCmdError.h"
 #include "device/IWaitClock.h"
@@ -42,8 +43,18 @@ int BlockIndex(const CFlashMap& map, std::uint32_t address) {
     return -1;
 }
 
+// The desktop window's "garbled full path" text fits a path typed into its box; on the
+// command line the plain fact helps more.
+void RequireExisting(const std::filesystem::path& file) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(file, ignored)) {
+        throw CCmdError(file.string() + ": the file does not exist");
+    }
+}
+
 void Check(CCtlContext& context, const CCtlArguments& arguments) {
     const std::filesystem::path file = arguments.At(0);
+    RequireExisting(file);
     CAddressDataList records;
     CFirmwareImageBuilder::Result images;
     std::uint64_t dataLength = 0;
@@ -128,11 +139,7 @@ void Load(CCtlContext& context, const CCtlArguments& arguments) {
                                  " (a key in the key file beside the program, in the profile "
                                  "value \"Key\", or typed at the prompt on a terminal)");
     }
-    std::error_code ignored;
-    if (!std::filesystem::exists(file, ignored)) {
-        throw CCmdError(file.string() +
-                        TranslateText(" is not available, cause garbled full path to file."));
-    }
+    RequireExisting(file);
     CScannerCorvid& scanner = context.Scanner();
     CFirmLoadProcedure::EnterBootProgram(scanner);
 
@@ -175,7 +182,7 @@ void Load(CCtlContext& context, const CCtlArguments& arguments) {
         result["boot_mode"] = back.IsBootMode();
         text << "Reset: the scanner is back"
              << (back.IsBootMode() ? " in its boot program" : " with the new firmware")
-             << ", revision " << back.FirmwareRevision() << ".\n";
+             << ", revision " << Printable(back.FirmwareRevision()) << ".\n";
     } else {
         text << "The scanner stays in its boot program until it is reset (hxd118ctl reset).\n";
     }

@@ -6,6 +6,7 @@
 #include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlParse.h"
+#include "cli/CtlText.h"
 #include "commands/CServiceData.h"
 
 namespace ctl {
@@ -48,7 +49,7 @@ void Clear(CCtlContext& context, const CCtlArguments&) {
 
 void PrintSerial(CCtlContext& context) {
     const std::string serial = context.Scanner().ReadSerialNumber();
-    context.Print({{"serial", serial}}, "Serial number: " + serial + "\n");
+    context.Print({{"serial", serial}}, "Serial number: " + Printable(serial) + "\n");
 }
 
 void Serial(CCtlContext& context, const CCtlArguments&) {

@@ -73,9 +73,15 @@ Byte CCmdError::SenseByte(std::size_t index) const {
     return IsScsiError() ? (*this)[kSenseOffset + index] : Byte{0};
 }
 
-Byte CCmdError::SenseKey() const { return SenseByte(2) & 0x0F; }
-Byte CCmdError::Asc() const { return SenseByte(12); }
-Byte CCmdError::Ascq() const { return SenseByte(13); }
+Byte CCmdError::SenseKey() const {
+    return SenseByte(2) & 0x0F;
+}
+Byte CCmdError::Asc() const {
+    return SenseByte(12);
+}
+Byte CCmdError::Ascq() const {
+    return SenseByte(13);
+}
 
 bool CCmdError::Matches(Byte key, Byte asc, Byte ascq) const {
     return IsScsiError() && SenseKey() == key && Asc() == asc && Ascq() == ascq;
@@ -87,6 +93,25 @@ bool CCmdError::Matches(Byte key, std::uint16_t ascAscq) const {
 
 bool CCmdError::HasIncorrectLength() const {
     return IsScsiError() && (SenseByte(2) & kIncorrectLengthBit) != 0;
+}
+
+bool CCmdError::IsShortTransfer() const {
+    return HasIncorrectLength() && SenseKey() == 0 && AscAscq() == 0 &&
+           ((*this)[kStatusOffset] == kStatusCompleted ||
+            (*this)[kStatusOffset] == kStatusCompletedWithError);
+}
+
+bool CCmdError::IsUnanswered() const {
+    // System error codes come from the host's own checks and file work, not from the
+    // scanner's silence.
+    if (!IsScsiError()) {
+        return false;
+    }
+    if ((*this)[kStatusOffset] != kStatusCompleted &&
+        (*this)[kStatusOffset] != kStatusCompletedWithError) {
+        return true;
+    }
+    return SenseKey() == 0 && AscAscq() == 0 && !HasIncorrectLength();
 }
 
 std::uint32_t CCmdError::Information() const {
@@ -103,10 +128,9 @@ std::string CCmdError::Text() const {
         text = TranslateText("Unknown error.");
     } else {
         const Byte key = SenseKey();
-        const auto* found = std::find_if(std::begin(kSenseMessages), std::end(kSenseMessages),
-                                         [&](const SenseMessage& m) {
-                                             return m.key == key && m.ascAscq == AscAscq();
-                                         });
+        const auto* found = std::find_if(
+            std::begin(kSenseMessages), std::end(kSenseMessages),
+            [&](const SenseMessage& m) { return m.key == key && m.ascAscq == AscAscq(); });
         if (key == kSenseKeyHardwareError) {
             text = TranslateText("Scanner hardware problem.");
         } else if (found != std::end(kSenseMessages)) {

@@ -44,6 +44,12 @@ public:
     bool Matches(Byte key, Byte asc, Byte ascq) const;
     bool Matches(Byte key, std::uint16_t ascAscq) const;
     bool HasIncorrectLength() const;
+    // The scanner sent fewer bytes than the command asked for and nothing else went wrong:
+    // no sense key, the incorrect-length indicator and the missing count as information.
+    bool IsShortTransfer() const;
+    // Nothing says why the command failed: a request block with no sense at all (a device
+    // that dropped off the bus answers no sense request) or one the transport gave up on.
+    bool IsUnanswered() const;
     std::uint32_t Information() const;
 
     // The user message, translated where it is a fixed text, with " - context" appended.

@@ -165,6 +165,10 @@ private:
 
 std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string& fileName,
                                        CAddressDataList& records) {
+    // Said as it is: "no end record" would send the technician looking for a cut transfer.
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        throw CFirmwareFileError(fileName + ": the file is empty");
+    }
     LineParser parser(fileName, records);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');

@@ -440,6 +440,18 @@ long CSimScanner::LockHolder() const {
     return end != text && pid > 0 ? pid : 0;
 }
 
+bool CSimScanner::HeldElsewhere() const {
+    std::lock_guard guard(impl_->mutex);
+    if (impl_->lockHeld) {
+        return false;
+    }
+    if (::flock(impl_->lockFileFd, LOCK_SH | LOCK_NB) == 0) {
+        ::flock(impl_->lockFileFd, LOCK_UN);
+        return false;
+    }
+    return true;
+}
+
 std::chrono::milliseconds CSimScanner::LockWait() const {
     return impl_->lockWait;
 }

@@ -104,6 +104,9 @@ public:
     // The process id of whoever holds the lock now (this process included); 0 when it is
     // free or the holder has not yet said who it is.
     long LockHolder() const;
+    // True while another instance (in any process) holds the lock, whether or not it has
+    // said who it is.
+    bool HeldElsewhere() const;
     // How long a device lock waits for one holder to let go ("lockWaitMs").
     std::chrono::milliseconds LockWait() const;
 

@@ -218,4 +218,56 @@ TEST(CtlAdjust, AnAdjustedScannerScansTheSheetWhiteAndItsMarksDark) {
     }
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A procedure's message, the error that ends it and the command's last line are often one
+// text; it is shown once, followed by what the procedure left.
+TEST(CtlAdjust, AFailureIsShownOnceWithWhatToDoNext) {
+    struct Case {
+        const char* config;
+        const char* adjustment;
+        const char* failure;
+        const char* after;
+    };
+    const Case cases[] = {
+        // A scanner never adjusted holds no LED drive: the white reference stays dark.
+        {"", "shading", "White Level Error - Front", "run 'hxd118ctl adjust sensors-all' first"},
+        {R"({"faults": [{"kind": "sense", "command": "FF/55", "sense": [3, "80", 1]}]})",
+         "feed-sensor", "Please check the feed sensor.", "reference was not changed"},
+        {"", "f1", "No paper", "did not touch the adjustment flash area"},
+        {"", "dfd", "Not Paper", "double-feed values page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adjustment);
+        CtlSimScanner scanner(c.config);
+        setenv("TMPDIR", scanner.Folder().c_str(), 1);
+        const CtlRun run = scanner.Run({"adjust", c.adjustment});
+        unsetenv("TMPDIR");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(Occurrences(run.err, c.failure), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.after), std::string::npos) << run.err;
+    }
+}
+
+// The result counts every sheet the adjustment took from the tray.
+TEST(CtlAdjust, DoubleFeedCountsTheSheetsItFed) {
+    CtlSimScanner scanner;
+    ASSERT_EQ(scanner.Run({"sim", "paper", "10"}).status, 0);
+    const CtlRun run = scanner.Run({"--json", "adjust", "dfd"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream operatorFile(scanner.Folder() / "state" / "operator.json");
+    const auto left = nlohmann::json::parse(operatorFile)["sheetsOnTray"].get<int>();
+    EXPECT_EQ(run.Json()["sheets"], 10 - left);
+    EXPECT_GE(run.Json()["sheets"].get<int>(), 2);
+
+    const CtlRun help = RunCtl({"adjust", "registration", "--help"});
+    EXPECT_NE(help.out.find("three chart sheets"), std::string::npos) << help.out;
+}
+
 }  // namespace

@@ -5,12 +5,14 @@
 #include <iterator>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "CtlRunner.h"
 #include "device/IWaitClock.h"
-#include "support/FastWaitClock.h"
 #include "sim/CSimScanner.h"
+#include "support/FastWaitClock.h"
 
 namespace {
 
@@ -294,6 +296,19 @@ TEST(CtlErrors, ABusySimulatedScannerSaysWhoHoldsIt) {
                             ").\n");
     holder.Unlock();
     EXPECT_EQ(scanner.Run({"counters"}).status, 0);
+
+    // A holder that has not noted its process id in the lock file is busy all the same.
+    const int fd = ::open((scanner.Folder() / "state" / "lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const CtlRun unnamed = scanner.Run({"counters"});
+    ::close(fd);
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_EQ(unnamed.err,
+              "The simulated scanner is busy: another process is using it (state "
+              "folder " +
+                  (scanner.Folder() / "state").string() + ").\n");
 }
 
 // A state folder that cannot be used says why at once rather than after a minute's wait.

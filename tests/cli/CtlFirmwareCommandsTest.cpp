@@ -88,10 +88,24 @@ TEST_F(CtlFirmware, FailuresExitWithOneAndLeaveARecoverableScanner) {
     const std::string text = firmware_test::ReadText(good_);
     firmware_test::WriteText(cut, text.substr(0, text.size() / 3));
 
-    const CtlRun missing = Run({"firmware", "load", (scanner_.Folder() / "none.mot").string()});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(Contains(missing.err, "none.mot is not available")) << missing.err;
-    EXPECT_EQ(Revision(), "1.20");  // not even switched to the boot program
+    // A missing file is said plainly and an empty one as empty.
+    const auto empty = scanner_.Folder() / "empty.mot";
+    firmware_test::WriteText(empty, "");
+    struct Case {
+        std::filesystem::path file;
+        const char* says;
+    };
+    for (const Case& c : {Case{scanner_.Folder() / "none.mot", "none.mot: the file does not exist"},
+                          Case{empty, "empty.mot: the file is empty"}}) {
+        for (const char* command : {"check", "load"}) {
+            const CtlRun run = Run({"firmware", command, c.file.string()});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(Contains(run.err, c.says)) << command << ": " << run.err;
+        }
+        if (c.file != empty) {
+            EXPECT_EQ(Revision(), "1.20");  // not even switched to the boot program
+        }
+    }
 
     const CtlRun bad = Run({"firmware", "load", cut.string()});
     EXPECT_EQ(bad.status, 1);

@@ -221,4 +221,84 @@ TEST(CtlMessages, FailuresSayWhatTheTechnicianCanDo) {
     }
 }
 
+// A scanner that drops off the bus or sends fewer bytes than asked gives no sense that
+// names the failure; every command then says what happened to which command, not just
+// "Unknown error.".
+TEST(CtlMessages, ALostOrShortAnswerSaysWhatHappened) {
+    struct Case {
+        const char* fault;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    // The disconnect comes after the identification, before the command's first command;
+    // the scanner stays off the bus for the reset delay.
+    const char* const lost = R"({"kind": "disconnect", "at": 6})";
+    const Case cases[] = {
+        {lost, {"counters"}, "did not answer"},
+        {lost, {"serial"}, "did not answer"},
+        {lost, {"mem", "read", "20000000", "4"}, "did not answer"},
+        {lost, {"flash", "read", "10000000", "16", "f.bin"}, "did not answer"},
+        {R"({"kind": "shortRead", "command": "28/8C", "bytes": 10})",
+         {"counters"},
+         "sent 10 of 128 bytes"},
+        {R"({"kind": "shortRead", "command": "28/8C", "bytes": 10})",
+         {"serial"},
+         "sent 10 of 128 bytes"},
+        {R"({"kind": "shortRead", "command": "3B", "bytes": 1})",
+         {"mem", "read", "20000000", "4"},
+         "sent 1 of 4 bytes"},
+        {R"({"kind": "shortRead", "command": "2E", "bytes": 3})",
+         {"flash", "read", "10000000", "16", "f.bin"},
+         "sent 3 of 16 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " " + c.args.front());
+        CtlSimScanner scanner(std::string(R"({"resetDelayMs": 60000, "faults": [)") + c.fault +
+                              "]}");
+        scanner.UseKey("EGRET");
+        std::vector<std::string> args = c.args;
+        if (args.back() == "f.bin") {
+            args.back() = (scanner.Folder() / "f.bin").string();
+        }
+        const CtlRun run = scanner.Run(args);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+        EXPECT_NE(run.err, "Unknown error.\n");
+    }
+
+    // Lost while it was being identified: gone, not running its boot program.
+    CtlSimScanner scanner(
+        R"({"resetDelayMs": 60000, "faults": [{"kind": "disconnect", "at": 3}]})");
+    const CtlRun identify = scanner.Run({"identify"});
+    EXPECT_EQ(identify.status, 1) << identify.out;
+    EXPECT_TRUE(Contains(identify.err, "did not answer 12h (inquiry)")) << identify.err;
+}
+
+// A scanner may put any bytes in its texts; in text output they must not split a line or
+// reach the terminal as control sequences. JSON escapes them by itself.
+TEST(CtlMessages, ControlCharactersFromTheScannerAreShownEscaped) {
+    CtlSimScanner scanner(R"({"serial": "SER\nIAL\r1",
+        "components": [{"name": "MA\u001b[2JIN", "version": "1.2\t0"}]})");
+    struct Case {
+        std::vector<std::string> args;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {{"serial"}, "Serial number: SER\\nIAL\\r1\n"},
+        {{"identify"}, "Serial number:  SER\\nIAL\\r1\n"},
+        {{"versions"}, "MA\\x1B[2JIN       1.2\\t0\n"},
+    };
+    for (const Case& c : cases) {
+        const CtlRun run = scanner.Run(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(Contains(run.out, c.shows)) << run.out;
+        EXPECT_FALSE(Contains(run.out, "\x1b")) << run.out;
+        EXPECT_FALSE(Contains(run.out, "\r")) << run.out;
+    }
+    const CtlRun json = scanner.Run({"--json", "serial"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << json.out;
+    EXPECT_EQ(json.Json()["serial"], "SER\nIAL\r1");
+}
+
 }  // namespace

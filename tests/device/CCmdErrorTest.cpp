@@ -121,6 +121,30 @@ TEST(CCmdError, FixedTextsPassThroughTheTranslatorButTheNumberedFormatDoesNot) {
     EXPECT_EQ(SenseError(3, 0x80, 0x01).Text(), "Scanner cover is open.");
 }
 
+// Only a failure that carries nothing about its cause counts as unanswered, and only a cut
+// transfer without any other sense as short; the others say what they are themselves.
+TEST(CCmdError, TellsALostAnswerAndACutTransferFromOtherFailures) {
+    struct Case {
+        CCmdError error;
+        bool unanswered;
+        bool shortTransfer;
+    };
+    const Case cases[] = {
+        {SenseError(0, 0, 0), true, false},
+        {SenseError(0, 0, 0, 0x20), false, true},
+        {SenseError(3, 0x80, 0x01), false, false},
+        {SenseError(3, 0, 0, 0x20), false, false},
+        {SenseError(7, 0x27, 0), false, false},
+        {CCmdError::FromRequestBlock(std::vector<Byte>(80, 0)), true, false},
+        {CCmdError::FromCode(5), false, false},
+        {CCmdError("plain"), false, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cases[i].error.IsUnanswered(), cases[i].unanswered) << i;
+        EXPECT_EQ(cases[i].error.IsShortTransfer(), cases[i].shortTransfer) << i;
+    }
+}
+
 TEST(CCmdError, IsAMessageOfTypeFourThatCanBeCaughtAsAnException) {
     try {
         throw SenseError(3, 0x3A, 0);

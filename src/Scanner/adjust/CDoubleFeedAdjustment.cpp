@@ -188,12 +188,14 @@ CDoubleFeedAdjustment::Result CDoubleFeedAdjustment::Run() {
     if (PassWait() == 0) {
         return result;
     }
+    result.sheets = 1;
     int target = StatusByte(3);
     for (int attempt = 0; attempt < kTargetAttempts; ++attempt) {
         WriteValues(target);
         result.target = target;
         result.attempts = attempt + 1;
         CRegistrationAdjustment(s_).Run(false, 1);
+        ++result.sheets;
         result.coefficient = Coefficient();
         const int e = result.coefficient - receive;
         if (std::abs(e) <= range) {

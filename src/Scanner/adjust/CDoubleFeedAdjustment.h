@@ -21,7 +21,8 @@ public:
         int lightValue = -1;     // the light value that met the light target, -1 if none
         int target = -1;         // the detection target written last
         int coefficient = -1;    // the last coefficient read
-        int attempts = 0;
+        int attempts = 0;        // target attempts, one sheet each
+        int sheets = 0;          // sheets fed: the light value's sheet and one per attempt
     };
 
     // Runs the adjustment; ends that the user is told about (no paper, cover, faults, "NG")
