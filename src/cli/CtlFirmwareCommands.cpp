@@ -44,10 +44,12 @@ int BlockIndex(const CFlashMap& map, std::uint32_t address) {
 }
 
 // The desktop window's "garbled full path" text fits a path typed into its box; on the
-// command line the plain fact helps more.
+// command line the plain fact helps more. A link to nothing is left to the reader, which
+// says what it is.
 void RequireExisting(const std::filesystem::path& file) {
     std::error_code ignored;
-    if (!std::filesystem::exists(file, ignored)) {
+    if (std::filesystem::symlink_status(file, ignored).type() ==
+        std::filesystem::file_type::not_found) {
         throw CCmdError(file.string() + ": the file does not exist");
     }
 }
