@@ -47,8 +47,9 @@ struct HardwareError {
 };
 
 constexpr HardwareError kHardwareErrors[] = {
-    {0x0E20, "Main Motor Error"},    {0x0E30, "Pickup Motor Error"},     {0x0E33, "Shading Error"},
-    {0x0E35, "FlatBet Motor Error"}, {0x0E44, "USS Non Response Error"}, {0x0E86, "EEPROM Error"},
+    {0x0E20, Translatable("Main Motor Error")},       {0x0E30, Translatable("Pickup Motor Error")},
+    {0x0E33, Translatable("Shading Error")},          {0x0E35, Translatable("FlatBet Motor Error")},
+    {0x0E44, Translatable("USS Non Response Error")}, {0x0E86, Translatable("EEPROM Error")},
 };
 
 // The diagnostic reads below go through the scanner object, whose error path may itself read

@@ -128,11 +128,11 @@ std::string CLocText::LanguageName() const {
     return {};
 }
 
-std::string CLocText::Lookup(std::string_view english) const {
+std::optional<std::string> CLocText::Find(std::string_view english) const {
     // Without a name for the user's language nothing can match; a line "=text" must not be
     // taken for a translation.
     if (languageName_.empty()) {
-        return std::string(english);
+        return std::nullopt;
     }
     std::size_t i = 0;
     for (; i < lines_.size(); ++i) {
@@ -146,11 +146,18 @@ std::string CLocText::Lookup(std::string_view english) const {
         const std::string& line = lines_[i];
         const std::size_t equals = line.find('=');
         if (equals != std::string::npos && line.compare(0, equals, languageName_) == 0) {
-            const std::string translation = line.substr(equals + 1);
-            return translation.empty() ? std::string(english) : translation;
+            std::string translation = line.substr(equals + 1);
+            if (translation.empty()) {
+                return std::nullopt;
+            }
+            return translation;
         }
     }
-    return std::string(english);
+    return std::nullopt;
+}
+
+std::string CLocText::Lookup(std::string_view english) const {
+    return Find(english).value_or(std::string(english));
 }
 
 std::string CLocText::Translate(std::string_view english) {
@@ -161,4 +168,10 @@ std::string CLocText::Translate(std::string_view english) {
 
 std::size_t CLocText::TranslatedLength(std::string_view english) {
     return Translate(english).size();
+}
+
+bool CLocText::HasTranslation(std::string_view english) {
+    std::lock_guard lock(mutex_);
+    LoadIfEmpty();
+    return Find(english).has_value();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ public:
 
     std::string Translate(std::string_view english);
     std::size_t TranslatedLength(std::string_view english);
+    // Whether the user's language has its own text for this one (an entry that gives the
+    // English wording again counts: names stay as they are).
+    bool HasTranslation(std::string_view english);
 
     // Reads the file's bytes into the tables (replacing nothing once loaded).
     void LoadBytes(std::vector<std::uint8_t> bytes);
@@ -48,6 +52,7 @@ public:
 private:
     void LoadIfEmpty();
     void BuildLanguageTable();
+    std::optional<std::string> Find(std::string_view english) const;
     std::string Lookup(std::string_view english) const;
 
     std::vector<std::filesystem::path> candidates_;

@@ -12,6 +12,13 @@ using Translator = std::function<std::string(std::string_view english)>;
 
 std::string TranslateText(std::string_view english);
 
+// Marks a fixed text that is translated later, where it is shown (tables of messages,
+// texts handed on to a window): the check that every such text has its translations finds
+// the texts by this mark and by the calls above.
+constexpr const char* Translatable(const char* english) {
+    return english;
+}
+
 // Installs the translator for the whole process; an empty function restores English.
 void SetTranslator(Translator translator);
 

@@ -16,18 +16,18 @@ struct SenseMessage {
 };
 
 constexpr SenseMessage kSenseMessages[] = {
-    {3, 0x8000, "Paper jammed in scanner; clear paper and continue."},
-    {3, 0x8001, "Scanner cover is open."},
-    {3, 0x8002, "Paper jammed in scanner; clear paper and continue."},
-    {3, 0x3A00, "No page was found in the feeder."},
-    {3, 0x6000, "Lamp was over."},
-    {5, 0x1A00, "Paramater list length error."},
-    {5, 0x2000, "Invalid operation code"},
-    {5, 0x2400, "Invalid cdb"},
-    {5, 0x2600, "Invalid field in parameter list."},
-    {5, 0x2C00, "Command sequence error."},
-    {5, 0x2C01, "Too many Windows specified."},
-    {5, 0x3A00, "No page was found in the feeder."},
+    {3, 0x8000, Translatable("Paper jammed in scanner; clear paper and continue.")},
+    {3, 0x8001, Translatable("Scanner cover is open.")},
+    {3, 0x8002, Translatable("Paper jammed in scanner; clear paper and continue.")},
+    {3, 0x3A00, Translatable("No page was found in the feeder.")},
+    {3, 0x6000, Translatable("Lamp was over.")},
+    {5, 0x1A00, Translatable("Paramater list length error.")},
+    {5, 0x2000, Translatable("Invalid operation code")},
+    {5, 0x2400, Translatable("Invalid cdb")},
+    {5, 0x2600, Translatable("Invalid field in parameter list.")},
+    {5, 0x2C00, Translatable("Command sequence error.")},
+    {5, 0x2C01, Translatable("Too many Windows specified.")},
+    {5, 0x3A00, Translatable("No page was found in the feeder.")},
 };
 
 constexpr Byte kSenseKeyHardwareError = 4;

@@ -9,16 +9,17 @@ CWaitDeviceArrivalLogic::CWaitDeviceArrivalLogic(Scanner scanner,
 
 std::string CWaitDeviceArrivalLogic::CautionText() {
     static const char* const kLines[] = {
-        "<Attention>",
-        "Do not turn off your computer and scanner or do not disconnect cable.",
-        // Long lines are joined in parentheses, so that a compiler sees the join as meant.
-        ("If you turn off your computer and scanner or disconnect cable while upgrading, the "
-         "scanner will not work properly and you may need to call a service person for "
-         "replacing parts."),
-        "Do not run any applications.",
-        ("When you use a laptop computer, the power source should be taken via AC adapter, not "
-         "via battery."),
-        "Avoid going into stand-by mode during upgrading.",
+        Translatable("<Attention>"),
+        Translatable("Do not turn off your computer and scanner or do not disconnect cable."),
+        Translatable(
+            "If you turn off your computer and scanner or disconnect cable while upgrading, the "
+            "scanner will not work properly and you may need to call a service person for "
+            "replacing parts."),
+        Translatable("Do not run any applications."),
+        Translatable(
+            "When you use a laptop computer, the power source should be taken via AC adapter, not "
+            "via battery."),
+        Translatable("Avoid going into stand-by mode during upgrading."),
     };
     std::string text;
     for (const char* line : kLines) {

@@ -109,7 +109,7 @@ void CFirmLoadProcedure::Log(const std::string& line) const {
 // ---- Build thread ------------------------------------------------------------------------
 
 void CFirmLoadProcedure::BuildThread() {
-    display_.Put(Text(kItemLoadingText, "Reading file..."));
+    display_.Put(Text(kItemLoadingText, Translatable("Reading file...")));
     CAddressDataList records;
     CFirmwareImageBuilder::Result images;
     try {
@@ -150,7 +150,7 @@ void CFirmLoadProcedure::BuildThread() {
     }
     while (auto image = images.images.TakeFirst()) {
         copies.push_back(std::make_unique<CAddressData>(*image));
-        work_.Put(Text(kItemLoadingText, "Writing data..."));
+        work_.Put(Text(kItemLoadingText, Translatable("Writing data...")));
         work_.Put(std::move(image));
     }
 
@@ -159,14 +159,14 @@ void CFirmLoadProcedure::BuildThread() {
     writer_ = std::jthread([this] { WriterThread(); });
     display_.Put(Count(kItemTotal, images.totalSize));
 
-    work_.Put(Text(kItemLoadingText, "Write data completed."));
+    work_.Put(Text(kItemLoadingText, Translatable("Write data completed.")));
     work_.Put(std::make_unique<CMessagePageEnd>());
-    work_.Put(Text(kItemCompareText, "Compare data..."));
+    work_.Put(Text(kItemCompareText, Translatable("Compare data...")));
     work_.Put(std::make_unique<CMessagePageStart>());
     for (auto& copy : copies) {
         work_.Put(std::move(copy));
     }
-    work_.Put(Text(kItemCompareText, "Compare data completed."));
+    work_.Put(Text(kItemCompareText, Translatable("Compare data completed.")));
     work_.Put(std::make_unique<CMessagePageEnd>());
     work_.Put(std::make_unique<CMessageEnd>());
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "base/Translate.h"
 #include "commands/Commands.h"
 #include "commands/PageRead.h"
 #include "device/CCmdError.h"
@@ -290,7 +291,7 @@ std::unique_ptr<CImage> CScanEngine::CollectPage(CSetting& settings) {
         auto page = std::make_unique<CImage>();
         if (!page->Create(first.width, first.bytesPerLine, height, first.bitsPerSample,
                           first.samplesPerPixel, first.arrangement)) {
-            throw CCmdError("Not enough memory.");
+            throw CCmdError(TranslateText("Not enough memory."));
         }
         page->xResolution = first.xResolution;
         page->yResolution = first.yResolution;
@@ -302,6 +303,6 @@ std::unique_ptr<CImage> CScanEngine::CollectPage(CSetting& settings) {
         }
         return page;
     } catch (const std::bad_alloc&) {
-        throw CCmdError("Not enough memory.");
+        throw CCmdError(TranslateText("Not enough memory."));
     }
 }

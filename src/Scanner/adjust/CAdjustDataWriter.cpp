@@ -11,6 +11,7 @@
 #include "Scanner/CFlashMap.h"
 #include "Scanner/CScannerCorvid.h"
 #include "base/CInputFile.h"
+#include "base/Translate.h"
 #include "device/CCmdError.h"
 
 CAdjustDataWriter::CAdjustDataWriter(CScannerCorvid& scanner)
@@ -41,7 +42,7 @@ std::size_t CAdjustDataWriter::Write(const std::filesystem::path& file) {
     }
     Log("AdjDataFile read OK\r\n");
     if (read.contents.empty()) {
-        throw CCmdError("no memory");
+        throw CCmdError(TranslateText("no memory"));
     }
     std::vector<std::uint8_t> data(read.contents.begin(), read.contents.end());
     Log("make AdjData OK\r\n");
@@ -50,7 +51,7 @@ std::size_t CAdjustDataWriter::Write(const std::filesystem::path& file) {
 
     const CFlashMap* map = s_.GetFlashMap();
     if (map == nullptr) {
-        throw CCmdError("no flash data");
+        throw CCmdError(TranslateText("no flash data"));
     }
     const std::uint64_t blockStart = kAreaStart;
     const std::uint64_t blockEnd = blockStart + data.size();
@@ -76,7 +77,7 @@ std::size_t CAdjustDataWriter::Write(const std::filesystem::path& file) {
         Log("read flash OK\r\n");
         ProgressOnly("Compare data...");
         if (!std::equal(piece.Data(), piece.Data() + piece.Length(), readBack.Data())) {
-            throw CCmdError("adjust data file doesn't correspond with read data");
+            throw CCmdError(TranslateText("adjust data file doesn't correspond with read data"));
         }
         written += piece.Length();
     }

@@ -6,6 +6,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CDokotaiSmoothing.h"
 #include "Scanner/adjust/CQuickAdjustment.h"
+#include "base/Translate.h"
 #include "device/CCmdError.h"
 #include "platform/CAtomicFileWriter.h"
 
@@ -80,7 +81,7 @@ int CDokotaiAdjustment::Collect() {
         fed = s_.TryObjectPosition(5);
     }
     if (!fed) {
-        throw CCmdError("No paper");
+        throw CCmdError(TranslateText("No paper"));
     }
 
     CSumBuf black[kModes];

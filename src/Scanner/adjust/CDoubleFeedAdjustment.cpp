@@ -65,9 +65,9 @@ void CDoubleFeedAdjustment::Motors(bool pickControlA, bool run) {
 }
 
 bool CDoubleFeedAdjustment::WaitInterrupted(std::uint32_t state, bool timedOut) {
-    const char* reason = (state & kCoverOpen) != 0 ? "Cover Open."
-                         : timedOut                ? "Not Paper or Jam Error or Too Short."
-                                                   : nullptr;
+    const char* reason = (state & kCoverOpen) != 0 ? Translatable("Cover Open.")
+                         : timedOut ? Translatable("Not Paper or Jam Error or Too Short.")
+                                    : nullptr;
     if (reason == nullptr) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Scanner/adjust/CAdjustProcedure.h"
+#include "base/Translate.h"
 
 // The double-feed sensor's light drive and detection target, found with reference sheets,
 // and the feed sensor's reference from ten readings of the empty tray. The paper waits
@@ -40,9 +41,9 @@ public:
     // The next detection target for a coefficient off its target by e, on attempt (from 0).
     static int NextTarget(int target, int e, int attempt);
 
-    static constexpr const char* kFeedSensorError =
+    static constexpr const char* kFeedSensorError = Translatable(
         "Feed sensor adjust is error.\nMay be this scanner can not detect the paper on tray.\n"
-        "Please check the feed sensor.";
+        "Please check the feed sensor.");
 
 private:
     void WriteValues(int target);

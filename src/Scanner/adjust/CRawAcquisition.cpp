@@ -8,6 +8,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "base/CProfileStore.h"
+#include "base/Translate.h"
 #include "commands/CCDB_AdjustData.h"
 #include "commands/Commands.h"
 #include "commands/IssueCommand.h"
@@ -143,7 +144,7 @@ void CRawAcquisition::ReadReferenceLines(CSumBuf& buffer, bool prepare, int flag
         CPixelTrim::For(scanner_.SensorType(), scanner_.xResolution);
     if (!trim) {
         buffer = CSumBuf();
-        throw CCmdError("Software error");
+        throw CCmdError(TranslateText("Software error"));
     }
     const std::uint32_t count = buffer.Count();
     buffer.Values() = trim->Apply(buffer.Values(), format.Sides() * format.SamplesPerPixel());

@@ -7,6 +7,7 @@
 #include "Scanner/adjust/CEdgeSearch.h"
 #include "Scanner/adjust/CQuickAdjustment.h"
 #include "Scanner/adjust/CRegistrationData.h"
+#include "base/Translate.h"
 #include "device/CCmdError.h"
 #include "scan/CImage.h"
 
@@ -67,7 +68,7 @@ std::vector<std::uint8_t> Column(const CImage& image, int x) {
     std::vector<std::uint8_t> profile;
     if (image.bitsPerSample != 8 || image.samplesPerPixel != 1 ||
         !image.ColumnProfile(profile, x)) {
-        throw CCmdError("Not enough memory.");
+        throw CCmdError(TranslateText("Not enough memory."));
     }
     return profile;
 }
@@ -255,7 +256,7 @@ CRegistrationAdjustment::Preview CRegistrationAdjustment::PreviewRegistration() 
     try {
         image = s_.Acquisition().ScanSheet(0, 0, 2480, 3507, 300, 300, true, false);
     } catch (int) {
-        throw CCmdError("Not enough memory.");
+        throw CCmdError(TranslateText("Not enough memory."));
     }
     result.file = TempFolder() / "PreViewFront.bmp";
     WriteDebugBitmap(*image, "PreViewFront.bmp");

@@ -9,6 +9,7 @@
 #include "Scanner/adjust/CEdgeSearch.h"
 #include "Scanner/adjust/CQuickAdjustment.h"
 #include "base/CToolIniFile.h"
+#include "base/Translate.h"
 #include "device/CCmdError.h"
 #include "scan/CImage.h"
 
@@ -65,12 +66,12 @@ CScaleRateAdjustment::Result CScaleRateAdjustment::Run() {
         image = s_.Acquisition().ScanSheet(0, -(100 * 300 / 254), usable, s_.MaxLength(), 300, 300,
                                            true, true);
     } catch (int) {
-        throw CCmdError("Not enough memory.");
+        throw CCmdError(TranslateText("Not enough memory."));
     }
     std::vector<std::uint8_t> right;
     std::vector<std::uint8_t> left;
     if (!image->ColumnProfile(right, usable * 4 / 5) || !image->ColumnProfile(left, usable / 5)) {
-        throw CCmdError("Not enough memory.");
+        throw CCmdError(TranslateText("Not enough memory."));
     }
 
     const int polarity = IniInt("EdgeSearchType", 1);
@@ -135,7 +136,7 @@ CScaleRateAdjustment::Result CScaleRateAdjustment::Run() {
 
     if (!Accepted(result.ratio, s_.ProfileSettings().Int("Scale Max"))) {
         Notice("Scale Rate Adjustment Error");
-        throw CCmdError("Adjustment failed.");
+        throw CCmdError(TranslateText("Adjustment failed."));
     }
     Progress("Saving Scale Rate Data...");
     result.written = RateFor(result.ratio);

@@ -5,6 +5,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CAnaproAdjustment.h"
 #include "Scanner/adjust/CLightAdjustment.h"
+#include "base/Translate.h"
 #include "device/CCmdError.h"
 
 bool CSensorAdjustment::LevelRangeCheck(const CSumBuf& buffer, std::size_t start, long long length,
@@ -69,10 +70,10 @@ void CSensorAdjustment::BitAdjustment() {
         CSumBuf front, back;
         black.SplitHalves(front, back);
         if (!LevelRangeCheck(front, ignoreFront, -1, blackMin, blackMax)) {
-            throw CCmdError("Black Level Error - Front");
+            throw CCmdError(TranslateText("Black Level Error - Front"));
         }
         if (!LevelRangeCheck(back, ignoreBack, -1, blackMin, blackMax)) {
-            throw CCmdError("Black Level Error - Back");
+            throw CCmdError(TranslateText("Black Level Error - Back"));
         }
     }
 
@@ -105,10 +106,10 @@ void CSensorAdjustment::BitAdjustment() {
             CSumBuf front, back;
             plane.SplitHalves(front, back);
             if (!LevelRangeCheck(front, ignoreFront, -1, whiteMin, whiteMax)) {
-                throw CCmdError("White Level Error - Front");
+                throw CCmdError(TranslateText("White Level Error - Front"));
             }
             if (!LevelRangeCheck(back, ignoreBack, -1, whiteMin, whiteMax)) {
-                throw CCmdError("White Level Error - Back");
+                throw CCmdError(TranslateText("White Level Error - Back"));
             }
         }
     }

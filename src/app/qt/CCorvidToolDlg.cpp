@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 #include "Scanner/CScannerCorvid.h"
-#include "base/CToolContext.h"
-#include "base/Translate.h"
-#include "base/UserLevel.h"
 #include "app/qt/CAboutDlg.h"
 #include "app/qt/CWaitDeviceArrival.h"
 #include "app/qt/CWaitDialog.h"
+#include "base/CToolContext.h"
+#include "base/Translate.h"
+#include "base/UserLevel.h"
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
 #include "device/CCmdError.h"
@@ -242,7 +242,7 @@ void CCorvidToolDlg::RunF1Sequence() {
         return;
     }
     // The flash write leaves the scanner in its boot program; it comes back reset.
-    CWaitDeviceArrival arrival(scanner, context_.arrivals, UiText::Tr("Wait!\nA little more."),
+    CWaitDeviceArrival arrival(scanner, context_.arrivals, Translatable("Wait!\nA little more."),
                                this);
     arrival.Run();
     if (context_.userLevel == UserLevel::Factory) {

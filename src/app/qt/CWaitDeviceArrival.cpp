@@ -9,24 +9,6 @@
 #include "device/CCmdError.h"
 #include "device/IDeviceArrivalSource.h"
 
-namespace {
-
-// Every line of the text goes through the translation on its own, as the caution text's
-// lines are listed one by one.
-QString TranslatedLines(const std::string& text) {
-    QStringList lines;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find('\n', start);
-        lines << UiText::Tr(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines.join('\n');
-}
-
-}  // namespace
-
 CWaitDeviceArrival::CWaitDeviceArrival(CScannerCorvid& scanner, IDeviceArrivalSource* arrivals,
                                        const QString& message, QWidget* parent)
     : QDialog(parent),
@@ -47,9 +29,12 @@ CWaitDeviceArrival::CWaitDeviceArrival(CScannerCorvid& scanner, IDeviceArrivalSo
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     layout->addWidget(icon, 0, Qt::AlignTop);
-    // A message as given is one text; the caution text is translated line by line.
-    const std::string shown = CWaitDeviceArrivalLogic::DisplayText(message.toStdString());
-    text_ = new QLabel(message.isEmpty() ? TranslatedLines(shown) : UiText::Tr(shown), this);
+    // The caller's message is one English text; the caution text comes translated line by
+    // line, and translating it again would look German texts up as English ones.
+    text_ = new QLabel(message.isEmpty()
+                           ? QString::fromStdString(CWaitDeviceArrivalLogic::CautionText())
+                           : UiText::Tr(message.toStdString()),
+                       this);
     text_->setWordWrap(true);
     text_->setMinimumWidth(message.isEmpty() ? 460 : 240);
     layout->addWidget(text_, 1);

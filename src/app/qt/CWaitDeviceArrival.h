@@ -11,9 +11,10 @@ class CScannerCorvid;
 class IDeviceArrivalSource;
 class QLabel;
 
-// Resets the scanner and waits until it can be opened again. It shows the caller's text
-// (or the standard caution text) and has no buttons: it ends with the reconnection (1), a
-// failed reset (2), or a scanner that does not come back within the time limit (3).
+// Resets the scanner and waits until it can be opened again. It shows the caller's text,
+// given in English and translated here (or the standard caution text), and has no buttons:
+// it ends with the reconnection (1), a failed reset (2), or a scanner that does not come
+// back within the time limit (3).
 class CWaitDeviceArrival : public QDialog {
     Q_OBJECT
 public:
