@@ -88,8 +88,8 @@ public:
     }
 
 private:
-    static constexpr std::array<UserLevel, 3> kLevels = {
-        UserLevel::Service, UserLevel::Factory, UserLevel::Administrator};
+    static constexpr std::array<UserLevel, 3> kLevels = {UserLevel::Service, UserLevel::Factory,
+                                                         UserLevel::Administrator};
 
     SimulatedTool& tool_;
     std::array<CToolContext, 3> contexts_;

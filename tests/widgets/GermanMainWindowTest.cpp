@@ -3,14 +3,15 @@
 #include <QtTest>
 #include <functional>
 
-#include "base/CLocText.h"
-#include "base/Translate.h"
 #include "app/qt/CAboutDlg.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CCorvidToolDlg.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"
 #include "app/qt/CPasswordDialog.h"
 #include "app/qt/CWaitDeviceArrival.h"
+#include "base/CLocText.h"
+#include "base/Translate.h"
+#include "firmware/qt/CFirmLoadDialog.h"
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
@@ -93,6 +94,11 @@ void GermanMainWindowTest::everyWindowFitsItsGermanTexts() {
                  *tool.scanner, nullptr,
                  std::vector<std::string>{std::string(CScanner::kStillImageDeviceName)},
                  std::vector<std::uint16_t>{0x0118});
+         }},
+        {"firm_load_administrator",
+         [&] {
+             return std::make_unique<CFirmLoadDialog>(*tool.scanner, tool.profile,
+                                                      UserLevel::Administrator);
          }},
         {"about", [] { return std::make_unique<CAboutDlg>(); }},
         {"password", [] { return std::make_unique<CPasswordDialog>(); }},

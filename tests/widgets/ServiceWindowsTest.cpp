@@ -65,9 +65,13 @@ void ServiceWindowsTest::counterShowsTheSecondCounterRowsOnlyToTheAdministrator(
     QVERIFY(window.SecondCounterBox()->text().isEmpty());
     widget_test::SaveScreenshot(&window, "counter_administrator");
     window.SecondCounterBox()->setText("77");
-    // The second counter's "Set(&X)" comes before the first replacement row's.
-    QTest::mouseClick(widget_test::ButtonWithText(&window, "Set(&X)"), Qt::LeftButton);
-    QCOMPARE(admin.Page().SecondCounter(), 77u);
+    // The second counter's button has a key of its own, so the key presses it instead of
+    // only moving the focus between two buttons that share one.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_W, Qt::AltModifier);
+    // A key press shows the button going down before it clicks.
+    QTRY_COMPARE(admin.Page().SecondCounter(), 77u);
     QCOMPARE(admin.Page().TotalCount(), 1200u);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/AboutText.h"
 #include "base/BuildInfo.h"
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiText.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
@@ -27,6 +28,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     grid->addWidget(ok, 0, 2);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
     // The version record comes with the build, so it is always there to read.
     product_->setText(QString::fromStdString(
         AboutText::ProductLine(product_->text().toStdString(), BuildInfo::kVersion)));

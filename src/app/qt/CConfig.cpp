@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiText.h"
 
 CConfig::CConfig(Rescan rescan, QWidget* parent) : QDialog(parent), rescan_(std::move(rescan)) {
@@ -18,6 +19,7 @@ CConfig::CConfig(Rescan rescan, QWidget* parent) : QDialog(parent), rescan_(std:
     layout->addWidget(button, 0, Qt::AlignCenter);
     connect(button, &QPushButton::clicked, this, &CConfig::RescanNow);
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
 }
 
 void CConfig::RescanNow() {

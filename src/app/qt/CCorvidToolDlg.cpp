@@ -19,6 +19,7 @@
 #include "base/CToolContext.h"
 #include "base/Translate.h"
 #include "base/UserLevel.h"
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
 #include "device/CCmdError.h"
@@ -97,6 +98,7 @@ CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
     setWindowTitle(Title(context_.simulated));
     setWindowIcon(QApplication::windowIcon());
     Refresh();
+    UiKeyboard::FollowLayout(this);
     if (context_.userLevel == UserLevel::SensorMonitor) {
         QTimer::singleShot(0, this, &CCorvidToolDlg::StartSensorMonitor);
     }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiText.h"
 #include "device/IDeviceArrivalSource.h"
 
@@ -39,6 +40,7 @@ CFactoryWaitDeviceDlg::CFactoryWaitDeviceDlg(CScannerCorvid& scanner,
     connect(end, &QPushButton::clicked, [this] { done(2); });
     connect(&timer_, &QTimer::timeout, this, &CFactoryWaitDeviceDlg::Poll);
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
 }
 
 int CFactoryWaitDeviceDlg::Run() {

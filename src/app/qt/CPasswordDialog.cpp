@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiText.h"
 
 CPasswordDialog::CPasswordDialog(QWidget* parent) : QDialog(parent) {
@@ -21,6 +22,7 @@ CPasswordDialog::CPasswordDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &CPasswordDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
 }
 
 void CPasswordDialog::accept() {

@@ -13,6 +13,7 @@
 #include "Scanner/CScanner.h"
 #include "base/CProfileStore.h"
 #include "base/Translate.h"
+#include "base/qt/UiKeyboard.h"
 #include "device/CCmdError.h"
 #include "device/CWaitDeviceArrivalLogic.h"
 #include "device/IWaitClock.h"
@@ -94,6 +95,7 @@ CFirmLoadDialog::CFirmLoadDialog(CScanner& scanner, CProfileStore& profile, User
     const bool administrator = level == UserLevel::Administrator;
     autoResetBox_->setVisible(administrator);
     autoResetBox_->setEnabled(administrator);
+    UiKeyboard::FollowLayout(this);
 }
 
 CFirmLoadDialog::~CFirmLoadDialog() = default;

@@ -9,6 +9,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "base/CToolContext.h"
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiText.h"
 
 CADConDlg::CADConDlg(const CToolContext& context, QWidget* parent)
@@ -43,6 +44,7 @@ CADConDlg::CADConDlg(const CToolContext& context, QWidget* parent)
     grid->addLayout(bottom, kPerColumn, 0, 1, 4);
 
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
     monitor_.Open();
     // The profile may hold a count outside the spin's range; the monitor keeps it as read.
     average_->setValue(monitor_.AverageCount());

@@ -10,6 +10,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "base/CToolContext.h"
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
 
@@ -21,6 +22,8 @@ QTreeWidget* TwoColumnList(const char* first, const char* second, QWidget* paren
     list->setHeaderLabels({first, second});
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
+    // The lists show what the scanner says; nothing in them is edited.
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setMinimumSize(320, 140);
     return list;
 }
@@ -64,6 +67,7 @@ CCheckDeviceDlg::CCheckDeviceDlg(const CToolContext& context, QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
     for (const auto& component : logic_.ReadComponents()) {
         new QTreeWidgetItem(devices_, {QString::fromStdString(component.device),
                                        QString::fromStdString(component.version)});

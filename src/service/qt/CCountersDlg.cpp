@@ -9,6 +9,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "base/CToolContext.h"
 #include "base/UserLevel.h"
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiText.h"
 
 namespace {
@@ -46,7 +47,8 @@ CCountersDlg::CCountersDlg(const CToolContext& context, QWidget* parent)
 
     const bool administrator = context.userLevel == UserLevel::Administrator;
     secondCounter_ = EmptyNumberBox(this);
-    auto* setSecond = new QPushButton("Set(&X)", this);
+    // Its own key: the first replacement row's button has X.
+    auto* setSecond = new QPushButton("Set(&W)", this);
     grid->addWidget(secondCounter_, 1, 1);
     grid->addWidget(setSecond, 1, 2);
     connect(setSecond, &QPushButton::clicked,
@@ -78,6 +80,7 @@ CCountersDlg::CCountersDlg(const CToolContext& context, QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
     logic_.Open();
     Refresh();
 }

@@ -10,6 +10,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "base/CToolContext.h"
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiText.h"
 #include "service/qt/CDumpSaveDlg.h"
 
@@ -58,6 +59,7 @@ CDumpDialog::CDumpDialog(const CToolContext& context, QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
     logic_.Open();
     address_->setText(QString::fromStdString(logic_.StartAddress()));
     Load();

@@ -8,6 +8,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "base/CToolContext.h"
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
 
@@ -54,6 +55,7 @@ CDumpSaveDlg::CDumpSaveDlg(const CToolContext& context, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
     logic_.Open();
     start_->setText(QString::fromStdString(logic_.StartText()));
     end_->setText(QString::fromStdString(logic_.EndText()));

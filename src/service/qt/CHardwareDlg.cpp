@@ -10,6 +10,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "base/CToolContext.h"
+#include "base/qt/UiKeyboard.h"
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
 #include "service/qt/CDumpDialog.h"
@@ -76,6 +77,7 @@ CHardwareDlg::CHardwareDlg(const CToolContext& context, QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     UiText::TranslateWindow(this);
+    UiKeyboard::FollowLayout(this);
     logic_.Load();
     for (int row = 0; row < CHardwareLogic::kRows; ++row) {
         rows_[row].address->setText(QString::fromStdString(logic_.AddressText(row)));
