@@ -6,6 +6,7 @@
 #include "base/CInputFile.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
+#include "cli/CCtlLevelRequirement.h"
 #include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlParse.h"
@@ -197,6 +198,9 @@ std::vector<CCtlCommand> RawCommands() {
          1,
          12,
          Raw});
+    // Any command block can write memory or erase flash, so the pass-through needs the level
+    // that memory access needs; the check comes before the scanner is opened.
+    commands.back().level = CCtlLevelRequirement::FactoryOrAdministrator();
     return commands;
 }
 

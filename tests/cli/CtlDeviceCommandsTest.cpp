@@ -117,6 +117,7 @@ TEST(CtlVersionsAndErrorLog, AFailedReadIsACommandErrorNotAShorterList) {
 
     // The boot program answers no component reads.
     CtlSimScanner scanner(R"({"resetDelayMs": 20})");
+    scanner.UseKey("EGRET");  // raw is the factory or administrator level's
     ASSERT_EQ(scanner.Run({"raw", "FF 00 66 00 00 00 00 00 00 00"}).status, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const CtlRun boot = scanner.Run({"--json", "versions"});

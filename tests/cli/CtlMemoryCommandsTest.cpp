@@ -186,6 +186,7 @@ TEST(CtlFlash, ReadAcrossABlockBoundary) {
 
 TEST(CtlRaw, PassesDataBothWaysAndShowsIt) {
     CtlSimScanner scanner(kConfig);
+    scanner.UseKey("EGRET");  // raw is the factory or administrator level's
     const CtlRun inquiry = scanner.Run({"raw", "12", "00", "00", "00", "24", "00", "--in", "36"});
     ASSERT_EQ(inquiry.status, 0) << inquiry.err;
     EXPECT_TRUE(Contains(inquiry.out, "4E 4F 52 56 45 4C 20 20  |....+...NORVEL  |"))
@@ -207,6 +208,7 @@ TEST(CtlRaw, PassesDataBothWaysAndShowsIt) {
 
 TEST(CtlRaw, AFailingCommandShowsItsSense) {
     CtlSimScanner scanner;
+    scanner.UseKey("WARBLER");
     const CtlRun run = scanner.Run({"raw", "E7 00 00 00 00 00"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.out, "Sense key:   5h ILLEGAL REQUEST")) << run.out;
@@ -232,6 +234,7 @@ TEST(CtlRaw, AShortTransferShowsWhatArrivedAndTheResidue) {
     const std::string component = "FF 00 CF 00 00 00 00 00 18 00";
     CtlSimScanner scanner(
         R"({"faults": [{"kind": "shortRead", "command": "FF/CF", "bytes": 10, "times": 9}]})");
+    scanner.UseKey("EGRET");
     const CtlRun json = scanner.Run({"--json", "raw", component, "--in", "24"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.Json()["length"], 10);
@@ -245,7 +248,9 @@ TEST(CtlRaw, AShortTransferShowsWhatArrivedAndTheResidue) {
     EXPECT_FALSE(Contains(text.out, "00000010")) << text.out;  // no second dump line
 
     // A whole answer has no residue.
-    const CtlRun whole = CtlSimScanner().Run({"--json", "raw", component, "--in", "24"});
+    CtlSimScanner fresh;
+    fresh.UseKey("EGRET");
+    const CtlRun whole = fresh.Run({"--json", "raw", component, "--in", "24"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(whole.Json()["length"], 24);
     EXPECT_EQ(whole.Json()["residue"], 0);

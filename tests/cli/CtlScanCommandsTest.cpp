@@ -141,6 +141,7 @@ TEST(CtlScanRaw, NamesItsSideFilesAndLeavesTheScannerAsItWas) {
         CtlSimScanner scanner(fails ? R"({"operator": [{"at": 0, "action": "paperOnTray"}],
                         "faults": [{"kind": "sense", "command": "28/00", "sense": [3, "80", 1]}]})"
                                     : kPaperOnTray);
+        scanner.UseKey("EGRET");  // raw is the factory or administrator level's
         ASSERT_EQ(scanner.Run(setPage).status, 0);
         const std::string page = scanner.Run(readPage).Json()["data"];
         const auto work = scanner.Folder() / "work";

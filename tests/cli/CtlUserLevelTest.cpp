@@ -115,10 +115,47 @@ TEST_F(CtlUserLevelTest, RefusedCommandsLeaveTheScannerAsItWas) {
     }
 }
 
+// raw sends any command block, memory writes and flash erases among them, so it needs the
+// level that memory access needs; a refused raw command must not reach the scanner at all.
+TEST_F(CtlUserLevelTest, RawNeedsTheFactoryOrAdministratorLevelBeforeAnythingIsSent) {
+    scanner.UseKey("EGRET");
+    const CtlRun before = scanner.Run({"--json", "mem", "read", "1000", "1"});
+    ASSERT_EQ(before.status, 0) << before.err;
+    const int value = before.Json()["value"].get<int>();
+    const std::string other = value == 0x5A ? "A5" : "5A";
+
+    struct Case {
+        const char* key;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {"", {"raw", "3C 00 00 00 10 00 00 00 01 00", "--out", other}, 1},
+        {"PLOVER", {"raw", "3C 00 00 00 10 00 00 00 01 00", "--out", other}, 1},
+        {"DUNLINS", {"raw", "12 00 00 00 24 00", "--in", "36"}, 1},
+        {"WARBLER", {"raw", "12 00 00 00 24 00", "--in", "36"}, 0},
+        {"EGRET", {"raw", "12 00 00 00 24 00", "--in", "36"}, 0},
+    };
+    for (const Case& c : cases) {
+        scanner.UseKey(c.key);
+        const CtlRun run = scanner.Run(c.args);
+        EXPECT_EQ(run.status, c.status) << c.key << " " << c.args[1] << ": " << run.err;
+        if (c.status != 0) {
+            EXPECT_TRUE(Contains(run.err, "raw needs the factory or administrator level"))
+                << c.key << ": " << run.err;
+            EXPECT_TRUE(run.out.empty()) << c.key << ": " << run.out;
+        }
+    }
+    scanner.UseKey("EGRET");
+    EXPECT_EQ(scanner.Run({"--json", "mem", "read", "1000", "1"}).Json()["value"], value);
+}
+
 TEST(CtlUserLevelHelp, SaysWhichLevelACommandNeeds) {
     EXPECT_TRUE(Contains(RunCtl({"counters", "set-second", "--help"}).out,
                          "Needs the administrator level"));
     EXPECT_FALSE(Contains(RunCtl({"counters", "set-total", "--help"}).out, "Needs the"));
+    EXPECT_TRUE(
+        Contains(RunCtl({"raw", "--help"}).out, "Needs the factory or administrator level"));
 }
 
 }  // namespace
