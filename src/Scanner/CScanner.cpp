@@ -142,6 +142,9 @@ int CScanner::Refined(const CCDB& cdb, std::size_t length, Operation&& operation
     if (transport == nullptr) {
         throw CCmdError(TranslateText("No Devices Found."));
     }
+    if (commandGate_) {
+        commandGate_();
+    }
     try {
         return operation(*transport);
     } catch (CCmdError& error) {

@@ -298,6 +298,12 @@ public:
     IWaitClock& WaitClock() const { return *waitClock_; }
     void SetWaitClock(IWaitClock& clock) { waitClock_ = &clock; }
 
+    // Called before every command the scanner object sends; it may throw (a CCmdError) to
+    // abandon the work between two commands, so that the scanner is never left in the middle
+    // of one. Set and cleared while no other thread sends commands; empty: no check.
+    using CommandGate = std::function<void()>;
+    void SetCommandGate(CommandGate gate) { commandGate_ = std::move(gate); }
+
 protected:
     static constexpr Byte kInquiryLength = 36;
 
@@ -327,6 +333,7 @@ private:
     std::unique_ptr<CCommandObject> stillImage_;
     std::unique_ptr<CCommandObject> aspi_;
     std::vector<std::string> deviceNames_;
+    CommandGate commandGate_;
 
     std::string identification_;
     std::string firmwareRevision_;

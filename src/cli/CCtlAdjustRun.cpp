@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -77,6 +78,13 @@ void CCtlAdjustRun::Run(const std::function<void(CScannerCorvid&)>& work) {
         bar_->Finish();
     }
     scanner.SetLogWriter({});
+    // The procedures' files (debug pictures and texts, the Dokotai files) lie in a folder of
+    // this run's own; the user must be able to find them.
+    const std::filesystem::path folder = scanner.Acquisition().TempFolderIfMade();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::is_empty(folder, error) && !error) {
+        context_.Err() << "Files of this run: " << folder.string() << '\n' << std::flush;
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }

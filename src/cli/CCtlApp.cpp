@@ -1,5 +1,7 @@
 #include "cli/CCtlApp.h"
 
+#include "base/CInterruptFlag.h"
+
 #include "Scanner/CScannerCorvid.h"
 
 #include <algorithm>
@@ -417,7 +419,9 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
             failureShown = context.WasShown(error.Text());
             throw;
         }
-        return kExitSuccess;
+        // A command that finished its work although asked to stop still ends as interrupted,
+        // as the shell expects of a process that got the signal.
+        return CInterruptFlag::Raised() ? CInterruptFlag::ExitStatus() : kExitSuccess;
     } catch (const CCtlUsageError& error) {
         err_ << kProgram << ": " << error.what() << '\n'
              << "Try '" << hint << "' for more information.\n";
@@ -437,13 +441,13 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
             }
             out_ << ctl::JsonLine(object) << '\n';
         }
-        return kExitCommandError;
+        return CInterruptFlag::Raised() ? CInterruptFlag::ExitStatus() : kExitCommandError;
     } catch (const std::exception& error) {
         // Failures outside the scanner's commands (a file that cannot be written, ...).
         err_ << error.what() << '\n';
         if (json) {
             out_ << ctl::JsonLine({{"format", 1}, {"error", {{"message", error.what()}}}}) << '\n';
         }
-        return kExitCommandError;
+        return CInterruptFlag::Raised() ? CInterruptFlag::ExitStatus() : kExitCommandError;
     }
 }

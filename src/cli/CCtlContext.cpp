@@ -1,8 +1,10 @@
 #include "cli/CCtlContext.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/CInterruptFlag.h"
 #include "base/Translate.h"
 #include "cli/CtlJson.h"
 #include "device/CCmdError.h"
@@ -59,6 +61,15 @@ CCtlDevice& CCtlContext::Device() {
     }
     if (!device_.scanner) {
         device_ = scannerFactory_(options_);
+        // Ctrl+C or SIGTERM stops the work before its next scanner command, never in the
+        // middle of one.
+        if (device_.scanner) {
+            device_.scanner->SetCommandGate([this] {
+                if (interruptible_ && CInterruptFlag::Raised()) {
+                    throw CCmdError(InterruptedText());
+                }
+            });
+        }
         // The procedures' waits run on the clock the environment gives (tests: simulated
         // time); the simulated device otherwise runs on real time like the tool.
         if (device_.scanner && environment_.waitClock != nullptr) {
@@ -83,6 +94,12 @@ void CCtlContext::Notice(const std::string& text) {
     if (notices_.insert(text).second) {
         err_ << "hxd118ctl: " << text << '\n';
     }
+}
+
+std::string CCtlContext::InterruptedText() {
+    return std::string("Interrupted by ") +
+           (CInterruptFlag::Signal() == SIGTERM ? "SIGTERM" : "SIGINT") +
+           ": stopped between two scanner commands.";
 }
 
 CScannerCorvid& CCtlContext::Scanner() {

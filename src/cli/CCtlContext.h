@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -77,6 +78,13 @@ public:
     // ("flash 50000000h-5000000Fh; the flash blocks lie in 00004000h-1010FFFFh").
     void SetAddressContext(std::string text) { addressContext_ = std::move(text); }
 
+    // Once SIGINT or SIGTERM asked to stop, the scanner's next command is not sent: it fails
+    // with InterruptedText(), between two commands, and the command's error path says what
+    // the work left. After that the error path may need the scanner to find out or to
+    // recover (read a value back, reset it into its firmware): it lets commands through again.
+    void LetCommandsThroughAfterInterrupt() { interruptible_ = false; }
+    static std::string InterruptedText();
+
 private:
     // The device of the options, made on first use.
     CCtlDevice& Device();
@@ -92,6 +100,7 @@ private:
     std::unique_ptr<CProfileStore> profile_;
     CCtlDevice device_;
     bool connected_ = false;
+    std::atomic<bool> interruptible_{true};  // read by the procedures' worker threads
     bool noDevice_ = false;
     std::string addressContext_;
     std::vector<std::string> shown_;

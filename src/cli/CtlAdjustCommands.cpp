@@ -10,6 +10,7 @@
 #include "Scanner/adjust/CRegistrationAdjustment.h"
 #include "Scanner/adjust/CRegistrationData.h"
 #include "Scanner/adjust/CScaleRateAdjustment.h"
+#include "base/CInterruptFlag.h"
 #include "base/CToolIniFile.h"
 #include "cli/CCtlAdjustRun.h"
 #include "cli/CCtlArguments.h"
@@ -113,6 +114,7 @@ void Guarded(CCtlContext& context, const LeftText& left, const std::function<voi
         work();
     } catch (const CCmdError& error) {
         context.ShowFailure(error.Text());
+        context.LetCommandsThroughAfterInterrupt();
         std::string text;
         try {
             text = left(context.Scanner());
@@ -432,7 +434,9 @@ LeftText DokotaiLeft(CCtlContext& context, const CDokotaiAdjustment& dokotai) {
         text += "This run's Dokotai files are whole: " + dokotai.SmoothedFile().string() + " and " +
                 dokotai.RawFile().string() + ".";
         BackToFirmware(context);
-        return text + " The scanner was reset from its boot program to its firmware.";
+        return text +
+               " The scanner was reset from its boot program to its firmware; run adjust dokotai "
+               "again to write the whole adjustment area.";
     };
 }
 
@@ -505,6 +509,9 @@ void F1(CCtlContext& context, const CCtlArguments&) {
             });
         });
     } catch (const CCmdError& error) {
+        if (CInterruptFlag::Raised()) {
+            throw;  // asked to stop: the Dokotai step does not start
+        }
         registrationError = error;
     }
     context.Err() << "No.1\n\nWait!\nA minute to complete for Light Adjustment.\n" << std::flush;

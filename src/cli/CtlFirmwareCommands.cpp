@@ -62,8 +62,10 @@ void Check(CCtlContext& context, const CCtlArguments& arguments) {
     std::uint64_t dataLength = 0;
     const CCorvidFlash map;
     try {
-        dataLength = CSRecordReader::ReadFile(file, records);
+        CSRecordReader::ReadFile(file, records);
         images = CFirmwareImageBuilder::Build(records, map, file.filename().string());
+        // Overlapping records set their common addresses once.
+        dataLength = images.dataLength;
     } catch (const CFirmwareOpenError& error) {
         throw CCmdError(TranslateText("Failure Loading") + ": " + error.what());
     } catch (const CFirmwareFileError& error) {
@@ -143,22 +145,25 @@ void Load(CCtlContext& context, const CCtlArguments& arguments) {
     }
     RequireExisting(file);
     CScannerCorvid& scanner = context.Scanner();
-    CFirmLoadProcedure::EnterBootProgram(scanner);
-
     IWaitClock* clock = context.Environment().waitClock;
     CFirmLoadProcedure load(scanner, file, clock != nullptr ? *clock : IWaitClock::Steady());
+    // The whole file is read and checked while the scanner still runs what it ran: a file
+    // that cannot be loaded must not leave it in its boot program.
+    if (!load.ReadFile()) {
+        context.Err() << "The scanner was not touched.\n";
+        if (load.Result() == CFirmLoadProcedure::Outcome::FileOpenFailed) {
+            throw CCmdError(TranslateText("Failure Loading"));
+        }
+        throw CCmdError(load.ErrorText());
+    }
+    CFirmLoadProcedure::EnterBootProgram(scanner);
     load.Start();
     const CFirmLoadProgress progress = Follow(context, load);
 
-    switch (load.Result()) {
-        case CFirmLoadProcedure::Outcome::Succeeded:
-            break;
-        case CFirmLoadProcedure::Outcome::FileOpenFailed:
-            throw CCmdError(TranslateText("Failure Loading"));
-        default:
-            context.Err() << "The scanner is left in its boot program; loading a good file "
-                             "recovers it.\n";
-            throw CCmdError(load.ErrorText());
+    if (load.Result() != CFirmLoadProcedure::Outcome::Succeeded) {
+        context.Err() << "The scanner is left in its boot program; loading a good file "
+                         "recovers it.\n";
+        throw CCmdError(load.ErrorText());
     }
 
     nlohmann::json blocks = nlohmann::json::array();
@@ -178,13 +183,29 @@ void Load(CCtlContext& context, const CCtlArguments& arguments) {
                              {"bytes_compared", progress.Compared()},
                              {"reset", reset}};
     if (reset) {
-        ResetAndWait(context);
+        try {
+            ResetAndWait(context);
+        } catch (const CCmdError&) {
+            context.Err() << "The file was written and verified; the scanner stays in its boot "
+                             "program until it is reset (hxd118ctl reset).\n";
+            throw;
+        }
         CScannerCorvid& back = context.Scanner();
+        // The image was written but the scanner does not start it: the load leaves no
+        // runnable firmware, which is no success.
+        if (back.IsBootMode()) {
+            context.Err() << text.str() << "After the reset the scanner is still in its boot "
+                          << "program (revision " << Printable(back.FirmwareRevision())
+                          << "): the image written does not start. Load a firmware file that "
+                             "the boot program starts to recover it.\n";
+            throw CCmdError(
+                "The loaded firmware does not start; the scanner stays in its boot "
+                "program.");
+        }
         result["revision"] = back.FirmwareRevision();
         result["boot_mode"] = back.IsBootMode();
-        text << "Reset: the scanner is back"
-             << (back.IsBootMode() ? " in its boot program" : " with the new firmware")
-             << ", revision " << Printable(back.FirmwareRevision()) << ".\n";
+        text << "Reset: the scanner is back with the new firmware, revision "
+             << Printable(back.FirmwareRevision()) << ".\n";
     } else {
         text << "The scanner stays in its boot program until it is reset (hxd118ctl reset).\n";
     }
@@ -215,14 +236,19 @@ std::vector<CCtlCommand> FirmwareCommands() {
         {{"firmware", "load"},
          "FILE",
          "write a firmware file into the scanner's flash and verify it",
-         "Switches the scanner to its boot program, reads and checks FILE (as firmware\n"
-         "check), reconnects, erases and writes every block in 1024-byte pieces, then reads\n"
-         "every block back and compares it. Nothing is written from a file that fails its\n"
-         "checks. After any failure the scanner stays in its boot program; loading a good\n"
-         "file recovers it. Without --reset the scanner also stays in its boot program after\n"
+         "Reads and checks FILE (as firmware check) while the scanner runs what it runs; a\n"
+         "file that fails its checks or holds no data for the flash leaves the scanner\n"
+         "untouched. Then switches the scanner to its boot program, reconnects, erases and\n"
+         "writes every block in 1024-byte pieces, and reads every block back and compares\n"
+         "it. After any failure from there on the scanner stays in its boot program; loading\n"
+         "a good file recovers it. With --reset, a scanner that stays in its boot program\n"
+         "after the reset (the image does not start) is a failure too. Without --reset the scanner "
+         "also stays in its boot program after\n"
          "a good load until it is reset; --reset (administrator level) resets it. Progress (bytes "
          "written, then bytes compared) shows\n"
-         "on standard error when it is a terminal. Exit status 1 on any failure.\n"
+         "on standard error when it is a terminal. Exit status 1 on any failure; Ctrl+C\n"
+         "(SIGINT) or SIGTERM stops the load between two flash pieces, says what it left and\n"
+         "exits 130 or 143.\n"
          "JSON: file, blocks (address, address_hex, size), bytes_written, bytes_compared,\n"
          "reset, and with --reset revision and boot_mode.",
          {{"--reset", "", "reset the scanner after a good load and wait until it is back"}},

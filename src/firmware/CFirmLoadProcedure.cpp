@@ -57,7 +57,49 @@ void CFirmLoadProcedure::EnterBootProgram(CScanner& scanner) {
     scanner.SetBootMode(true);
 }
 
+bool CFirmLoadProcedure::ReadFile() {
+    if (read_) {
+        return Result() == Outcome::Running;
+    }
+    read_ = true;
+    display_.Put(Text(kItemLoadingText, Translatable("Reading file...")));
+    try {
+        CAddressDataList records;
+        CSRecordReader::ReadFile(file_, records);
+        const CCorvidFlash ownMap;
+        const CFlashMap* map = scanner_.GetFlashMap();
+        images_ =
+            CFirmwareImageBuilder::Build(records, map != nullptr ? *map : ownMap,
+                                         file_.filename().string(), [this](std::uint32_t start) {
+                                             display_.Put(Text(kItemLoadingText, BlockText(start)));
+                                         });
+        // A file with nothing for the flash would leave the scanner in its boot program with
+        // "0 bytes written" and call that a success.
+        if (images_.images.Empty()) {
+            throw CFirmwareFileError(file_.filename().string() +
+                                     ": the file holds no data inside the scanner's flash");
+        }
+        display_.Put(Count(
+            kItemTotal, (images_.dataLength + kReadRounding - 1) / kReadRounding * kReadRounding));
+        return true;
+    } catch (const CFirmwareOpenError&) {
+        Fail(Outcome::FileOpenFailed, {});
+    } catch (const CFirmwareFileError& error) {
+        Fail(Outcome::BadFile, error.what());
+    } catch (const std::exception& error) {
+        // Whatever else stops the read (a folder, a read error, no memory) is a file that
+        // cannot be loaded, said with its name.
+        Fail(Outcome::BadFile, file_.string() + ": " + error.what());
+    }
+    return false;
+}
+
 void CFirmLoadProcedure::Start() {
+    if (!ReadFile()) {
+        display_.Put(std::make_unique<CMessageEnd>());
+        finished_ = true;
+        return;
+    }
     builder_ = std::jthread([this] { BuildThread(); });
 }
 
@@ -109,37 +151,11 @@ void CFirmLoadProcedure::Log(const std::string& line) const {
 // ---- Build thread ------------------------------------------------------------------------
 
 void CFirmLoadProcedure::BuildThread() {
-    display_.Put(Text(kItemLoadingText, Translatable("Reading file...")));
-    CAddressDataList records;
-    CFirmwareImageBuilder::Result images;
-    try {
-        const std::uint64_t length = CSRecordReader::ReadFile(file_, records);
-        display_.Put(
-            Count(kItemTotal, (length + kReadRounding - 1) / kReadRounding * kReadRounding));
-
-        readyTimer_ = std::jthread([this](std::stop_token stop) { ReadyTimerThread(stop); });
-        work_.Put(std::make_unique<CMessageStart>());
-        work_.Put(std::make_unique<CMessagePageStart>());
-
-        const CCorvidFlash ownMap;
-        const CFlashMap* map = scanner_.GetFlashMap();
-        images =
-            CFirmwareImageBuilder::Build(records, map != nullptr ? *map : ownMap,
-                                         file_.filename().string(), [this](std::uint32_t start) {
-                                             display_.Put(Text(kItemLoadingText, BlockText(start)));
-                                         });
-    } catch (const CFirmwareOpenError&) {
-        Fail(Outcome::FileOpenFailed, {});
-        display_.Put(std::make_unique<CMessageEnd>());
-        finished_ = true;
-        return;
-    } catch (const CFirmwareFileError& error) {
-        Fail(Outcome::BadFile, error.what());
-        work_.Empty();
-        display_.Put(std::make_unique<CMessageEnd>());
-        finished_ = true;
-        return;
-    }
+    // The file was read and checked before the scanner was switched to its boot program.
+    readyTimer_ = std::jthread([this](std::stop_token stop) { ReadyTimerThread(stop); });
+    work_.Put(std::make_unique<CMessageStart>());
+    work_.Put(std::make_unique<CMessagePageStart>());
+    CFirmwareImageBuilder::Result images = std::move(images_);
 
     std::vector<std::unique_ptr<CAddressData>> copies;
     {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/IWaitClock.h"
+#include "firmware/CFirmwareImageBuilder.h"
 #include "scan/CMessageQueue.h"
 
 class CScanner;
@@ -26,9 +27,10 @@ class CScanner;
 // to the display queue as long messages (bytes written, bytes compared, the total) and string
 // messages (the two status texts), ending with an end message.
 //
-// The whole file is read and checked before the writer starts, so a bad file never reaches
-// the flash. After any failure the scanner is left in its boot program, where a new load can
-// start at once.
+// The whole file is read and checked by ReadFile before the scanner is touched, so a bad file
+// (or one that is no file, or holds nothing for the flash) never switches the scanner to its
+// boot program. After any failure once the load started the scanner is left in its boot
+// program, where a new load can start at once.
 class CFirmLoadProcedure {
 public:
     // Items of the display queue's messages.
@@ -76,7 +78,13 @@ public:
 
     void SetLogWriter(LogWriter writer) { logWriter_ = std::move(writer); }
 
-    // Starts the build thread; call once.
+    // Reads and checks the whole file and cuts it into block images. Call it before
+    // EnterBootProgram: answers false when the file cannot be loaded (Result() and
+    // ErrorText() say why), and the scanner must then not be touched. Later calls answer the
+    // same without reading again.
+    bool ReadFile();
+    // Starts the build thread; call once. Reads the file first when ReadFile was not called;
+    // a file that cannot be loaded ends the load at once.
     void Start();
     CMessageQueue& DisplayQueue() { return display_; }
     // True once the build thread has ended (the load is over, one way or the other).
@@ -125,6 +133,9 @@ private:
     std::string errorText_;
     std::vector<Block> blocks_;
     std::vector<std::string> notices_;
+
+    bool read_ = false;  // ReadFile ran (on the caller's thread, before the build thread)
+    CFirmwareImageBuilder::Result images_;
 
     std::atomic<bool> finished_{false};
     std::jthread readyTimer_;

@@ -10,16 +10,46 @@
 
 namespace {
 
+[[noreturn]] void RecordError(const CAddressData& record, const std::string& fileName,
+                              const std::string& reason) {
+    const auto* line = dynamic_cast<const CFirmwareRecord*>(&record);
+    if (line == nullptr) {
+        throw CFirmwareFileError(fileName + ": " + reason);
+    }
+    throw CFirmwareFileError(fileName, line->Line(), reason);
+}
+
 void ConvertNamed(CAddressData& record, const std::string& fileName) {
     try {
         CSRecordReader::Convert(record);
     } catch (const CFirmwareFileError& error) {
-        const auto* line = dynamic_cast<const CFirmwareRecord*>(&record);
-        if (line == nullptr) {
-            throw CFirmwareFileError(fileName + ": " + error.Reason());
-        }
-        throw CFirmwareFileError(fileName, line->Line(), error.Reason());
+        RecordError(record, fileName, error.Reason());
     }
+    if (record.End() > std::uint64_t{0x100000000}) {
+        RecordError(record, fileName, "the record runs past address FFFFFFFFh");
+    }
+}
+
+// The number of addresses the records set, an address set by several records counted once.
+std::uint64_t DistinctBytes(const std::vector<CAddressData*>& records) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    ranges.reserve(records.size());
+    for (const CAddressData* record : records) {
+        if (record->Length() != 0) {
+            ranges.emplace_back(record->Address(), record->End());
+        }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::uint64_t total = 0;
+    std::uint64_t reached = 0;
+    for (const auto& [from, to] : ranges) {
+        const std::uint64_t start = std::max(from, reached);
+        if (to > start) {
+            total += to - start;
+        }
+        reached = std::max(reached, to);
+    }
+    return total;
 }
 
 }  // namespace
@@ -38,7 +68,13 @@ CFirmwareImageBuilder::Result CFirmwareImageBuilder::Build(CAddressDataList& rec
         }
     }
 
+    // Every record is converted and checked before the first block, so that a bad line
+    // anywhere stops the load, also one outside every block.
+    for (CAddressData* record : pending) {
+        ConvertNamed(*record, fileName);
+    }
     Result result;
+    result.dataLength = DistinctBytes(pending);
     for (int i = 0; map.BlockSize(i) != 0; ++i) {
         const std::uint32_t start = map.BlockStart(i);
         const std::uint32_t size = map.BlockSize(i);
@@ -50,7 +86,6 @@ CFirmwareImageBuilder::Result CFirmwareImageBuilder::Build(CAddressDataList& rec
         std::vector<Byte> set;  // which addresses the file gives, for the summary
         const std::uint64_t end = std::uint64_t{start} + size;
         for (CAddressData*& record : pending) {
-            ConvertNamed(*record, fileName);
             const std::uint64_t from64 = std::max<std::uint64_t>(start, record->Address());
             const std::uint64_t to64 = std::min(end, record->End());
             const std::size_t n = to64 > from64 ? static_cast<std::size_t>(to64 - from64) : 0;

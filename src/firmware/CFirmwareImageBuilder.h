@@ -24,12 +24,15 @@ public:
         CAddressDataList images;             // in block order
         std::vector<std::size_t> dataBytes;  // per image: addresses the file sets in it
         std::uint64_t totalSize = 0;         // sum of the image sizes
+        // Addresses the file sets anywhere, each counted once where records overlap.
+        std::uint64_t dataLength = 0;
     };
     // Called with each block's start address as the walk reaches it (used or not).
     using BlockVisitor = std::function<void(std::uint32_t blockStart)>;
 
     // Throws CFirmwareFileError naming fileName and the record's line when a record fails its
-    // conversion. The records themselves are converted in place but stay in the list.
+    // conversion or runs past address FFFFFFFFh (no flash address follows it). The records
+    // themselves are converted in place but stay in the list.
     static Result Build(CAddressDataList& records, const CFlashMap& map,
                         const std::string& fileName, const BlockVisitor& visitBlock = {});
 };

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <filesystem>
-#include <utility>
 #include <vector>
 
 // Files that belong together: each is written under a staging name of its own beside its
 // target and moved over the target only when every file of the set was written. A set that
 // is destroyed before Commit removes its staged files, so a failed run leaves none of them
-// behind and no earlier file of the same name is touched.
+// behind and no earlier file of the same name is touched. A staged file is removed too when
+// SIGINT or SIGTERM ends the process, and one that a killed process of ours left behind is
+// removed when the same target is staged again.
 class CStagedFileSet {
 public:
     CStagedFileSet() = default;
@@ -26,5 +27,10 @@ public:
 private:
     void Discard();
 
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files_;  // staged, target
+    struct File {
+        std::filesystem::path staged;
+        std::filesystem::path target;
+        int cleanupSlot = -1;  // the signal cleanup's registration
+    };
+    std::vector<File> files_;
 };

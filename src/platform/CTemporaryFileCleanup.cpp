@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
+
+#include "base/CInterruptFlag.h"
 
 namespace {
 
@@ -31,6 +34,23 @@ extern "C" void RemoveTemporariesAndResignal(int signalNumber) {
     // Let the signal end the process the ordinary way, so that the parent sees it.
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
+    errno = savedErrno;
+}
+
+void InstallCleanup(int signalNumber) {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndResignal;
+    sigemptyset(&action.sa_mask);
+    // Once the handler runs, a second signal waits until it has re-raised the first.
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(signalNumber, &action, nullptr);
+}
+
+extern "C" void RaiseInterruptFlag(int signalNumber) {
+    const int savedErrno = errno;
+    CInterruptFlag::Raise(signalNumber);
+    // A second request means: now.
+    InstallCleanup(signalNumber);
     errno = savedErrno;
 }
 
@@ -70,11 +90,25 @@ void CTemporaryFileCleanup::InstallSignalHandlers() {
             (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
             continue;
         }
+        InstallCleanup(signalNumber);
+    }
+}
+
+void CTemporaryFileCleanup::InstallInterruptHandlers() {
+    InstallSignalHandlers();
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        struct sigaction current {};
+        if (::sigaction(signalNumber, nullptr, &current) != 0 ||
+            (current.sa_flags & SA_SIGINFO) != 0 ||
+            current.sa_handler != RemoveTemporariesAndResignal) {
+            continue;  // ignored, or handled by the program itself
+        }
         struct sigaction action {};
-        action.sa_handler = RemoveTemporariesAndResignal;
+        action.sa_handler = RaiseInterruptFlag;
         sigemptyset(&action.sa_mask);
-        // Once the handler runs, a second signal waits until it has re-raised the first.
-        action.sa_flags = SA_RESETHAND;
+        // No SA_RESTART: a read waiting for the user (the key prompt) returns at once, so that
+        // the command can end and put the terminal back as it was.
+        action.sa_flags = 0;
         ::sigaction(signalNumber, &action, nullptr);
     }
 }

@@ -22,4 +22,9 @@ public:
     // default action: a signal the process ignores (a background job started with SIGINT
     // ignored) or handles itself is left alone. Safe to call more than once.
     static void InstallSignalHandlers();
+    // For a program that stops its work cleanly when asked: the first SIGINT or SIGTERM
+    // only raises the interrupt flag (CInterruptFlag) and interrupts a blocking read, such as
+    // a prompt; the next one of the same kind removes the registered files and ends the
+    // process as above. SIGHUP keeps the handler above. An ignored signal stays ignored.
+    static void InstallInterruptHandlers();
 };

@@ -36,6 +36,15 @@ std::filesystem::path PrivateFolder(const std::filesystem::path& folder, std::st
     return folder;
 }
 
+std::filesystem::path MakeRunFolder(const std::filesystem::path& parent, std::string* error) {
+    std::string pattern = (parent / "hxd118-run-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return Refuse(error, parent.string() +
+                                 ": cannot create a folder for this run: " + std::strerror(errno));
+    }
+    return pattern;
+}
+
 std::filesystem::path UserTempFolder(std::string* error) {
     if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && tmpdir[0] == '/') {
         return tmpdir;

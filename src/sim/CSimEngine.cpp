@@ -360,10 +360,17 @@ SimResult CSimEngine::Execute(const SimExchange& exchange) {
                 // A handler that cannot finish must not take the scanner down with it.
                 result = SimReply::Fail(SimSense::kInvalidFieldInCdb);
             }
-            if (shortRead && result.good && exchange.direction == SimDirection::In) {
+            // A read that ends short by itself (the last piece of a page: NO SENSE with the
+            // incorrect-length bit) is cut to the fault's bytes too, so that the fault sends
+            // only that many bytes whatever the read's length.
+            const bool endedShort = !result.good && (result.sense[2] & 0x0F) == 0 &&
+                                    (result.sense[2] & SimSense::kIncorrectLengthBit) != 0;
+            if (shortRead && (result.good || endedShort) &&
+                exchange.direction == SimDirection::In) {
                 const std::size_t requested = std::min<std::size_t>(
                     SimReply::TransferLength(exchange.cdb), exchange.dataIn.size());
-                if (shortRead->shortBytes < requested) {
+                if (shortRead->shortBytes < requested &&
+                    (result.good || shortRead->shortBytes < result.transferred)) {
                     result.transferred = std::min(result.transferred, shortRead->shortBytes);
                     result.good = false;
                     result.sense =

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -294,6 +295,86 @@ TEST_F(DokotaiOnSimulator, AdjustmentDataFileIsCutToTheArea) {
     }
     EXPECT_THROW(CAdjustDataWriter(Scanner(), kNoWaits).Write(folder_.Path() / "missing.dat"),
                  CCmdError);
+}
+
+// Two units adjusted at once by one user, with one temporary folder: each run's files stay
+// its own, so that neither flash area gets the other unit's correction data. The steps of
+// the two runs are interleaved as two processes started a moment apart would run them.
+TEST(DokotaiTwoUnitsAtOnce, EachUnitGetsItsOwnDataInItsOwnFlash) {
+    TestPaths::ScopedTempDir temp;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", temp.Path().c_str(), 1);
+
+    struct Unit {
+        explicit Unit(unsigned seed) {
+            nlohmann::json config = UnitConfig(seed);
+            config["imaging"]["chart"]["backingWhite"] = 0.6 + 0.05 * seed;
+            std::ofstream(folder.Path() / "config.json") << config.dump();
+            SimOptions options;
+            options.resetDelay = std::chrono::milliseconds(5);
+            options.clock = clock;
+            sim = std::make_unique<CSimScanner>(folder.Path() / "state",
+                                                folder.Path() / "config.json", options);
+            auto stillImage = std::make_unique<ScriptedTransport>();
+            stillImage->SetOpenResult(false);
+            scanner = std::make_unique<CScannerCorvid>(
+                std::move(stillImage), std::make_unique<SimCommandObject>(*sim, "ASPI HXD-118"));
+            scanner->SetWaitClock(waitClock);
+            scanner->SetDeviceNames({"STI\\NORVEL HXD-118 USB"});
+            sim->SetPaperOnTray(true);
+        }
+        std::vector<std::uint8_t> Flash(std::size_t length) {
+            CAddressData record(CAdjustDataWriter::kAreaStart, nullptr, length);
+            scanner->ReadFlash(record);
+            return {record.Data(), record.Data() + length};
+        }
+        TestPaths::ScopedTempDir folder;
+        std::shared_ptr<CSimManualClock> clock = std::make_shared<CSimManualClock>();
+        CSimWaitClock waitClock{clock};
+        std::unique_ptr<CSimScanner> sim;
+        std::unique_ptr<CScannerCorvid> scanner;
+    };
+    Unit a(3);
+    Unit b(4);
+    ASSERT_TRUE(a.scanner->Open(0u));
+    ASSERT_TRUE(b.scanner->Open(0u));
+    constexpr CAdjustDataWriter::Waits kNoWaits{std::chrono::milliseconds(0),
+                                                std::chrono::milliseconds(0)};
+    CDokotaiAdjustment runA(*a.scanner, kNoWaits);
+    CDokotaiAdjustment runB(*b.scanner, kNoWaits);
+
+    // A measures and writes its files; B does the same before A's flash write begins.
+    ASSERT_EQ(runA.Collect(), 12);
+    runA.WriteFiles();
+    const std::vector<std::uint8_t> dataA = ReadAll(runA.SmoothedFile());
+    ASSERT_EQ(runB.Collect(), 12);
+    runB.WriteFiles();
+    const std::vector<std::uint8_t> dataB = ReadAll(runB.SmoothedFile());
+    ASSERT_NE(dataA, dataB);
+    CAdjustDataWriter(*a.scanner, kNoWaits).Write(runA.SmoothedFile());
+    CAdjustDataWriter(*b.scanner, kNoWaits).Write(runB.SmoothedFile());
+
+    EXPECT_EQ(a.Flash(dataA.size()), dataA);
+    EXPECT_EQ(b.Flash(dataB.size()), dataB);
+    // Each run's files lie in a folder of its own under the temporary folder, closed to others,
+    // and keep their names.
+    const auto folderA = runA.SmoothedFile().parent_path();
+    const auto folderB = runB.SmoothedFile().parent_path();
+    EXPECT_NE(folderA, folderB);
+    for (const auto& folder : {folderA, folderB}) {
+        EXPECT_EQ(folder.parent_path(), temp.Path());
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+    }
+    EXPECT_EQ(runA.SmoothedFile().filename(), "Dokotai.dat");
+    EXPECT_EQ(runA.RawFile().parent_path(), folderA);
+
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,16 @@ double DarkestRowGray(const std::filesystem::path& file, const Region& region) {
     return result.exitCode == 0 ? std::atof(result.output.c_str()) : -1.0;
 }
 
+// Where a file of that name lies under the folder, at any depth; empty when nowhere.
+std::filesystem::path FindFile(const std::filesystem::path& folder, const std::string& name) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == name) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
 TEST(CtlAdjust, QuickAdjustmentReportsWhatItSentAndTheLevelItReached) {
     CtlSimScanner scanner;
     const CtlRun run = scanner.Run({"--json", "adjust", "quick"});
@@ -78,7 +89,11 @@ TEST(CtlAdjust, PreviewRegistrationWritesItsValue) {
     EXPECT_GE(value, -18);
     EXPECT_LE(value, 18);
     EXPECT_EQ(scanner.Run({"--json", "registration"}).Json()["value"], value);
-    EXPECT_TRUE(std::filesystem::exists(scanner.Folder() / "PreViewFront.bmp"));
+    // The preview lies in a folder of this run's own under the temporary folder.
+    const std::filesystem::path preview = run.Json()["preview"].get<std::string>();
+    EXPECT_TRUE(std::filesystem::exists(preview));
+    EXPECT_EQ(preview.filename(), "PreViewFront.bmp");
+    EXPECT_EQ(preview.parent_path().parent_path(), scanner.Folder());
 }
 
 // The routine's final write fails: the scanner is left with the starting value -24, and the
@@ -112,7 +127,7 @@ TEST(CtlAdjust, AFailedProcedureExitsOneWithItsMessageAndWhatItLeft) {
     EXPECT_NE(run.err.find("did not touch the adjustment flash area"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("Flash regions written"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(scanner.Folder() / "Dokotai.dat"));
+    EXPECT_TRUE(FindFile(scanner.Folder(), "Dokotai.dat").empty());
 }
 
 TEST(CtlAdjust, AdjustmentsTakeTheirLimitsFromTheProfile) {
@@ -168,7 +183,50 @@ TEST(CtlAdjust, F1GoesOnToTheDokotaiStepAfterAFailedRegistration) {
     EXPECT_NE(run.err.find("Registration value now in the scanner: "), std::string::npos)
         << run.err;
     EXPECT_EQ(run.out.find("Completed"), std::string::npos) << run.out;
-    EXPECT_TRUE(std::filesystem::exists(scanner.Folder() / "Dokotai.dat"));
+    EXPECT_FALSE(FindFile(scanner.Folder(), "Dokotai.dat").empty());
+}
+
+std::string FlashBytes(const CtlSimScanner& scanner, const std::string& address) {
+    const auto file = scanner.Folder() / "flash.bin";
+    const CtlRun run = scanner.Run({"flash", "read", address, "64", file.string()});
+    std::ifstream in(file, std::ios::binary);
+    return run.status == 0 ? std::string(std::istreambuf_iterator<char>(in), {}) : "";
+}
+
+// Every image read ends short after 7 bytes, less than one line: a procedure that measured
+// nothing fails with a message that says so, claims no success, and stores nothing in flash.
+TEST(CtlAdjust, ProceduresThatReceiveNoImageFailAndStoreNothing) {
+    const char* const kShortReads =
+        R"({"operator": [{"at": 0, "action": "paperOnTray"}], "resetDelayMs": 50,
+            "faults": [{"kind": "shortRead", "command": "28/00", "bytes": 7,
+                        "times": 1000000}]})";
+    const std::vector<std::vector<std::string>> procedures = {
+        {"adjust", "registration"}, {"adjust", "preview-registration"},   {"adjust", "dokotai"},
+        {"adjust", "shading"},      {"scan", "raw", "--out", "dump.tif"},
+    };
+    for (const auto& args : procedures) {
+        SCOPED_TRACE(args[1]);
+        CtlSimScanner scanner(kShortReads);
+        scanner.UseKey("EGRET");
+        const std::string flashBefore = FlashBytes(scanner, "10080000");
+        ASSERT_FALSE(flashBefore.empty());
+        FastWaitClock clock;
+        CCtlEnvironment environment;
+        environment.waitClock = &clock;
+        // scan raw writes its side files into the working folder.
+        const auto working = std::filesystem::current_path();
+        std::filesystem::current_path(scanner.Folder());
+        setenv("TMPDIR", scanner.Folder().c_str(), 1);
+        const CtlRun run = scanner.Run(args, environment);
+        unsetenv("TMPDIR");
+        std::filesystem::current_path(working);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.err.find("nothing was measured"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("done"), std::string::npos) << run.out;
+        EXPECT_TRUE(FindFile(scanner.Folder(), "Dokotai.dat").empty());
+        EXPECT_FALSE(std::filesystem::exists(scanner.Folder() / "dump.tif"));
+        EXPECT_EQ(FlashBytes(scanner, "10080000"), flashBefore);
+    }
 }
 
 // A 300 dpi gray scan of the default chart, after the runs that adjust the scanner (or none).

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CtlRunner.h"
 #include "device/IWaitClock.h"
@@ -18,6 +21,27 @@ using firmware_test::SimFirmware;
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+
+// One S3 data record (32-bit address) with its checksum.
+std::string S3(std::uint32_t address, const std::vector<int>& data) {
+    std::vector<int> bytes = {static_cast<int>(data.size() + 5)};
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<int>((address >> shift) & 0xFF));
+    }
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    int sum = 0;
+    std::string line = "S3";
+    char hex[3];
+    for (int b : bytes) {
+        sum += b;
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        line += hex;
+    }
+    std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFF);
+    return line + hex + "\n";
+}
+
+const char* const kEnd = "S70500000000FA\n";
 
 class CtlFirmware : public ::testing::Test {
 protected:
@@ -107,17 +131,81 @@ TEST_F(CtlFirmware, FailuresExitWithOneAndLeaveARecoverableScanner) {
         }
     }
 
+    // A bad file is found before the scanner is switched to its boot program.
     const CtlRun bad = Run({"firmware", "load", cut.string()});
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(Contains(bad.err, "cut.mot, line ")) << bad.err;
     EXPECT_TRUE(Contains(bad.err, "no end record")) << bad.err;
-    EXPECT_EQ(Revision(), "B1.0");
+    EXPECT_TRUE(Contains(bad.err, "The scanner was not touched.")) << bad.err;
+    EXPECT_EQ(Revision(), "1.20");
 
     const CtlRun check = Run({"firmware", "check", cut.string()});
     EXPECT_EQ(check.status, 1);
     EXPECT_TRUE(Contains(check.err, "no end record")) << check.err;
 
     scanner_.UseKey("EGRET");
+    const CtlRun again = Run({"--json", "firmware", "load", good_.string(), "--reset"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.Json()["revision"], "1.20");
+}
+
+// Files that a load cannot use are refused before the scanner is switched to its boot
+// program: nothing for the flash (every record outside the blocks, or one that runs past the
+// last address) would otherwise be "0 bytes written" with the scanner left in its boot program.
+TEST_F(CtlFirmware, FilesWithNothingForTheFlashAreRefusedBeforeTheBootSwitch) {
+    struct Case {
+        const char* name;
+        std::string text;  // empty: a folder
+        const char* error;
+    };
+    const Case cases[] = {
+        {"outside.mot", S3(0x50000000, {1, 2, 3, 4}) + S3(0x00000010, {5, 6}) + kEnd,
+         "holds no data inside the scanner's flash"},
+        {"wraps.mot", S3(0xFFFFFFFC, {1, 2, 3, 4, 5, 6, 7, 8}) + kEnd,
+         "runs past address FFFFFFFFh"},
+        {"folder.mot", "", ""},  // what the reader says of a folder is its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = scanner_.Folder() / c.name;
+        if (c.text.empty()) {
+            std::filesystem::create_directory(file);
+        } else {
+            firmware_test::WriteText(file, c.text);
+        }
+        const CtlRun run = Run({"firmware", "load", file.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Contains(run.err, c.error)) << run.err;
+        EXPECT_TRUE(Contains(run.err, "The scanner was not touched.")) << run.err;
+        EXPECT_FALSE(Contains(run.out, "bytes written")) << run.out;
+        EXPECT_EQ(Revision(), "1.20");
+    }
+}
+
+// Addresses that two records both set count once in the file's data total.
+TEST_F(CtlFirmware, CheckCountsOverlappingDataOnce) {
+    const auto file = scanner_.Folder() / "overlap.mot";
+    firmware_test::WriteText(file, S3(0x10000000, std::vector<int>(16, 0x11)) +
+                                       S3(0x10000008, std::vector<int>(16, 0x22)) + kEnd);
+    const CtlRun run = Run({"--json", "firmware", "check", file.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.Json()["data_length"], 24);
+    EXPECT_EQ(run.Json()["blocks"][0]["data_bytes"], 24);
+}
+
+// A load whose image the boot program does not start leaves no runnable firmware: with
+// --reset that is found, said with the way back, and fails.
+TEST_F(CtlFirmware, AResetThatEndsInTheBootProgramIsAFailure) {
+    scanner_.UseKey("EGRET");
+    const auto headless = scanner_.Folder() / "headless.mot";
+    MakeSRecordFile(headless, {{0x10000000, Pattern(0x800, 9)}}, 4, 32);
+    const CtlRun run = Run({"firmware", "load", headless.string(), "--reset"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(Contains(run.err, "still in its boot program")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "Load a firmware file")) << run.err;
+    EXPECT_FALSE(Contains(run.out, "back in its boot program")) << run.out;
+    EXPECT_EQ(Revision(), "B1.0");
+
     const CtlRun again = Run({"--json", "firmware", "load", good_.string(), "--reset"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.Json()["revision"], "1.20");

@@ -303,7 +303,7 @@ std::string ChangeChecksum(std::string text) {
 
 class BadFiles : public ::testing::TestWithParam<BadFileCase> {};
 
-TEST_P(BadFiles, EndTheLoadBeforeAnyFlashCommandAndLeaveTheBootProgram) {
+TEST_P(BadFiles, EndTheLoadBeforeTheScannerIsTouched) {
     FirmwareRig rig;
     const auto good = MakeFile(rig, "good.mot", {Firmware(0x8000, 21)});
     const auto bad = rig.Folder() / "bad.mot";
@@ -318,7 +318,7 @@ TEST_P(BadFiles, EndTheLoadBeforeAnyFlashCommandAndLeaveTheBootProgram) {
     const auto log = rig.Sim().CommandLog();
     EXPECT_TRUE(std::none_of(log.begin(), log.end(), IsFlashCommand));
     EXPECT_EQ(Drain(rig.LastLoad()).ends, 1);
-    EXPECT_EQ(rig.Reidentify(), "B1.0");
+    EXPECT_EQ(rig.Reidentify(), "1.20");  // never switched to the boot program
 
     EXPECT_EQ(rig.Load(good), Outcome::Succeeded) << rig.LastLoad().ErrorText();
     EXPECT_EQ(rig.ResetAndIdentify(), "1.20");

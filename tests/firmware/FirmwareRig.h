@@ -60,7 +60,10 @@ public:
     // Runs a whole load as the window does: into the boot program, then the procedure.
     CFirmLoadProcedure::Outcome Load(const std::filesystem::path& file) {
         load_ = std::make_unique<CFirmLoadProcedure>(*scanner_, file, clock_);
-        CFirmLoadProcedure::EnterBootProgram(*scanner_);
+        // As the window and hxd118ctl do: the file first, the boot program only for a good one.
+        if (load_->ReadFile()) {
+            CFirmLoadProcedure::EnterBootProgram(*scanner_);
+        }
         load_->Start();
         load_->Wait();
         return load_->Result();

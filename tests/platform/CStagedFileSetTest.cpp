@@ -1,10 +1,14 @@
 #include "platform/CStagedFileSet.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/CAtomicFileWriter.h"
 #include "support/TestPaths.h"
@@ -43,6 +47,48 @@ TEST(CStagedFileSet, ANameTakenByALinkIsPassedOver) {
     EXPECT_EQ(Contents(target), "new");
     EXPECT_EQ(Contents(victim), "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink(next));
+}
+
+// The id of a process that has ended (forked, exited and reaped).
+long EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A killed run of ours leaves its staged file (a raw dump's bitmap is tens of megabytes); the
+// next set that stages the same target removes it, and nothing that is not such a leftover.
+TEST(CStagedFileSet, StagingRemovesLeftoversOfEndedRunsOnly) {
+    TestPaths::ScopedTempDir dir;
+    const auto target = dir.Path() / "shading.bmp";
+    const std::string prefix = ".shading.bmp.staged-";
+    const auto stale = dir.Path() / (prefix + std::to_string(EndedProcess()) + "-1");
+    const auto running = dir.Path() / (prefix + "1-1");  // process 1 runs
+    const auto foreign = dir.Path() / (prefix + "notes");
+    const auto other = dir.Path() / (".other.bmp.staged-" + std::to_string(EndedProcess()) + "-1");
+    const auto own = dir.Path() / "own.txt";
+    const auto link = dir.Path() / (prefix + std::to_string(EndedProcess()) + "-2");
+    for (const auto& file : {stale, running, foreign, other, own}) {
+        std::ofstream(file) << "x";
+    }
+    std::filesystem::create_symlink(own, link);
+
+    CStagedFileSet set;
+    const auto staged = set.Stage(target);
+    EXPECT_EQ(staged.parent_path(), dir.Path());
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const auto& kept : {running, foreign, other, own}) {
+        EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    std::ofstream(staged) << "picture";
+    EXPECT_EQ(set.Commit(), std::vector<std::filesystem::path>{target});
+    EXPECT_FALSE(std::filesystem::exists(staged));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include "WidgetTestSupport.h"
-#include "base/CMemoryProfileStore.h"
 #include "app/qt/CCorvidToolDlg.h"
+#include "base/CMemoryProfileStore.h"
 #include "firmware/FirmwareRig.h"
 #include "firmware/qt/CFirmLoadDialog.h"
 
@@ -162,13 +162,15 @@ private slots:
         firmware_test::MakeSRecordFile(file, {firmware_test::SimFirmware(0x4000, 6)}, 4, 32);
         const std::string text = firmware_test::ReadText(file);
         firmware_test::WriteText(file, text.substr(0, text.size() / 2));
+        rig.Sim().ClearCommandLog();
         auto dialog = Make(rig, UserLevel::Service, Path(file));
-        QVERIFY(dialog->Begin());
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->result() == QDialog::Rejected && !shown_.empty(), 30000);
+        QVERIFY(!dialog->Begin());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
         QCOMPARE(int(shown_.size()), 1);
         QVERIFY2(shown_.front().text.startsWith("cut.mot, line "), qPrintable(shown_.front().text));
+        QVERIFY(rig.Sim().CommandLog().empty());
         QVERIFY(shown_.front().caption.isEmpty());
-        QVERIFY(rig.Scanner().IsBootMode());
+        QVERIFY(!rig.Scanner().IsBootMode());  // the file was refused before the boot switch
     }
 
     void mainWindowOpensItWithTheMotFileDialog() {

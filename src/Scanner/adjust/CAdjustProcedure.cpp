@@ -6,6 +6,7 @@
 #include "Scanner/CScannerCorvid.h"
 #include "base/COwnFile.h"
 #include "base/CProfileStore.h"
+#include "device/CCmdError.h"
 #include "scan/BitmapFile.h"
 #include "scan/CImage.h"
 #include "scan/CMessageString.h"
@@ -24,19 +25,33 @@ void CAdjustProcedure::ProgressOnly(const std::string& text) const {
 
 void CAdjustProcedure::WriteDebugBitmap(const CImage& image, const char* name) const {
     std::string error;
-    if (!imagefiles::SaveImageAsBitmap(image, TempFolder() / name, &error)) {
+    std::filesystem::path folder;
+    try {
+        folder = TempFolder();
+    } catch (const CCmdError& failure) {
+        LogText(std::string("cannot write ") + name + ": " + failure.Text() + "\n");
+        return;
+    }
+    if (!imagefiles::SaveImageAsBitmap(image, folder / name, &error)) {
         LogText(std::string("cannot write ") + name + ": " + error + "\n");
     }
 }
 
 void CAdjustProcedure::WriteDebugText(const std::vector<std::uint8_t>& values,
                                       const char* name) const {
+    std::filesystem::path folder;
+    try {
+        folder = TempFolder();
+    } catch (const CCmdError& failure) {
+        LogText(std::string("cannot write ") + name + ": " + failure.Text() + "\n");
+        return;
+    }
     std::string text;
     for (std::uint8_t value : values) {
         text += std::to_string(value) + '\n';
     }
     // A name in the temporary folder that is not this user's own file is left alone.
-    COwnFile out(TempFolder() / name, COwnFile::Access::Replace, 0644);
+    COwnFile out(folder / name, COwnFile::Access::Replace, 0644);
     if (!out.WriteAll(text.data(), text.size())) {
         LogText(std::string("cannot write ") + name + (out.IsOpen() ? "" : ": " + out.Error()) +
                 "\n");

@@ -15,6 +15,7 @@
 #include "commands/PageRead.h"
 #include "device/CCmdError.h"
 #include "platform/CStagedFileSet.h"
+#include "platform/UserTempFolder.h"
 #include "scan/BitmapFile.h"
 #include "scan/CMessageString.h"
 #include "scan/CPixelTrim.h"
@@ -55,6 +56,11 @@ private:
     bool restored_ = false;
 };
 
+std::string ShortImageText(std::size_t received, std::size_t lineBytes) {
+    return "The scanner sent no whole image line (" + std::to_string(received) + " bytes of " +
+           std::to_string(lineBytes) + " for one line); nothing was measured.";
+}
+
 // The part of a scanned line that belongs to the front: the left half of a duplex line.
 int FrontBytes(const CImage& image, bool duplex) {
     return duplex ? image.bytesPerLine / 2 : image.bytesPerLine;
@@ -84,6 +90,40 @@ std::unique_ptr<CImage> CopyLines(const CImage& source, int from, int count, int
 }
 
 }  // namespace
+
+CRawAcquisition::~CRawAcquisition() {
+    if (ownTempFolder_) {
+        std::error_code ignored;
+        std::filesystem::remove(tempFolder_, ignored);  // only an empty folder goes
+    }
+}
+
+void CRawAcquisition::SetTempFolder(std::filesystem::path folder) {
+    std::lock_guard lock(tempFolderMutex_);
+    tempFolder_ = std::move(folder);
+    ownTempFolder_ = false;
+}
+
+std::filesystem::path CRawAcquisition::TempFolder() const {
+    std::lock_guard lock(tempFolderMutex_);
+    if (tempFolder_.empty()) {
+        std::string error;
+        const std::filesystem::path parent = UserTempFolder(&error);
+        std::filesystem::path folder = parent.empty() ? parent : MakeRunFolder(parent, &error);
+        if (folder.empty()) {
+            throw CCmdError("No temporary folder for this run: " + error);
+        }
+        tempFolder_ = std::move(folder);
+        ownTempFolder_ = true;
+        scanner_.LogLine("Temporary files of this run: " + tempFolder_.string() + "\n");
+    }
+    return tempFolder_;
+}
+
+std::filesystem::path CRawAcquisition::TempFolderIfMade() const {
+    std::lock_guard lock(tempFolderMutex_);
+    return tempFolder_;
+}
 
 int CRawAcquisition::ProfileInt(const char* entry, int defaultValue) const {
     return profile_ != nullptr ? profile_->GetInt("Scanner", entry, defaultValue) : defaultValue;
@@ -126,6 +166,11 @@ void CRawAcquisition::ReadReferenceLines(CSumBuf& buffer, bool prepare, int flag
                                 scanner_.samplesPerPixel, scanner_.dataOrder);
     const std::size_t lineBytes = static_cast<std::size_t>(std::max(scanner_.bytesPerLine, 0));
     const std::size_t lines = lineBytes == 0 ? 0 : data.size() / lineBytes;
+    // A read that ended before one whole line measured nothing: averaging it would hand the
+    // adjustments a line of zeros to compute from (and, for some, to write to flash).
+    if (lines == 0) {
+        throw CCmdError(ShortImageText(data.size(), lineBytes));
+    }
 
     buffer = CSumBuf(format.LineSamples());
     // One line-sized buffer for the unpacked samples; the raw data is read once.
@@ -235,8 +280,9 @@ std::unique_ptr<CImage> CRawAcquisition::ScanThroughEngine(
     }
     engine.Stop();
     WaitForPaperEject();
-    if (!page) {
-        page = std::make_unique<CImage>();
+    // A page without a single line (the read ended short at once) measured nothing.
+    if (!page || page->height <= 0) {
+        throw CCmdError("The scanner sent no whole image line of the sheet; nothing was measured.");
     }
     return page;
 }
@@ -360,6 +406,10 @@ std::vector<std::filesystem::path> CRawAcquisition::RawDump(const std::filesyste
     const CRawLineFormat format(s.width, duplex, 12, s.samplesPerPixel, s.dataOrder);
     const std::size_t lineBytes = static_cast<std::size_t>(std::max(s.bytesPerLine, 1));
     const std::size_t lines = data.size() / lineBytes;
+    // No whole line: a dump of nothing is no dump.
+    if (lines == 0) {
+        throw CCmdError(ShortImageText(data.size(), lineBytes));
+    }
     s.LogLine("Expand12To16Bit Start\n");
     std::vector<std::uint16_t> samples(format.LineSamples() * lines);
     std::vector<std::uint8_t> line(format.BytesPerLine(), 0);
@@ -429,11 +479,11 @@ std::vector<std::filesystem::path> CRawAcquisition::RawDump(const std::filesyste
     if (ProfileInt("GetRawImage", 0) != 0) {
         if (colour) {
             const std::vector<std::uint16_t> pixels = toPixelOrder();
-            saveTiff(sideFiles.Stage(tempFolder_ / "nama.tif"), pixels, s.width, s.width * 3,
+            saveTiff(sideFiles.Stage(TempFolder() / "nama.tif"), pixels, s.width, s.width * 3,
                      imagefiles::kTiffRgb16);
             saveBitmap(workingFolder_ / "nama.bmp", pixels, s.width, 3, s.width * 3);
         } else {
-            saveTiff(sideFiles.Stage(tempFolder_ / "nama.tif"), samples, lineSamples, lineSamples,
+            saveTiff(sideFiles.Stage(TempFolder() / "nama.tif"), samples, lineSamples, lineSamples,
                      imagefiles::kTiffGray16);
             saveBitmap(workingFolder_ / "nama.bmp", samples, lineSamples, 1, lineSamples);
         }

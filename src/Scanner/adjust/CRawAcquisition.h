@@ -3,11 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Scanner/adjust/CSumBuf.h"
-#include "platform/UserTempFolder.h"
 #include "scan/CImage.h"
 
 class CScannerCorvid;
@@ -22,12 +22,22 @@ public:
     // The scanner object's working folders and profile values; without a profile store
     // every value takes its default.
     explicit CRawAcquisition(CScannerCorvid& scanner) : scanner_(scanner) {}
+    // Removes the run's own folder when nothing was left in it.
+    ~CRawAcquisition();
+    CRawAcquisition(const CRawAcquisition&) = delete;
+    CRawAcquisition& operator=(const CRawAcquisition&) = delete;
 
     void SetProfileStore(const CProfileStore* store) { profile_ = store; }
-    void SetTempFolder(std::filesystem::path folder) { tempFolder_ = std::move(folder); }
+    // The folder for this scanner object's temporary files instead of a folder of its own.
+    void SetTempFolder(std::filesystem::path folder);
     void SetWorkingFolder(std::filesystem::path folder) { workingFolder_ = std::move(folder); }
     const CProfileStore* ProfileStore() const { return profile_; }
-    const std::filesystem::path& TempFolder() const { return tempFolder_; }
+    // Where the procedures put their temporary files (Dokotai files, debug files, previews,
+    // the raw dump's copy): a folder of this run's own under the user's temporary folder,
+    // made at the first use and named in the log. Throws CCmdError when it cannot be made.
+    std::filesystem::path TempFolder() const;
+    // The run's folder when it was made (or set); empty otherwise.
+    std::filesystem::path TempFolderIfMade() const;
 
     // Reads all lines of one reference scan with the current settings, unpacks them to
     // 16-bit samples, averages them per column and removes the sensor's dummy pixels.
@@ -74,8 +84,11 @@ private:
 
     CScannerCorvid& scanner_;
     const CProfileStore* profile_ = nullptr;
-    // The user's own temporary folder, not the shared /tmp where another user could plant
-    // links under the fixed file names the adjustments write.
-    std::filesystem::path tempFolder_ = UserTempFolder();
+    // A folder of its own for each run, not the user's temporary folder itself: two runs on
+    // two scanners at once would otherwise share the fixed file names, and one run's Dokotai
+    // file would go into the other scanner's flash.
+    mutable std::mutex tempFolderMutex_;
+    mutable std::filesystem::path tempFolder_;
+    mutable bool ownTempFolder_ = false;
     std::filesystem::path workingFolder_ = ".";
 };

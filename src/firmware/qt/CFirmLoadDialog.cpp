@@ -137,6 +137,15 @@ bool CFirmLoadDialog::Begin() {
     lastFile_.Set(file.toStdString());
     lastFile_.Save(profile_);
 
+    load_ = std::make_unique<CFirmLoadProcedure>(scanner_, file.toStdString(), *clock_);
+    load_->SetLogWriter(logWriter_);
+    // The whole file is read and checked before the scanner is switched to its boot program:
+    // a file that cannot be loaded leaves the scanner as it was.
+    if (!load_->ReadFile()) {
+        ShowFailure();
+        CloseWindow(false);
+        return false;
+    }
     try {
         CFirmLoadProcedure::EnterBootProgram(scanner_);
     } catch (const CCmdError& error) {
@@ -146,8 +155,6 @@ bool CFirmLoadDialog::Begin() {
     }
 
     running_ = true;
-    load_ = std::make_unique<CFirmLoadProcedure>(scanner_, file.toStdString(), *clock_);
-    load_->SetLogWriter(logWriter_);
     load_->Start();
     timer_->start();
     loadingStatus_->clear();
@@ -206,16 +213,19 @@ void CFirmLoadDialog::Finish() {
         case CFirmLoadProcedure::Outcome::Succeeded:
             CloseWindow(true);
             return;
-        case CFirmLoadProcedure::Outcome::FileOpenFailed:
-            Message(Tr("Failure Loading"), "CliTool");
-            break;
         default:
-            if (!load_->ErrorText().empty()) {
-                Message(QString::fromStdString(load_->ErrorText()));
-            }
+            ShowFailure();
             break;
     }
     CloseWindow(false);
+}
+
+void CFirmLoadDialog::ShowFailure() {
+    if (load_->Result() == CFirmLoadProcedure::Outcome::FileOpenFailed) {
+        Message(Tr("Failure Loading"), "CliTool");
+    } else if (!load_->ErrorText().empty()) {
+        Message(QString::fromStdString(load_->ErrorText()));
+    }
 }
 
 void CFirmLoadDialog::CloseWindow(bool ok) {

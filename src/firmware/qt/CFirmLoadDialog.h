@@ -71,6 +71,8 @@ protected:
 private:
     void Poll();
     void Finish();
+    // The message for a load that failed (the file, or the scanner's error).
+    void ShowFailure();
     void CloseWindow(bool ok);
     void Message(const QString& text, const QString& caption = QString());
 
