@@ -1,5 +1,7 @@
 #include "sim/CSimOperatorFile.h"
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "sim/SimFiles.h"
@@ -34,4 +36,22 @@ void CSimOperatorFile::Load(const std::filesystem::path& folder, SimLive& live) 
     } catch (const std::exception&) {
         // What the operator did is not precious: a damaged file is as if nothing was done.
     }
+}
+
+CSimOperatorFile::Stamp CSimOperatorFile::StampOf(const std::filesystem::path& folder) {
+    struct stat info {};
+    const std::filesystem::path path = folder / kFileName;
+    if (::lstat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    constexpr std::int64_t kNsPerSecond = 1000000000;
+    Stamp stamp;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.modifiedNs =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec;
+    stamp.changedNs =
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNsPerSecond + info.st_ctim.tv_nsec;
+    return stamp;
 }

@@ -116,6 +116,7 @@ struct CSimScanner::Impl {
     CSimEngine engine;
     std::deque<SimLogEntry> log;
     int lockFileFd = -1;  // the device lock's file, open for the scanner's whole life
+    CSimOperatorFile::Stamp operatorSeen;  // the operator file's version last read
     bool lockHeld = false;
     std::atomic<bool> present{true};
     std::optional<std::chrono::steady_clock::time_point> returnAt;
@@ -173,6 +174,20 @@ struct CSimScanner::Impl {
                 lock.lock();
             }
         }
+    }
+
+    // The tray, the cover and the keys are the operator's world, which another program
+    // (hxd118ctl sim, a panel) may change while this instance holds the scanner: whatever
+    // the file says since this instance last read it is what the operator now did. Our own
+    // saves read back as they were written. Mutex held.
+    void FollowOperator() {
+        const CSimOperatorFile::Stamp stamp = CSimOperatorFile::StampOf(stateDir);
+        if (stamp == operatorSeen) {
+            return;
+        }
+        // Stamped before the read: a save landing in between differs from it next time.
+        operatorSeen = stamp;
+        CSimOperatorFile::Load(stateDir, engine.Live());
     }
 
     // The operator's inputs are kept for later runs when the folder allows; losing them
@@ -291,7 +306,7 @@ CSimScanner::CSimScanner(std::filesystem::path stateDir, std::filesystem::path c
         FolderLock folderLock(stateDir);
         impl_->state.Load(stateDir);
         impl_->engine.Live().ram = CSimRamFile::Load(stateDir);
-        CSimOperatorFile::Load(stateDir, impl_->engine.Live());
+        impl_->FollowOperator();
         impl_->engine.LedWarmth().Load(stateDir);
         if (!CSimState::Exists(stateDir)) {
             try {
@@ -323,6 +338,7 @@ SimResult CSimScanner::Execute(const SimExchange& exchange) {
     SimResult result;
     {
         std::lock_guard guard(impl_->mutex);
+        impl_->FollowOperator();
         if (!impl_->present) {
             result.good = false;
             result.connected = false;
@@ -393,7 +409,8 @@ bool CSimScanner::TryLock() {
     try {
         impl_->state.Load(impl_->stateDir);
         impl_->engine.Live().ram = CSimRamFile::Load(impl_->stateDir);
-        CSimOperatorFile::Load(impl_->stateDir, impl_->engine.Live());
+        impl_->operatorSeen = {};
+        impl_->FollowOperator();
         impl_->engine.LedWarmth().Load(impl_->stateDir);
     } catch (const std::exception&) {
         // A damaged file keeps the state this instance already has; the next save repairs it.
@@ -471,6 +488,8 @@ void CSimScanner::SetKey(int bit, bool pressed) {
         return;
     }
     std::lock_guard guard(impl_->mutex);
+    // The other inputs stay as the operator last left them, wherever that was done.
+    impl_->FollowOperator();
     auto& bits = impl_->engine.Live().inputBits;
     bits = pressed ? (bits | (1u << bit)) : (bits & ~(1u << bit));
     impl_->SaveOperator();
@@ -478,6 +497,7 @@ void CSimScanner::SetKey(int bit, bool pressed) {
 
 void CSimScanner::SetPaperOnTray(bool present) {
     std::lock_guard guard(impl_->mutex);
+    impl_->FollowOperator();
     impl_->engine.Live().paperOnTray = present;
     impl_->engine.Live().sheetsOnTray = present ? -1 : 0;
     impl_->SaveOperator();
@@ -485,6 +505,7 @@ void CSimScanner::SetPaperOnTray(bool present) {
 
 void CSimScanner::SetSheetsOnTray(int sheets) {
     std::lock_guard guard(impl_->mutex);
+    impl_->FollowOperator();
     impl_->engine.Live().paperOnTray = sheets != 0;
     impl_->engine.Live().sheetsOnTray = sheets;
     impl_->SaveOperator();
@@ -492,29 +513,34 @@ void CSimScanner::SetSheetsOnTray(int sheets) {
 
 void CSimScanner::SetCoverOpen(bool open) {
     std::lock_guard guard(impl_->mutex);
+    impl_->FollowOperator();
     impl_->engine.Live().coverOpen = open;
     impl_->SaveOperator();
 }
 
 void CSimScanner::SetPaperJam(bool jammed) {
     std::lock_guard guard(impl_->mutex);
+    impl_->FollowOperator();
     impl_->engine.Live().paperJam = jammed;
     impl_->SaveOperator();
 }
 
 void CSimScanner::SetDoubleFeedNext(bool doubleFeed) {
     std::lock_guard guard(impl_->mutex);
+    impl_->FollowOperator();
     impl_->engine.Live().doubleFeedNext = doubleFeed;
     impl_->SaveOperator();
 }
 
 std::uint32_t CSimScanner::SensorState() const {
     std::lock_guard guard(impl_->mutex);
+    impl_->FollowOperator();
     return impl_->engine.SensorState();
 }
 
 void CSimScanner::Poll() {
     std::lock_guard guard(impl_->mutex);
+    impl_->FollowOperator();
     impl_->engine.RunOperator(impl_->clock->Now());
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "CtlRunner.h"
+#include "sim/CSimEngine.h"
+#include "sim/CSimScanner.h"
 
 // hxd118ctl sim: the simulated scanner's operator, acting on its state folder between runs.
 
@@ -39,6 +41,29 @@ TEST(CtlSim, CoverAndKeysShowInTheSensorState) {
     const CtlRun status = scanner.Run({"--json", "sim", "status"});
     EXPECT_EQ(status.Json()["cover_open"], false);
     EXPECT_EQ(status.Json()["sensor_state"], 0);
+}
+
+// The desktop tool holds the simulated scanner for its whole session; what the operator does
+// meanwhile with hxd118ctl sim must reach it at its next command.
+TEST(CtlSim, PaperPutOnTheTrayReachesAScannerThatAnotherProgramHolds) {
+    CtlSimScanner scanner;
+    CSimScanner held(scanner.Folder() / "state");
+    ASSERT_TRUE(held.TryLock());
+    const auto sensorState = [&held] {
+        const std::vector<Byte> cdb = {0xFF, 0, 0x52, 0, 0, 0, 0, 0, 4, 0};
+        std::vector<Byte> data(4);
+        SimExchange exchange;
+        exchange.cdb = cdb;
+        exchange.direction = SimDirection::In;
+        exchange.dataIn = data;
+        EXPECT_TRUE(held.Execute(exchange).good);
+        return (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16);
+    };
+    ASSERT_EQ(sensorState() & CSimEngine::kBitPaperOnTray, 0u);
+    ASSERT_EQ(scanner.Run({"sim", "paper", "2"}).status, 0);
+    EXPECT_NE(sensorState() & CSimEngine::kBitPaperOnTray, 0u);
+    ASSERT_EQ(scanner.Run({"sim", "paper", "0"}).status, 0);
+    EXPECT_EQ(sensorState() & CSimEngine::kBitPaperOnTray, 0u);
 }
 
 TEST(CtlSim, BadWordsAreUsageErrors) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,48 @@ TEST(SimOperator, TheTrayKeepsItsSheetsAcrossRunsAndEachPickTakesOne) {
     ObjectPosition(rig, 4);
     // With the tray empty a feed is refused with the scanner's no-paper sense.
     EXPECT_TRUE(rig.None({0x31, 5, 0, 0, 0, 0, 0, 0, 0, 0}).Is(3, 0x3A));
+}
+
+// The tray, the cover and the keys belong to the operator's world: a scanner that keeps
+// running (a desktop session holding it) must see what another operator action (hxd118ctl
+// sim, a separate object on the same folder) did, at its very next command.
+TEST(SimOperator, ARunningScannerSeesTheOperatorsChangesAtItsNextCommand) {
+    struct Action {
+        const char* name;
+        std::function<void(CSimScanner&)> act;
+        std::uint32_t bits;  // then set in the sensor state
+    };
+    const std::vector<Action> actions = {
+        {"paper", [](CSimScanner& s) { s.SetSheetsOnTray(1); }, CSimEngine::kBitPaperOnTray},
+        {"cover", [](CSimScanner& s) { s.SetCoverOpen(true); }, CSimEngine::kBitCoverOpen},
+        {"stop key", [](CSimScanner& s) { s.SetKey(31, true); }, CSimEngine::kBitStopKey},
+    };
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        SimRig rig;
+        ASSERT_TRUE(rig.Scanner().TryLock());
+        ASSERT_EQ(Sensors(rig) & action.bits, 0u);
+        {
+            CSimScanner operatorSide(rig.Dir());
+            action.act(operatorSide);
+        }
+        EXPECT_EQ(Sensors(rig) & action.bits, action.bits);
+    }
+}
+
+TEST(SimOperator, ARunningScannerKeepsItsOwnPicksAndSeesTheSameTrayFilledAgain) {
+    SimRig rig;
+    ASSERT_TRUE(rig.Scanner().TryLock());
+    const auto putOneSheet = [&] { CSimScanner(rig.Dir()).SetSheetsOnTray(1); };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The second time the operator's file says exactly what it said the first time.
+        putOneSheet();
+        ObjectPosition(rig, 5);
+        EXPECT_EQ(Sensors(rig) & CSimEngine::kBitPaperOnTray, 0u) << "the sheet was picked";
+        ObjectPosition(rig, 4);
+        EXPECT_TRUE(rig.None({0x31, 5, 0, 0, 0, 0, 0, 0, 0, 0}).Is(3, 0x3A));
+    }
 }
 
 TEST(SimExamples, EveryExampleConfigurationLoads) {
