@@ -249,6 +249,7 @@ void CScanner::Identify(unsigned flags) {
 
     // A scanner that answered the inquiry is usable even when what follows fails; the
     // settings then keep the zero values they were cleared to.
+    scanSettingsRead_ = false;
     try {
         Clear();
         flashMap_.Reset(std::make_unique<CCorvidFlash>());
@@ -260,6 +261,7 @@ void CScanner::Identify(unsigned flags) {
         DeriveDependentFields();
         SetMeasurementUnit();
         InitScanSettings(profileSettings_);
+        scanSettingsRead_ = true;
     } catch (const CCmdError&) {
     }
 }
@@ -302,6 +304,11 @@ void CScanner::SetMeasurementUnit() {
 
 void CScanner::StoreScanSettings(CProfileStore& store) {
     progressQueue_.Empty();
+    // Settings cleared for the boot program, or left half filled by a failed identify, are
+    // not the user's defaults: saving them would put zeros over the profile's.
+    if (!scanSettingsRead_) {
+        return;
+    }
     profileSettings_.SetInt("XResolution", xResolution);
     profileSettings_.SetInt("YResolution", yResolution);
     profileSettings_.SetInt("Window Width Default", width);

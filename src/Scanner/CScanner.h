@@ -123,8 +123,13 @@ public:
 
     // Keeps the current scan settings as the defaults of the next run: drops pending
     // progress texts, copies resolution, window, sides, composition and data order into
-    // the profile values and saves those that changed.
+    // the profile values and saves those that changed. Saves nothing unless the settings
+    // were filled by identifying a scanner that runs its normal firmware (see
+    // ScanSettingsRead).
     void StoreScanSettings(CProfileStore& store);
+    // Whether the last Identify filled the scan settings from a scanner running its normal
+    // firmware; false before, in the boot program and when identifying failed part way.
+    bool ScanSettingsRead() const { return scanSettingsRead_; }
 
     // ---- Hardware errors ----------------------------------------------------------------
 
@@ -340,6 +345,7 @@ private:
     std::string productLabel_;
     bool bootMode_ = false;
     bool normalFirmware_ = false;
+    bool scanSettingsRead_ = false;
     CFlashMapPtr flashMap_;
     int sensorType_ = 0;
     bool verboseLog_ = false;

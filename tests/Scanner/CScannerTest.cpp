@@ -543,6 +543,58 @@ TEST_F(ScannerFixture, StoreScanSettingsSavesTheChangedScanDefaults) {
     EXPECT_EQ(store.WriteCount(), 3);
 }
 
+// The main window saves the scan settings when it closes. Settings that were never read from
+// a scanner running its normal firmware are zeros, not the user's defaults: the profile keeps
+// what it has.
+TEST(CScannerStoreScanSettings, SavesNothingThatWasNotReadFromTheNormalFirmware) {
+    using Reach = std::function<void(ScriptedTransport&, CScannerCorvid&)>;
+    struct Case {
+        const char* name;
+        Reach reach;
+    };
+    const auto normal = [](ScriptedTransport& t) {
+        t.Always(commands::Inquiry(36)).Reply(InquiryData("HXD-118", "1.05"));
+        t.Always(commands::InquiryPageF0()).Reply(CapabilitiesPage());
+    };
+    const std::vector<Case> cases = {
+        {"never connected", [](ScriptedTransport&, CScannerCorvid&) {}},
+        {"boot program",
+         [](ScriptedTransport& t, CScannerCorvid& s) {
+             t.Always(commands::Inquiry(36)).Reply(InquiryData("HXD-118", "B100"));
+             ASSERT_TRUE(s.Open(0u));
+         }},
+        {"reconnected to the boot program during a firmware load",
+         [&](ScriptedTransport& t, CScannerCorvid& s) {
+             normal(t);
+             ASSERT_TRUE(s.Open(0u));
+             ASSERT_TRUE(s.ScanSettingsRead());
+             s.Close();
+             ASSERT_TRUE(s.Open(CScanner::kSkipInquiry | CScanner::kAssumeBootMode));
+         }},
+        {"identify ended part way",
+         [](ScriptedTransport& t, CScannerCorvid& s) {
+             t.Always(commands::Inquiry(36)).Reply(InquiryData("HXD-118", "1.05"));
+             t.Expect(commands::TestUnitReady()).Sense(2, 0x04, 0x01);
+             t.Expect(commands::Inquiry(36)).Reply(InquiryData("HXD-118", "1.05"));
+             t.Expect(commands::InquiryPageF0()).Reply(CapabilitiesPage());
+             t.Expect(commands::InquiryPageF0()).Sense(2, 0x04, 0x01);
+             ASSERT_TRUE(s.Open(0u));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stillImage = std::make_unique<ScriptedTransport>();
+        ScriptedTransport& transport = *stillImage;
+        CScannerCorvid scanner(std::move(stillImage), nullptr);
+        c.reach(transport, scanner);
+        CMemoryProfileStore store;
+        scanner.StoreScanSettings(store);
+        EXPECT_FALSE(scanner.ScanSettingsRead());
+        EXPECT_EQ(store.WriteCount(), 0);
+        EXPECT_FALSE(store.Contains("Scanner", "XResolution"));
+    }
+}
+
 }  // namespace
 
 namespace {
