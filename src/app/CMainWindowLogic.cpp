@@ -90,6 +90,32 @@ std::string CMainWindowLogic::StatusLine(const std::string& identification,
     return identification + "        " + TranslateText("Serial No : ") + serial;
 }
 
+std::string CMainWindowLogic::BootProgramNote(const CScanner& scanner, bool simulated) {
+    if (!scanner.IsBootMode()) {
+        return {};
+    }
+    return simulated ? "The scanner runs its boot program. Load a good firmware file with Firm "
+                       "Load, then close this tool and run: hxd118ctl --device sim reset"
+                     : "The scanner runs its boot program. Load a good firmware file with Firm "
+                       "Load, then switch the scanner off and on again.";
+}
+
+std::string CMainWindowLogic::FirmwareLoadedNote(const CScanner& scanner, bool simulated,
+                                                 bool restarted) {
+    if (!scanner.IsBootMode()) {
+        return {};
+    }
+    if (restarted) {
+        return "The scanner came back in its boot program: the firmware written does not "
+               "start. Load a good firmware file.";
+    }
+    return simulated ? "The firmware was written and checked. The scanner stays in its boot "
+                       "program until it is reset: close this tool and run: hxd118ctl "
+                       "--device sim reset"
+                     : "The firmware was written and checked. The scanner stays in its boot "
+                       "program until it is switched off and on again.";
+}
+
 CMainWindowLogic::Status CMainWindowLogic::Refresh(CScanner& scanner) {
     std::int32_t total = 0;
     std::string serial;

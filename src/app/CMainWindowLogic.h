@@ -49,6 +49,16 @@ public:
     // a command error is dropped and what was read before it is used.
     static Status Refresh(CScanner& scanner);
 
+    // While the scanner runs its boot program the window says so and how to get the normal
+    // firmware back (a good firmware load, then a restart: the power switch of a real
+    // scanner, hxd118ctl for the simulated one, which this tool holds while it runs). Empty
+    // while the normal firmware runs. English; translated when shown.
+    static std::string BootProgramNote(const CScanner& scanner, bool simulated);
+    // Said after a firmware load that wrote and checked the file but left the scanner in its
+    // boot program: no restart yet, or one after which the new firmware did not start.
+    // Empty when the scanner runs its normal firmware. English; translated when shown.
+    static std::string FirmwareLoadedNote(const CScanner& scanner, bool simulated, bool restarted);
+
     // Clears the counters; a command error is dropped. Runs on the wait window's worker.
     static int ClearCounters(CScanner& scanner);
 

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 #include <QtTest>
@@ -195,6 +197,58 @@ private slots:
         QCOMPARE(filters, (QStringList{"MOT File(*.MOT) (*.mot *.MOT)", "All Files(*.*) (*)"}));
         QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("; ")));
         QVERIFY(!tool.scanner->IsBootMode());  // cancelled: nothing sent
+    }
+
+    // A good load at the service level leaves the scanner in its boot program: the window
+    // must say so and how to leave it, and closing the main window afterwards must not put
+    // the cleared settings of the boot program over the user's scan defaults.
+    void mainWindowSaysHowToLeaveTheBootProgramAndKeepsTheScanDefaults() {
+        widget_test::MessageRecorder messages;
+        widget_test::SimulatedTool tool(R"({"resetDelayMs": 50})", UserLevel::Service);
+        QVERIFY(tool.connected);
+        tool.profile.SetInt("Scanner", "XResolution", 300);
+        tool.profile.SetInt("Scanner", "Window Width Default", 2550);
+        tool.scanner->ProfileSettings().Load(tool.profile);
+        tool.scanner->Identify(0);
+        QCOMPARE(int(tool.scanner->xResolution), 300);
+        const auto file = tool.Folder() / "good.mot";
+        firmware_test::MakeSRecordFile(file, {firmware_test::SimFirmware(0x8000, 7)}, 4, 32);
+
+        CCorvidToolDlg window(tool.context);
+        window.show();
+        QVERIFY(!window.BootProgramNote()->isVisible());
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+                // Typed as a whole path, as a person would: the dialog lists its folder in
+                // the background, so a selection made through the list may not hold yet.
+                if (auto* name = files->findChild<QLineEdit*>("fileNameEdit")) {
+                    name->setText(Path(file));
+                    QMetaObject::invokeMethod(files, "accept");
+                }
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                box->accept();
+            }
+        });
+        chooser.start(20);
+        QTest::mouseClick(window.ButtonFor(CCorvidToolDlg::Button::FirmLoad), Qt::LeftButton);
+        chooser.stop();
+
+        QVERIFY(tool.scanner->IsBootMode());
+        QCOMPARE(messages.texts,
+                 QStringList{"The firmware was written and checked. The scanner stays in its "
+                             "boot program until it is reset: close this tool and run: "
+                             "hxd118ctl --device sim reset"});
+        QVERIFY(window.BootProgramNote()->isVisible());
+        QVERIFY2(window.BootProgramNote()->text().contains("hxd118ctl --device sim reset"),
+                 qPrintable(window.BootProgramNote()->text()));
+        widget_test::SaveScreenshot(&window, "main_window_boot_program");
+
+        window.CloseWindow();
+        QCOMPARE(tool.profile.GetInt("Scanner", "XResolution", -1), 300);
+        QCOMPARE(tool.profile.GetInt("Scanner", "Window Width Default", -1), 2550);
+        QVERIFY(!tool.profile.Contains("Scanner", "YResolution"));
     }
 };
 

@@ -40,6 +40,13 @@ CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
     status_->setReadOnly(true);
     status_->setMinimumWidth(520);
     layout->addWidget(status_);
+    // Shown only while the scanner runs its boot program, where nothing but a firmware load
+    // works: the technician must learn how to get the normal firmware back.
+    bootNote_ = new QLabel(this);
+    bootNote_->setObjectName("bootProgramNote");
+    bootNote_->setWordWrap(true);
+    bootNote_->setVisible(false);
+    layout->addWidget(bootNote_);
 
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
@@ -163,16 +170,17 @@ void CCorvidToolDlg::Refresh() {
     const auto status = CMainWindowLogic::Refresh(*context_.scanner);
     totalCount_->setText(QString::fromStdString(status.totalCount));
     status_->setText(QString::fromStdString(status.statusLine));
+    const std::string note =
+        CMainWindowLogic::BootProgramNote(*context_.scanner, context_.simulated);
+    bootNote_->setText(note.empty() ? QString() : UiText::Tr(note));
+    bootNote_->setVisible(!note.empty());
 }
 
 void CCorvidToolDlg::OpenFirmLoad() {
     CFirmLoadDialog window(*context_.scanner, *context_.profile, context_.userLevel, this);
     window.SetMessageSink([](QWidget* parent, const QString& text, const QString& caption) {
-        if (caption.isEmpty()) {
-            UiMessages::ShowError(parent, text);
-        } else {
-            UiMessages::Show(parent, text, caption);
-        }
+        // Everything the load window reports is a failure: the file, the switch, the load.
+        UiMessages::ShowError(parent, text, caption.isEmpty() ? QString("") : caption);
     });
     window.SetAutoReset([this, &window](CScanner&) {
         CWaitDeviceArrival wait(*context_.scanner, context_.arrivals, QString(), &window);
@@ -184,6 +192,13 @@ void CCorvidToolDlg::OpenFirmLoad() {
     window.SetLogWriter([this](const std::string& line) { context_.Log(line); });
     window.Run();
     Refresh();
+    if (window.LoadSucceeded()) {
+        const std::string note = CMainWindowLogic::FirmwareLoadedNote(
+            *context_.scanner, context_.simulated, window.ResetAfterLoad());
+        if (!note.empty()) {
+            UiMessages::Show(this, UiText::Tr(note));
+        }
+    }
 }
 
 void CCorvidToolDlg::ClearCounters() {

@@ -7,6 +7,7 @@
 
 #include "app/CMainWindowLogic.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 struct CToolContext;
@@ -23,6 +24,8 @@ public:
     QPushButton* ButtonFor(Button button) const { return buttons_.at(button); }
     QLineEdit* StatusLine() const { return status_; }
     QLineEdit* TotalCountField() const { return totalCount_; }
+    // How to leave the boot program; hidden while the normal firmware runs.
+    QLabel* BootProgramNote() const { return bootNote_; }
 
     // Reads the total count and serial number again and shows them.
     void Refresh();
@@ -67,6 +70,7 @@ private:
     std::map<Button, QPushButton*> buttons_;
     QLineEdit* status_ = nullptr;
     QLineEdit* totalCount_ = nullptr;
+    QLabel* bootNote_ = nullptr;
     QTimer arrivalPoll_;
     QTimer deviceChangePause_;
     std::atomic<int> sequenceActive_{0};

@@ -26,7 +26,7 @@ QString Tr(std::string_view english) {
 }
 
 void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
@@ -228,8 +228,13 @@ void CFirmLoadDialog::ShowFailure() {
     }
 }
 
+bool CFirmLoadDialog::LoadSucceeded() const {
+    return load_ && load_->Finished() && load_->Succeeded();
+}
+
 void CFirmLoadDialog::CloseWindow(bool ok) {
     if (ok && autoResetBox_->isChecked()) {
+        resetAfterLoad_ = true;
         try {
             autoReset_(scanner_);
         } catch (const CCmdError& error) {

@@ -59,6 +59,11 @@ public:
     // Begin, then the modal loop; answers the window's result.
     int Run();
 
+    // After the window closed: whether the file was written and checked, and whether the
+    // scanner was then reset (the auto reset).
+    bool LoadSucceeded() const;
+    bool ResetAfterLoad() const { return resetAfterLoad_; }
+
     // The file dialog the window shows by default.
     static QString ChooseFileWithDialog(QWidget* parent, const QString& initialFile);
 
@@ -89,6 +94,7 @@ private:
     std::unique_ptr<CFirmLoadProcedure> load_;
     CFirmLoadProgress progress_;
     bool running_ = false;
+    bool resetAfterLoad_ = false;
 
     QCheckBox* autoResetBox_;
     QLabel* loadingStatus_;
