@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -57,12 +58,17 @@ void ServiceWindowsTest::counterShowsTheSecondCounterRowsOnlyToTheAdministrator(
     CCountersDlg below(service.context);
     below.show();
     QCOMPARE(widget_test::VisibleButtonTexts(&below), (QStringList{"&Close", "Set(&R)"}));
+    QVERIFY(!below.findChild<QLabel*>("secondCounterLabel")->isVisible());
 
     SimulatedTool admin(kScanner, UserLevel::Administrator);
     CCountersDlg window(admin.context);
     window.show();
     QVERIFY(window.SecondCounterBox()->isVisible());
     QVERIFY(window.SecondCounterBox()->text().isEmpty());
+    auto* label = window.findChild<QLabel*>("secondCounterLabel");
+    QVERIFY(label != nullptr && label->isVisible());
+    QCOMPARE(label->buddy(), static_cast<QWidget*>(window.SecondCounterBox()));
+    QVERIFY(!label->text().isEmpty());
     widget_test::SaveScreenshot(&window, "counter_administrator");
     window.SecondCounterBox()->setText("77");
     // The second counter's button has a key of its own, so the key presses it instead of
@@ -94,6 +100,7 @@ void ServiceWindowsTest::hardwareReadsWritesAndRefusesBadHex() {
     byte.address->setText("0x20000010");
     QTest::mouseClick(byte.read, Qt::LeftButton);
     QCOMPARE(messages.texts, QStringList{"Invalid param"});
+    QCOMPARE(messages.icons, QList<UiMessages::Icon>{UiMessages::Icon::Warning});
     byte.address->setText("20000011");
     QTest::mouseClick(byte.read, Qt::LeftButton);
     QCOMPARE(byte.value->text(), QString("FF"));

@@ -1,16 +1,20 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <functional>
+#include <vector>
 
-#include "base/BuildInfo.h"
 #include "app/qt/CAboutDlg.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"
 #include "app/qt/CPasswordDialog.h"
 #include "app/qt/CWaitDeviceArrival.h"
 #include "app/qt/CWaitDialog.h"
+#include "base/BuildInfo.h"
 #include "device/CCmdError.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -24,6 +28,9 @@ private slots:
     void deviceArrivalWaitShowsItsTextAndReconnects();
     void factoryWaitEndsWithEnd();
     void startUpDialogs();
+    void noDevicesFoundSaysWhatWasSearchedAndWhatToDo_data();
+    void noDevicesFoundSaysWhatWasSearchedAndWhatToDo();
+    void messageBoxesCarryTheIconOfWhatTheySay();
 };
 
 void WaitWindowsTest::waitDialogRunsTheProcedureAndBlinks() {
@@ -87,6 +94,10 @@ void WaitWindowsTest::factoryWaitEndsWithEnd() {
 void WaitWindowsTest::startUpDialogs() {
     CPasswordDialog password;
     QCOMPARE(password.KeyField()->echoMode(), QLineEdit::Password);
+    auto* prompt = password.findChild<QLabel*>("prompt");
+    QVERIFY(prompt != nullptr);
+    QCOMPARE(prompt->text(), QString("Enter the service &key:"));
+    QCOMPARE(prompt->buddy(), static_cast<QWidget*>(password.KeyField()));
     password.show();
     QTest::keyClicks(password.KeyField(), "egret");
     widget_test::SaveScreenshot(&password, "password");
@@ -114,6 +125,66 @@ void WaitWindowsTest::startUpDialogs() {
     QVERIFY(!about.LegalLine()->text().contains("Copyright"));
     QVERIFY(about.LegalLine()->text().contains("Norvel"));
     widget_test::SaveScreenshot(&about, "about");
+}
+
+void WaitWindowsTest::noDevicesFoundSaysWhatWasSearchedAndWhatToDo_data() {
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<QStringList>("saysNot");
+    QTest::newRow("sti") << int(CDeviceSelection::Kind::Sti)
+                         << QStringList{"USB",       "2E6A", "/dev/sg", "udev", "HXD118_DEVICE=sim",
+                                        "Device=sim"}
+                         << QStringList{};
+    QTest::newRow("aspi") << int(CDeviceSelection::Kind::Aspi)
+                          << QStringList{"/dev/sg", "HXD118_DEVICE=sim"} << QStringList{"USB"};
+    QTest::newRow("sim") << int(CDeviceSelection::Kind::Sim)
+                         << QStringList{"simulated scanner", "Rescan"}
+                         << QStringList{"udev", "HXD118_DEVICE=sim"};
+}
+
+void WaitWindowsTest::noDevicesFoundSaysWhatWasSearchedAndWhatToDo() {
+    QFETCH(int, device);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, saysNot);
+    CConfig config({}, nullptr, static_cast<CDeviceSelection::Kind>(device));
+    config.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&config));
+    const QString hint = config.SearchHint()->text();
+    for (const QString& part : says) {
+        QVERIFY2(hint.contains(part), qPrintable(part + " missing from: " + hint));
+    }
+    for (const QString& part : saysNot) {
+        QVERIFY2(!hint.contains(part), qPrintable(part + " in: " + hint));
+    }
+    widget_test::SaveScreenshot(
+        &config, QString("no_devices_found_%1")
+                     .arg(CDeviceSelection::KindName(static_cast<CDeviceSelection::Kind>(device))));
+}
+
+// The real boxes, not the recorder: what the user sees.
+void WaitWindowsTest::messageBoxesCarryTheIconOfWhatTheySay() {
+    struct Case {
+        std::function<void()> show;
+        QMessageBox::Icon icon;
+    };
+    const std::vector<Case> cases = {
+        {[] { UiMessages::Show(nullptr, "Completed"); }, QMessageBox::Information},
+        {[] { UiMessages::ShowWarning(nullptr, "Invalid param"); }, QMessageBox::Warning},
+        {[] { UiMessages::ShowError(nullptr, "Scanner cover is open."); }, QMessageBox::Critical},
+    };
+    for (const Case& c : cases) {
+        QMessageBox::Icon seen = QMessageBox::NoIcon;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen = box->icon();
+                box->accept();
+            }
+        });
+        closer.start(20);
+        c.show();
+        QCOMPARE(seen, c.icon);
+    }
 }
 
 QTEST_MAIN(WaitWindowsTest)

@@ -69,15 +69,18 @@ public:
 class MessageRecorder {
 public:
     MessageRecorder() {
-        UiMessages::SetHandler([this](QWidget*, const QString& caption, const QString& text) {
-            captions << caption;
-            texts << text;
-        });
+        UiMessages::SetHandler(
+            [this](QWidget*, const QString& caption, const QString& text, UiMessages::Icon icon) {
+                captions << caption;
+                texts << text;
+                icons << icon;
+            });
     }
     ~MessageRecorder() { UiMessages::SetHandler({}); }
 
     QStringList captions;
     QStringList texts;
+    QList<UiMessages::Icon> icons;
 };
 
 // Saves the window as the screen shows it under HXD118_SCREENSHOT_DIR (when set).

@@ -1,6 +1,7 @@
 #include "app/qt/CPasswordDialog.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,7 +12,12 @@
 CPasswordDialog::CPasswordDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Password");
     auto* layout = new QVBoxLayout(this);
+    // The box alone does not say what it wants: the key that selects the user level.
+    auto* prompt = new QLabel("Enter the service &key:", this);
+    prompt->setObjectName("prompt");
+    layout->addWidget(prompt);
     field_ = new QLineEdit(this);
+    prompt->setBuddy(field_);
     field_->setEchoMode(QLineEdit::Password);
     field_->setMinimumWidth(220);
     layout->addWidget(field_);

@@ -5,7 +5,7 @@
 
 class QLineEdit;
 
-// "Password": one masked edit box for the user-level key.
+// "Password": one masked edit box for the user-level key, under a line saying what to type.
 class CPasswordDialog : public QDialog {
     Q_OBJECT
 public:

@@ -1,30 +1,70 @@
 #include "app/qt/CQtStartupFrontEnds.h"
 
+#include <QDialog>
 #include <QTimer>
+#include <iostream>
 
 #include "Scanner/CScannerCorvid.h"
-#include "base/CLogWriter.h"
-#include "base/CToolContext.h"
-#include "base/CToolIniFile.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CCorvidToolDlg.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"
 #include "app/qt/CPasswordDialog.h"
+#include "base/CLogWriter.h"
+#include "base/CToolContext.h"
+#include "base/CToolIniFile.h"
 #include "base/qt/UiMessages.h"
 
-CQtStartupFrontEnds::CQtStartupFrontEnds(Options options) : options_(std::move(options)) {}
+namespace {
+
+constexpr int kScreenshotDelayMs = 500;
+
+}  // namespace
+
+CQtStartupFrontEnds::CQtStartupFrontEnds(Options options) : options_(std::move(options)) {
+    if (!options_.screenshotPath.isEmpty()) {
+        // Nobody is there to press OK: the text goes where the caller can read it.
+        UiMessages::SetHandler(
+            [](QWidget*, const QString& caption, const QString& text, UiMessages::Icon) {
+                std::cerr << "hxd118tool: "
+                          << (caption.isEmpty() ? QString() : caption + ": ").toStdString()
+                          << text.toStdString() << std::endl;
+            });
+    }
+}
+
+CQtStartupFrontEnds::~CQtStartupFrontEnds() {
+    if (!options_.screenshotPath.isEmpty()) {
+        UiMessages::SetHandler({});
+    }
+}
+
+int CQtStartupFrontEnds::Exec(QDialog& window) {
+    if (!options_.screenshotPath.isEmpty()) {
+        QTimer::singleShot(kScreenshotDelayMs, &window, [&window, this] {
+            if (window.grab().save(options_.screenshotPath)) {
+                screenshotSaved_ = true;
+            } else {
+                std::cerr << "hxd118tool: cannot save the picture of the window to "
+                          << options_.screenshotPath.toStdString() << std::endl;
+            }
+            // Closing without "&Close" leaves the scan settings as they were.
+            window.reject();
+        });
+    }
+    return window.exec();
+}
 
 std::optional<std::string> CQtStartupFrontEnds::AskPassword() {
     CPasswordDialog dialog;
-    if (dialog.exec() != QDialog::Accepted) {
+    if (Exec(dialog) != QDialog::Accepted) {
         return std::nullopt;
     }
     return dialog.Key().toStdString();
 }
 
 bool CQtStartupFrontEnds::NoDevicesFound(const std::function<bool()>& rescan) {
-    CConfig dialog(rescan);
-    return dialog.exec() == QDialog::Accepted;
+    CConfig dialog(rescan, nullptr, options_.device);
+    return Exec(dialog) == QDialog::Accepted;
 }
 
 void CQtStartupFrontEnds::ShowMessage(const std::string& text, const std::string& caption) {
@@ -50,14 +90,7 @@ void CQtStartupFrontEnds::RunMainWindow(const CStartupSession& session) {
         return toolIni.ReadInt(section, key, defaultValue);
     };
     CCorvidToolDlg window(context);
-    if (!options_.screenshotPath.isEmpty()) {
-        QTimer::singleShot(500, &window, [&window, this] {
-            window.grab().save(options_.screenshotPath);
-            // Closing without "&Close" leaves the scan settings as they were.
-            window.reject();
-        });
-    }
-    window.exec();
+    Exec(window);
 }
 
 int CQtStartupFrontEnds::WaitForNextScanner(const std::vector<std::string>& deviceNames,

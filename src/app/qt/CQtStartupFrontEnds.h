@@ -3,8 +3,10 @@
 #include <QString>
 
 #include "app/IStartupFrontEnds.h"
+#include "sim/CDeviceSelection.h"
 
 class IDeviceArrivalSource;
+class QDialog;
 class QWidget;
 
 // The desktop application's windows for start-up: the Password dialog, "No Devices Found.",
@@ -14,12 +16,20 @@ class CQtStartupFrontEnds : public IStartupFrontEnds {
 public:
     struct Options {
         bool simulated = false;
+        // The device that was chosen, for "No Devices Found." to say what it searched.
+        CDeviceSelection::Kind device = CDeviceSelection::Kind::Sti;
         IDeviceArrivalSource* arrivals = nullptr;
-        // When set, the main window saves a picture of itself there once it shows, and closes.
+        // When set, the run is unattended: each start-up window (Password, "No Devices
+        // Found.", the main window) saves a picture of itself there once it shows and closes
+        // as if cancelled, and message boxes go to standard error instead of waiting for OK,
+        // so that the tool ends at every level.
         QString screenshotPath;
     };
 
     explicit CQtStartupFrontEnds(Options options);
+    ~CQtStartupFrontEnds() override;
+    CQtStartupFrontEnds(const CQtStartupFrontEnds&) = delete;
+    CQtStartupFrontEnds& operator=(const CQtStartupFrontEnds&) = delete;
 
     std::optional<std::string> AskPassword() override;
     bool NoDevicesFound(const std::function<bool()>& rescan) override;
@@ -29,6 +39,13 @@ public:
     int WaitForNextScanner(const std::vector<std::string>& deviceNames,
                            const std::vector<std::uint16_t>& productIds) override;
 
+    // With a screenshot path: whether a picture was saved there.
+    bool ScreenshotSaved() const { return screenshotSaved_; }
+
 private:
+    // The window's modal loop; unattended, a picture and a close half a second after it shows.
+    int Exec(QDialog& window);
+
     Options options_;
+    bool screenshotSaved_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "Scanner/CScannerCorvid.h"
@@ -31,12 +32,20 @@ CDeviceSelection::Kind ChosenDevice(const CProfileStore& profile) {
                                 setting + "\"; use sim, sti or aspi.");
 }
 
+// Whether someone can answer a box: not in an unattended run (HXD118_SCREENSHOT) and not on
+// a platform that draws nowhere.
+bool Attended(const QString& screenshotPath) {
+    const QString platform = QGuiApplication::platformName();
+    return screenshotPath.isEmpty() && platform != "offscreen" && platform != "minimal";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("HXD-118 Tool");
 
+    const QString screenshotPath = qEnvironmentVariable("HXD118_SCREENSHOT");
     CProfileIniFileStore profile;
     CDeviceSelection::Transports transports;
     try {
@@ -44,8 +53,13 @@ int main(int argc, char** argv) {
         options.kind = ChosenDevice(profile);
         transports = CDeviceSelection::Create(options);
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, UiText::Tr("HXD-118 Tool"),
-                              QString::fromStdString(error.what()));
+        // Said where hxd118ctl says it too, and in a box for whoever started the tool from a
+        // desktop; either way the tool ends rather than wait for a scanner it cannot reach.
+        std::cerr << "hxd118tool: " << error.what() << std::endl;
+        if (Attended(screenshotPath)) {
+            QMessageBox::critical(nullptr, UiText::Tr("HXD-118 Tool"),
+                                  QString::fromStdString(error.what()));
+        }
         return 1;
     }
     const bool simulated = transports.kind == CDeviceSelection::Kind::Sim;
@@ -54,8 +68,9 @@ int main(int argc, char** argv) {
 
     CQtStartupFrontEnds::Options frontEndOptions;
     frontEndOptions.simulated = simulated;
+    frontEndOptions.device = transports.kind;
     frontEndOptions.arrivals = transports.arrivals.get();
-    frontEndOptions.screenshotPath = qEnvironmentVariable("HXD118_SCREENSHOT");
+    frontEndOptions.screenshotPath = screenshotPath;
     CQtStartupFrontEnds frontEnds(frontEndOptions);
     if (!profile.LoadError().empty()) {
         // The tool still runs, with the defaults; the store saves nothing over the file.
@@ -67,5 +82,12 @@ int main(int argc, char** argv) {
     }
 
     CCorvidToolApp tool(std::move(scanner), profile, CCorvidToolApp::Paths::ForExecutable());
-    return tool.Run(frontEnds);
+    const int status = tool.Run(frontEnds);
+    if (!screenshotPath.isEmpty() && !frontEnds.ScreenshotSaved()) {
+        // The picture was what the run was for; a level that opens no window has none.
+        std::cerr << "hxd118tool: no picture was saved to " << screenshotPath.toStdString()
+                  << std::endl;
+        return status != 0 ? status : 1;
+    }
+    return status;
 }

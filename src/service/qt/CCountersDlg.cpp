@@ -46,14 +46,19 @@ CCountersDlg::CCountersDlg(const CToolContext& context, QWidget* parent)
             [this] { logic_.SetTotalCount(BoxText(totalCount_).toStdString()); });
 
     const bool administrator = context.userLevel == UserLevel::Administrator;
+    // Named like the rows around it, so that nobody has to guess which count the box sets.
+    auto* secondLabel = new QLabel("Secon&d Count :", this);
+    secondLabel->setObjectName("secondCounterLabel");
     secondCounter_ = EmptyNumberBox(this);
+    secondLabel->setBuddy(secondCounter_);
     // Its own key: the first replacement row's button has X.
     auto* setSecond = new QPushButton("Set(&W)", this);
+    grid->addWidget(secondLabel, 1, 0);
     grid->addWidget(secondCounter_, 1, 1);
     grid->addWidget(setSecond, 1, 2);
     connect(setSecond, &QPushButton::clicked,
             [this] { logic_.SetSecondCounter(secondCounter_->text().trimmed().toStdString()); });
-    std::vector<QWidget*> administratorOnly = {secondCounter_, setSecond};
+    std::vector<QWidget*> administratorOnly = {secondLabel, secondCounter_, setSecond};
 
     // The replacement counters have no fields in the service data page that the tool
     // knows of; their rows stay inert.

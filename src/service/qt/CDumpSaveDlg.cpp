@@ -66,7 +66,7 @@ void CDumpSaveDlg::Save() {
         CRestoreLogic::Range(start_->text().toStdString(), end_->text().toStdString());
     if (!range) {
         // Nothing is written and nothing remembered for an address that does not parse.
-        UiMessages::Show(this, UiText::Tr("Invalid param"));
+        UiMessages::ShowWarning(this, UiText::Tr("Invalid param"));
         return;
     }
     const QString proposed = QString::fromStdString(logic_.ProposedPath(*range).string());

@@ -102,7 +102,7 @@ void CHardwareDlg::Report(const CHardwareLogic::Outcome& outcome) {
         case CHardwareLogic::Status::Ok:
             break;
         case CHardwareLogic::Status::InvalidParam:
-            UiMessages::Show(this, UiText::Tr("Invalid param"));
+            UiMessages::ShowWarning(this, UiText::Tr("Invalid param"));
             break;
         case CHardwareLogic::Status::CommandError:
             UiMessages::ShowError(this, QString::fromStdString(outcome.text));

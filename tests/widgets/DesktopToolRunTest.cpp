@@ -1,0 +1,159 @@
+// hxd118tool as a whole, started as a process on the offscreen platform: unattended runs
+// (HXD118_SCREENSHOT) end at every level, and a device it cannot use ends it with a message.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "support/TestPaths.h"
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    bool finished = false;
+    QString err;
+};
+
+class Folder {
+public:
+    // A profile of its own (with the given lines in section General) and a simulator state
+    // folder of its own.
+    explicit Folder(const QString& general) {
+        const auto profile =
+            dir_.Path() / "config" / "Norvel" / "Corvid-ServiceTool" / "HXD118 Tool.ini";
+        std::filesystem::create_directories(profile.parent_path());
+        std::ofstream(profile) << "[General]\n" << general.toStdString();
+    }
+
+    QString Path(const char* name) const {
+        return QString::fromStdString((dir_.Path() / name).string());
+    }
+
+    Run Start(const QString& device, const QString& screenshot) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("LANG", "C");
+        environment.remove("LC_ALL");
+        environment.remove("LC_MESSAGES");
+        environment.insert("XDG_CONFIG_HOME", Path("config"));
+        environment.insert("XDG_STATE_HOME", Path("state"));
+        environment.remove("HXD118_DEVICE");
+        if (!device.isEmpty()) environment.insert("HXD118_DEVICE", device);
+        environment.remove("HXD118_SCREENSHOT");
+        if (!screenshot.isEmpty()) environment.insert("HXD118_SCREENSHOT", screenshot);
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(HXD118_TOOL_PROGRAM, {});
+        Run run;
+        run.finished = tool.waitForStarted(10000) && tool.waitForFinished(60000);
+        if (!run.finished) {
+            tool.kill();  // the one process this test started
+            tool.waitForFinished(5000);
+        }
+        run.exitCode = tool.exitCode();
+        run.err = QString::fromLocal8Bit(tool.readAllStandardError());
+        return run;
+    }
+
+private:
+    TestPaths::ScopedTempDir dir_;
+};
+
+}  // namespace
+
+class DesktopToolRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // A key file beside the program would decide the level for every case.
+        const std::filesystem::path program(HXD118_TOOL_PROGRAM);
+        if (std::filesystem::exists(program.parent_path() / "hxd118tool.key")) {
+            QSKIP("a key file lies beside the program");
+        }
+    }
+
+    void unattendedRunEndsAtEveryLevel_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no key: the Password dialog") << "" << 0 << true << "";
+        QTest::newRow("service") << "PLOVER" << 0 << true << "";
+        QTest::newRow("sensor monitor")
+            << "DUNLINS" << 0 << true << "The sensor monitor is not available yet.";
+        QTest::newRow("administrator") << "EGRET" << 0 << true << "";
+        // No window, so no picture: the run says so and fails.
+        QTest::newRow("checker") << "BITTERN" << 1 << false
+                                 << "The checker wizard is not available in this version.";
+        QTest::newRow("factory") << "WARBLER" << 1 << false
+                                 << "The factory mode is not available in this version.";
+    }
+
+    void unattendedRunEndsAtEveryLevel() {
+        QFETCH(QString, key);
+        QFETCH(int, exitCode);
+        QFETCH(bool, picture);
+        QFETCH(QString, says);
+        const Folder folder(key.isEmpty() ? QString() : "Key=" + key + "\n");
+        const QString shot = folder.Path("shot.png");
+        const Run run = folder.Start("sim", shot);
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(QFile::exists(shot), picture);
+        if (!says.isEmpty()) {
+            QVERIFY2(run.err.contains(says), qPrintable(run.err));
+        }
+        if (!picture) {
+            QVERIFY2(run.err.contains("no picture was saved to " + shot), qPrintable(run.err));
+        }
+    }
+
+    void aPictureThatCannotBeSavedIsReported() {
+        const Folder folder("Key=PLOVER\n");
+        const QString shot = folder.Path("missing-folder") + "/shot.png";
+        const Run run = folder.Start("sim", shot);
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("cannot save the picture of the window to " + shot),
+                 qPrintable(run.err));
+    }
+
+    void aDeviceItDoesNotKnowEndsItWithAMessage_data() {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("screenshot");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("environment") << "bogus"
+                                     << ""
+                                     << ""
+                                     << "HXD118_DEVICE is \"bogus\"";
+        QTest::newRow("environment, unattended") << "bogus"
+                                                 << ""
+                                                 << "shot.png"
+                                                 << "HXD118_DEVICE is \"bogus\"";
+        QTest::newRow("profile") << ""
+                                 << "Device=bogus\n"
+                                 << ""
+                                 << "The profile value \"Device\"";
+    }
+
+    void aDeviceItDoesNotKnowEndsItWithAMessage() {
+        QFETCH(QString, environment);
+        QFETCH(QString, profile);
+        QFETCH(QString, screenshot);
+        QFETCH(QString, says);
+        const Folder folder("Key=PLOVER\n" + profile);
+        const Run run =
+            folder.Start(environment, screenshot.isEmpty() ? QString() : folder.Path("shot.png"));
+        QVERIFY2(run.finished, "it waited instead of ending");
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(says), qPrintable(run.err));
+        QVERIFY2(run.err.contains("bogus"), qPrintable(run.err));
+    }
+};
+
+QTEST_MAIN(DesktopToolRunTest)
+#include "DesktopToolRunTest.moc"
