@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "commands/CSetting.h"
 #include "Scanner/adjust/CSumBuf.h"
 #include "base/CMsgBuffer.h"
+#include "commands/CSetting.h"
 #include "scan/CPixelTrim.h"
 #include "scan/CRawLineFormat.h"
 #include "scan/CStripDecoder.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "base/CToolIniFile.h"
+#include "base/ExecutablePath.h"
 #include "cli/CtlKeyPrompt.h"
 #include "platform/CProfileIniFileStore.h"
-#include "base/ExecutablePath.h"
 
 CCtlEnvironment CCtlEnvironment::FromProcess() {
     CCtlEnvironment environment;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "commands/tagSETTING.h"
 #include "commands/CCommandBlock.h"
 #include "commands/CPageData.h"
+#include "commands/tagSETTING.h"
 
 // The analog adjustment page (40 bytes): the working gains, offsets and LED values that
 // the scanner applies to the next reads. Sent with E1h, read back with E0h.

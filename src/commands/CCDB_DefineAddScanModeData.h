@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/tagSETTING.h"
 #include "commands/CPageData.h"
+#include "commands/tagSETTING.h"
 
 // Additional scan mode page 30h.
 class CCDB_DefineAddScanModeData : public CPageData {

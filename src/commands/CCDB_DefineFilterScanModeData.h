@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/tagSETTING.h"
 #include "commands/CPageData.h"
+#include "commands/tagSETTING.h"
 
 // Filter scan mode page 36h: the filter byte and the filter pairs of both sides.
 class CCDB_DefineFilterScanModeData : public CPageData {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/tagSETTING.h"
 #include "commands/CPageData.h"
+#include "commands/tagSETTING.h"
 
 // Scan mode page 32h: sides, the scan-mode flag and the data order of a scan.
 class CCDB_DefineScanModeData : public CPageData {

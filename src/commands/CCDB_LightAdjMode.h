@@ -1,8 +1,8 @@
 #pragma once
 
+#include "commands/CPageData.h"
 #include "commands/CSetting.h"
 #include "commands/tagSETTING.h"
-#include "commands/CPageData.h"
 
 // The colour-mode adjustment page (176 bytes): the LED values, gains and offsets the
 // scanner keeps for its colour modes. Sent with commands::SendLightAdjMode, read with

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/tagSETTING.h"
 #include "commands/CPageData.h"
+#include "commands/tagSETTING.h"
 
 // The window page of SET WINDOW: one window descriptor for one side, built from a scan
 // settings record. Positions and sizes go out in 1/1200 inch (the measurement unit the

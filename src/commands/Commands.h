@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "base/CMsgBuffer.h"
 #include "commands/CCDB_Read.h"
 #include "commands/CCDB_Send.h"
 #include "commands/CCDB_Vendor.h"
 #include "commands/CCommandBlock.h"
-#include "base/CMsgBuffer.h"
 
 // Builders for every command block of the scanner's vocabulary, one function per command.
 //

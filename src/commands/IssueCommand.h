@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/CCommandBlock.h"
 #include "base/CMsgBuffer.h"
+#include "commands/CCommandBlock.h"
 
 class CCommandObject;
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "device/CCDB.h"
 #include "base/CMsgBuffer.h"
+#include "device/CCDB.h"
 
 // The contract of a transport: carries one command block and its optional data phase to
 // the scanner. Every data operation either succeeds (a nonnegative result) or throws a
@@ -30,7 +30,9 @@ public:
     // Releases the device; the transport can be opened again.
     virtual void Close() = 0;
 
-    int DataIn(const CCDB& cdb, CMsgBuffer& buffer) { return DataIn(cdb, buffer.Data(), buffer.Size()); }
+    int DataIn(const CCDB& cdb, CMsgBuffer& buffer) {
+        return DataIn(cdb, buffer.Data(), buffer.Size());
+    }
     // Sends the block, then receives up to length bytes.
     virtual int DataIn(const CCDB& cdb, Byte* data, std::size_t length) = 0;
     int DataOut(const CCDB& cdb, const CMsgBuffer& buffer) {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "commands/CSetting.h"
 #include "base/CMsgBuffer.h"
+#include "commands/CSetting.h"
 #include "scan/CImage.h"
 #include "scan/CMessageLong.h"
 #include "scan/CMessageQueue.h"

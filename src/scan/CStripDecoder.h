@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "commands/CSetting.h"
 #include "base/CMsgBuffer.h"
+#include "commands/CSetting.h"
 #include "scan/CMessageImage.h"
 
 // Turns raw page data into image strips: every whole line at the front of a carry block is

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "device/CCDB.h"
 #include "commands/CPageData.h"
+#include "device/CCDB.h"
 #include "device/CCmdError.h"
 
 namespace {
@@ -51,17 +51,15 @@ TEST_P(ColumnAverages, RoundsOverWholeRowsOnly) {
     EXPECT_EQ(result, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ColumnAverages,
-    ::testing::Values(
-        // 10 bytes, rows of 4: two rows, the last two bytes are ignored.
-        ColumnCase{{1, 2, 3, 4, 2, 3, 4, 5, 250, 250}, 4, {2, 3, 4, 5}},
-        // (1 + 2 + 1) / 2 rounds half up: (3 + 1) / 2 = 2.
-        ColumnCase{{1, 2}, 1, {2}},
-        ColumnCase{{255, 255, 255, 255}, 2, {255, 255}},
-        // Fewer bytes than one row: no whole row, all averages 0.
-        ColumnCase{{9, 9, 9}, 4, {0, 0, 0, 0}},
-        ColumnCase{{}, 3, {0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnAverages,
+                         ::testing::Values(
+                             // 10 bytes, rows of 4: two rows, the last two bytes are ignored.
+                             ColumnCase{{1, 2, 3, 4, 2, 3, 4, 5, 250, 250}, 4, {2, 3, 4, 5}},
+                             // (1 + 2 + 1) / 2 rounds half up: (3 + 1) / 2 = 2.
+                             ColumnCase{{1, 2}, 1, {2}},
+                             ColumnCase{{255, 255, 255, 255}, 2, {255, 255}},
+                             // Fewer bytes than one row: no whole row, all averages 0.
+                             ColumnCase{{9, 9, 9}, 4, {0, 0, 0, 0}}, ColumnCase{{}, 3, {0, 0, 0}}));
 
 struct SwapCase {
     std::vector<Byte> before;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/CSetting.h"
 #include "commands/CCDB_AdjustData.h"
 #include "commands/CCDB_DefineAddScanModeData.h"
 #include "commands/CCDB_DefineFilterScanModeData.h"
@@ -19,6 +18,7 @@
 #include "commands/CCDB_Scan.h"
 #include "commands/CCDB_SetWindow.h"
 #include "commands/CCDB_SetWindowData.h"
+#include "commands/CSetting.h"
 #include "commands/Commands.h"
 #include "device/CCmdError.h"
 

@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{5, 0x3A, 0x00, "No page was found in the feeder."},
         MessageCase{3, 0x80, 0x03, "Unknown error. 3-128-3"},
         MessageCase{5, 0x24, 0x01, "Unknown error. 5-36-1"},
-        MessageCase{6, 0x29, 0x00, "Unknown error."},
-        MessageCase{0, 0x00, 0x00, "Unknown error."},
+        MessageCase{6, 0x29, 0x00, "Unknown error."}, MessageCase{0, 0x00, 0x00, "Unknown error."},
         MessageCase{2, 0x04, 0x01, "Unknown error."}));
 
 TEST(CCmdError, NonScsiErrorsUseTheirMessage) {
@@ -86,7 +85,8 @@ TEST(CCmdError, HardwareErrorCarriesTheFailingUnit) {
 }
 
 TEST(CCmdError, QueriesReadTheSenseData) {
-    std::vector<Byte> sense = {0x70, 0, 0x20 | 0x03, 0x00, 0x0F, 0xF0, 0x00, 0, 0, 0, 0, 0, 0x3A, 0x02};
+    std::vector<Byte> sense = {0x70, 0, 0x20 | 0x03, 0x00, 0x0F, 0xF0, 0x00,
+                               0,    0, 0,           0,    0,    0x3A, 0x02};
     CCmdError error = CCmdError::FromSense(sense);
     EXPECT_TRUE(error.IsScsiError());
     EXPECT_EQ(error.Size(), 80u);

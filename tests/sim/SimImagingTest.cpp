@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/CSetting.h"
 #include "commands/CCDB_AdjustData.h"
 #include "commands/CCDB_DefineScanMode.h"
 #include "commands/CCDB_DefineScanModeData.h"
 #include "commands/CCDB_Scan.h"
 #include "commands/CCDB_SetWindow.h"
 #include "commands/CCDB_SetWindowData.h"
+#include "commands/CSetting.h"
 #include "commands/Commands.h"
 #include "commands/IssueCommand.h"
 #include "device/CCmdError.h"

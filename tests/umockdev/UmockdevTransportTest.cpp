@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "CUmockdevScannerBed.h"
+#include "base/LittleEndian.h"
 #include "cli/CtlRunner.h"
 #include "commands/Commands.h"
-#include "base/LittleEndian.h"
 #include "device/CCmdError.h"
 #include "device/CSTIIF.h"
 #include "platform/CSgAspiManager.h"

@@ -11,10 +11,10 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/CCorvidToolApp.h"
-#include "base/CMemoryProfileStore.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CPasswordDialog.h"
 #include "app/qt/CQtStartupFrontEnds.h"
+#include "base/CMemoryProfileStore.h"
 #include "commands/Commands.h"
 #include "support/ScriptedTransport.h"
 #include "support/TestPaths.h"
