@@ -1,7 +1,6 @@
 #include "platform/CAtomicFileWriter.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "base/CInputFile.h"
 #include "base/COwnFile.h"
 #include "platform/CTemporaryFileCleanup.h"
+#include "platform/LeftoverFiles.h"
 
 namespace {
 
@@ -61,33 +61,11 @@ long TemporaryOwner(const std::string& name, const std::string& prefix) {
     return pid;
 }
 
-// Removes the temporary files of this target that were left by writers of ours that no
-// longer run (killed before they could clean up). Only regular files of this user whose
-// process is gone are touched.
+// Leftovers of this target from writers of ours killed before they could clean up.
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
     const std::string prefix = TemporaryPrefix(target);
-    const std::filesystem::path folder =
-        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) {
-        return;
-    }
-    for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        const long pid = TemporaryOwner(name, prefix);
-        if (pid == 0 || pid == static_cast<long>(::getpid())) {
-            continue;
-        }
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
-            continue;  // still running, or someone else's process
-        }
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid()) {
-            ::unlink(entry.path().c_str());
-        }
-    }
+    leftovers::RemoveOfEndedProcesses(
+        target, [&prefix](const std::string& name) { return TemporaryOwner(name, prefix); });
 }
 
 // Follows symbolic links from path to the name that is not one (or does not exist yet).

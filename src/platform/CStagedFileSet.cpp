@@ -1,6 +1,5 @@
 #include "platform/CStagedFileSet.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "base/COwnFile.h"
 #include "platform/CTemporaryFileCleanup.h"
+#include "platform/LeftoverFiles.h"
 
 namespace {
 
@@ -44,32 +44,11 @@ long StagedOwner(const std::string& name, const std::string& prefix) {
     return pid;
 }
 
-// Removes staged files of this target that a set of ours left when its process was killed
-// before it could clean up (a staged raw dump is tens of megabytes). Only regular files of
-// this user whose process no longer runs are touched.
+// Leftovers of this target from writers of ours killed before they could clean up.
 void RemoveStaleStaged(const std::filesystem::path& target) {
     const std::string prefix = StagedPrefix(target);
-    const std::filesystem::path folder =
-        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) {
-        return;
-    }
-    for (const auto& entry : entries) {
-        const long pid = StagedOwner(entry.path().filename().string(), prefix);
-        if (pid == 0 || pid == static_cast<long>(::getpid())) {
-            continue;
-        }
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) {
-            continue;  // still running, or someone else's process
-        }
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid()) {
-            ::unlink(entry.path().c_str());
-        }
-    }
+    leftovers::RemoveOfEndedProcesses(
+        target, [&prefix](const std::string& name) { return StagedOwner(name, prefix); });
 }
 
 }  // namespace

@@ -23,27 +23,30 @@ void CAdjustProcedure::ProgressOnly(const std::string& text) const {
     s_.ProgressQueue().PutProgressText(text);
 }
 
-void CAdjustProcedure::WriteDebugBitmap(const CImage& image, const char* name) const {
-    std::string error;
-    std::filesystem::path folder;
+std::optional<std::filesystem::path> CAdjustProcedure::DebugFolder(const char* name) const {
     try {
-        folder = TempFolder();
+        return TempFolder();
     } catch (const CCmdError& failure) {
         LogText(std::string("cannot write ") + name + ": " + failure.Text() + "\n");
+        return std::nullopt;
+    }
+}
+
+void CAdjustProcedure::WriteDebugBitmap(const CImage& image, const char* name) const {
+    const std::optional<std::filesystem::path> folder = DebugFolder(name);
+    if (!folder) {
         return;
     }
-    if (!imagefiles::SaveImageAsBitmap(image, folder / name, &error)) {
+    std::string error;
+    if (!imagefiles::SaveImageAsBitmap(image, *folder / name, &error)) {
         LogText(std::string("cannot write ") + name + ": " + error + "\n");
     }
 }
 
 void CAdjustProcedure::WriteDebugText(const std::vector<std::uint8_t>& values,
                                       const char* name) const {
-    std::filesystem::path folder;
-    try {
-        folder = TempFolder();
-    } catch (const CCmdError& failure) {
-        LogText(std::string("cannot write ") + name + ": " + failure.Text() + "\n");
+    const std::optional<std::filesystem::path> folder = DebugFolder(name);
+    if (!folder) {
         return;
     }
     std::string text;
@@ -51,7 +54,7 @@ void CAdjustProcedure::WriteDebugText(const std::vector<std::uint8_t>& values,
         text += std::to_string(value) + '\n';
     }
     // A name in the temporary folder that is not this user's own file is left alone.
-    COwnFile out(folder / name, COwnFile::Access::Replace, 0644);
+    COwnFile out(*folder / name, COwnFile::Access::Replace, 0644);
     if (!out.WriteAll(text.data(), text.size())) {
         LogText(std::string("cannot write ") + name + (out.IsOpen() ? "" : ": " + out.Error()) +
                 "\n");

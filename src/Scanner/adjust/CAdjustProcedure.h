@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ protected:
     // An integer of section "Scanner", read now; the default when it is missing.
     int ProfileInt(const char* entry, int defaultValue) const;
     std::filesystem::path TempFolder() const;
+    // The folder for a diagnostic file; nullopt (and a log line naming the file) when the
+    // run has none.
+    std::optional<std::filesystem::path> DebugFolder(const char* name) const;
     // Diagnostic files in the temporary folder; a failure to write one is logged, not
     // raised, since the adjustment itself does not depend on them.
     void WriteDebugBitmap(const CImage& image, const char* name) const;
