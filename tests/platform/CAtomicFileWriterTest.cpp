@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/EndedProcess.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -298,17 +299,6 @@ TEST(CAtomicFileWriter, LinksAreRefusedInTheToolsOwnFolders) {
     EXPECT_EQ(Contents(victim), "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(FileCount(dir.Path()), 3u);
-}
-
-// A pid that no process has: a child that has already ended and been collected.
-pid_t EndedProcessId() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 // A program's own handler, or an ignored signal, is not taken over.

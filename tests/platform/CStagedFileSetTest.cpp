@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/CAtomicFileWriter.h"
+#include "support/EndedProcess.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -49,29 +50,19 @@ TEST(CStagedFileSet, ANameTakenByALinkIsPassedOver) {
     EXPECT_TRUE(std::filesystem::is_symlink(next));
 }
 
-// The id of a process that has ended (forked, exited and reaped).
-long EndedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 // A killed run of ours leaves its staged file (a raw dump's bitmap is tens of megabytes); the
 // next set that stages the same target removes it, and nothing that is not such a leftover.
 TEST(CStagedFileSet, StagingRemovesLeftoversOfEndedRunsOnly) {
     TestPaths::ScopedTempDir dir;
     const auto target = dir.Path() / "shading.bmp";
     const std::string prefix = ".shading.bmp.staged-";
-    const auto stale = dir.Path() / (prefix + std::to_string(EndedProcess()) + "-1");
+    const auto stale = dir.Path() / (prefix + std::to_string(EndedProcessId()) + "-1");
     const auto running = dir.Path() / (prefix + "1-1");  // process 1 runs
     const auto foreign = dir.Path() / (prefix + "notes");
-    const auto other = dir.Path() / (".other.bmp.staged-" + std::to_string(EndedProcess()) + "-1");
+    const auto other =
+        dir.Path() / (".other.bmp.staged-" + std::to_string(EndedProcessId()) + "-1");
     const auto own = dir.Path() / "own.txt";
-    const auto link = dir.Path() / (prefix + std::to_string(EndedProcess()) + "-2");
+    const auto link = dir.Path() / (prefix + std::to_string(EndedProcessId()) + "-2");
     for (const auto& file : {stale, running, foreign, other, own}) {
         std::ofstream(file) << "x";
     }
