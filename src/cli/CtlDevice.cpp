@@ -16,6 +16,10 @@ constexpr const char* kAspiIdentification = "NORVEL  HXD-118";
 }  // namespace
 
 CCtlDevice MakeScanner(const CCtlGlobalOptions& options) {
+    return MakeScannerWith(options, {});
+}
+
+CCtlDevice MakeScannerWith(const CCtlGlobalOptions& options, const TransportWrapper& wrap) {
     CDeviceSelection::Options selection;
     // The options were checked when the command line was read.
     selection.kind =
@@ -23,6 +27,10 @@ CCtlDevice MakeScanner(const CCtlGlobalOptions& options) {
     selection.simState = options.simState;
     selection.simConfig = options.simConfig;
     CDeviceSelection::Transports transports = CDeviceSelection::Create(selection);
+    if (wrap) {
+        transports.stillImage = wrap(std::move(transports.stillImage));
+        transports.aspi = wrap(std::move(transports.aspi));
+    }
 
     CCtlDevice device;
     device.simulator = transports.simulator;

@@ -15,7 +15,7 @@
 #include "base/CInterruptFlag.h"
 #include "cli/CCtlApp.h"
 #include "cli/CCtlGlobalOptions.h"
-#include "sim/CDeviceSelection.h"
+#include "cli/CtlDevice.h"
 #include "support/FastWaitClock.h"
 #include "support/FirmwareFiles.h"
 
@@ -89,21 +89,12 @@ protected:
                                          "--sim-config", (folder_.Path() / "sim.json").string()};
         line.insert(line.end(), args.begin(), args.end());
         auto factory = [opcode, count](const CCtlGlobalOptions& options) {
-            CDeviceSelection::Options selection;
-            selection.kind = CDeviceSelection::Kind::Sim;
-            selection.simState = options.simState;
-            selection.simConfig = options.simConfig;
-            CDeviceSelection::Transports transports = CDeviceSelection::Create(selection);
-            CCtlDevice device;
-            device.simulator = transports.simulator;
-            device.arrivals = std::move(transports.arrivals);
-            device.scanner = std::make_unique<CScannerCorvid>(
-                std::make_unique<CInterruptingTransport>(std::move(transports.stillImage), opcode,
-                                                         count),
-                std::make_unique<CInterruptingTransport>(std::move(transports.aspi), opcode,
-                                                         count));
-            device.scanner->SetDeviceNames({std::string(CScanner::kStillImageDeviceName)});
-            return device;
+            return ctl::MakeScannerWith(options,
+                                        [opcode, count](std::unique_ptr<CCommandObject> transport)
+                                            -> std::unique_ptr<CCommandObject> {
+                                            return std::make_unique<CInterruptingTransport>(
+                                                std::move(transport), opcode, count);
+                                        });
         };
         std::ostringstream out;
         std::ostringstream err;
