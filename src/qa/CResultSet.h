@@ -1,0 +1,41 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The outcomes of one run of checks on one scanner, shared by every check of the run and read
+// by whoever shows them. Each entry is "<name>.result=<value>", the name a check name ("CMOS
+// Check") or a check name, "." and an item; the value "OK", "NG" or a text of the check.
+// Every operation holds the set's lock: checks record from their worker threads while a
+// window reads.
+class CResultSet {
+public:
+    static constexpr std::string_view kOK = "OK";
+    static constexpr std::string_view kNG = "NG";
+    static constexpr std::string_view kResultMark = ".result=";
+
+    // Removes every entry whose text begins with name (so a check's name takes its items
+    // with it); an empty name removes nothing.
+    void Remove(std::string_view name);
+    // Remove(name), then appends "<name>.result=<value>".
+    void Record(std::string_view name, std::string_view value);
+    // The value of the first entry recorded under exactly this name; empty when none.
+    std::string LookUp(std::string_view name) const;
+    void Clear();
+    // Every entry in order, each followed by "\n".
+    std::string Text() const;
+    // A copy of the entries, in order.
+    std::vector<std::string> Entries() const;
+    // No entry's value (the text after its first "=") is "NG"; entries without "=" are
+    // ignored.
+    bool AllPass() const;
+
+    // An entry split at its first ".result=": name and value; false when it has none.
+    static bool Split(std::string_view entry, std::string& name, std::string& value);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> entries_;
+};
