@@ -257,6 +257,40 @@ TEST_F(DoubleFeedOnSimulator, AFailedMotorCommandIsRiddenOut) {
     }
 }
 
+// The paper waits drive the motors through the actuators: the sheet wait starts the pickup
+// motor before the main motor, the pass wait the main motor first and the pickup motor with
+// control bit A; every stop stops the main motor first. When the adjustment ends the pickup
+// motor's actuator sends its stop once more; the feed sensor adjustment moves no motor.
+TEST_F(DoubleFeedOnSimulator, TheWaitsStartAndStopTheMotorsInTheirOrder) {
+    const auto motorCommands = [this] {
+        std::vector<std::string> sent;
+        for (const SimLogEntry& entry : sim_->CommandLog()) {
+            if (entry.cdb.size() == 10 && entry.cdb[0] == 0xFF &&
+                (entry.cdb[2] == 0x50 || entry.cdb[2] == 0x5E)) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%02X:%02X%02X%02X", entry.cdb[2],
+                              entry.dataOut.at(0), entry.dataOut.at(1), entry.dataOut.at(2));
+                sent.push_back(text);
+            }
+        }
+        sim_->ClearCommandLog();
+        return sent;
+    };
+    StartDrawnUnit(1);
+    sim_->ClearCommandLog();
+    ASSERT_TRUE(CDoubleFeedAdjustment(Scanner()).Run().completed);
+    const std::vector<std::string> sent = motorCommands();
+    const std::vector<std::string> waits = {
+        "5E:00C801", "50:00C801", "50:000000", "5E:000000",   // sheet wait
+        "50:00C801", "5E:00C803", "50:000000", "5E:000000"};  // pass wait
+    ASSERT_GE(sent.size(), waits.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + waits.size()), waits);
+    EXPECT_EQ(sent.back(), "5E:000000");
+
+    CDoubleFeedAdjustment(Scanner()).FeedSensorAdjustment();
+    EXPECT_TRUE(motorCommands().empty());
+}
+
 TEST_F(DoubleFeedOnSimulator, FeedSensorReferenceIsTheAverageOfTenReadings) {
     StartUnit(4, 203, 200);
     const int value = CDoubleFeedAdjustment(Scanner()).FeedSensorAdjustment();

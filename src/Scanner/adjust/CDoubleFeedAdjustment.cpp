@@ -16,7 +16,6 @@ constexpr std::uint32_t kCoverOpen = (1u << 26) | (1u << 2);
 constexpr std::uint32_t kPathEntry = 1u << 8;
 constexpr std::uint32_t kPathExit = 1u << 25;
 constexpr std::uint16_t kPickSpeed = 200;
-constexpr std::uint16_t kMainSpeed = 200;
 // Between two sensor readings the waits sleep about as long as one reading takes on the bus,
 // so that their time-outs run on the scanner's wait clock (a simulated one moves only when
 // slept on) without a busy loop.
@@ -40,27 +39,27 @@ int CDoubleFeedAdjustment::NextTarget(int target, int e, int attempt) {
 }
 
 void CDoubleFeedAdjustment::Motors(bool pickControlA, bool run) {
-    using commands::MotorRunPayload;
-    // The motors are driven as the actuators do it: a start or stop that fails is dropped.
-    // A motor that did not start leaves the sheet where it is, and the wait then ends with
-    // its time-out message; a failed stop must not keep the other motor running.
-    const auto send = [this](const CCDB_Vendor& command, const CMsgBuffer& payload) {
-        try {
-            commands::IssueOut(s_, command, payload);
-        } catch (const CCmdError&) {
-        }
-    };
+    // The actuators drop a start or stop that fails. A motor that did not start leaves the
+    // sheet where it is, and the wait then ends with its time-out message; a failed stop must
+    // not keep the other motor running.
+    if (!mainMotor_) {
+        pickMotor_.emplace(s_);
+        mainMotor_.emplace(s_);
+        pickMotor_->SetSpeed(kPickSpeed);
+    }
     if (!run) {
-        send(commands::MainMotor(), commands::MotorStopPayload());
-        send(commands::PickMotor(), commands::MotorStopPayload());
+        mainMotor_->Stop();
+        pickMotor_->Stop();
         return;
     }
     if (pickControlA) {
-        send(commands::MainMotor(), MotorRunPayload(kMainSpeed, false, true));
-        send(commands::PickMotor(), MotorRunPayload(kPickSpeed, true, true));
+        mainMotor_->Start();
+        pickMotor_->SetControlA();
+        pickMotor_->Start();
     } else {
-        send(commands::PickMotor(), MotorRunPayload(kPickSpeed, false, true));
-        send(commands::MainMotor(), MotorRunPayload(kMainSpeed, false, true));
+        pickMotor_->ClearControlA();
+        pickMotor_->Start();
+        mainMotor_->Start();
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
+#include "Scanner/CMainMotor.h"
+#include "Scanner/CPickMotor.h"
 #include "Scanner/adjust/CAdjustProcedure.h"
 #include "base/Translate.h"
 
@@ -53,4 +56,10 @@ private:
     bool WaitInterrupted(std::uint32_t state, bool timedOut);
     int StatusByte(int index);
     int Coefficient();
+
+    // Made when a paper wait first drives them, so the procedures that move no paper send no
+    // motor command at all. Going away they stop what is left running: the main motor when
+    // it runs (it goes first, as in every stop here), the pickup motor always.
+    std::optional<CPickMotor> pickMotor_;
+    std::optional<CMainMotor> mainMotor_;
 };
