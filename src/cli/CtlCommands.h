@@ -19,6 +19,7 @@ std::vector<CCtlCommand> ScanCommands();         // scan
 std::vector<CCtlCommand> FirmwareCommands();     // firmware
 std::vector<CCtlCommand> AdjustCommands();       // adjust ..., registration, scale-rate
 std::vector<CCtlCommand> SimCommands();          // sim: the simulated scanner's operator
+std::vector<CCtlCommand> ResultsCommands();      // results: the line results files
 
 // Resets the scanner and waits until it is connected again; throws CCmdError when the reset
 // fails or the scanner does not come back.
