@@ -137,11 +137,8 @@ int CCorvidToolApp::Run(IStartupFrontEnds& frontEnds) {
     scanner_->SetVerboseLog(writeLog_.Value() != 0);
 
     if (!frontEnds.HasFrontEnd(level_)) {
-        const char* text =
-            level_ == UserLevel::Checker
-                ? Translatable("The checker wizard is not available in this version.")
-                : Translatable("The factory mode is not available in this version.");
-        frontEnds.ShowMessage(TranslateText(text), "");
+        frontEnds.ShowMessage(
+            TranslateText(Translatable("The factory mode is not available in this version.")), "");
         return 0;
     }
 

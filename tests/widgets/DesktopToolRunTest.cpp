@@ -85,9 +85,9 @@ private slots:
         QTest::newRow("sensor monitor")
             << "DUNLINS" << 0 << true << "The sensor monitor is not available yet.";
         QTest::newRow("administrator") << "EGRET" << 0 << true << "";
+        // The checker wizard of the first scanner, and no wait for a second one.
+        QTest::newRow("checker") << "BITTERN" << 0 << true << "";
         // No window, so no picture: the run says so and fails.
-        QTest::newRow("checker") << "BITTERN" << 1 << false
-                                 << "The checker wizard is not available in this version.";
         QTest::newRow("factory") << "WARBLER" << 1 << false
                                  << "The factory mode is not available in this version.";
     }

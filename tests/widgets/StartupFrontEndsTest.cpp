@@ -217,8 +217,6 @@ void StartupFrontEndsTest::noDevicesFoundRescansOrEnds() {
 void StartupFrontEndsTest::levelWithoutItsFrontEndSaysSoAndEnds_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    QTest::newRow("checker") << "BITTERN"
-                             << "The checker wizard is not available in this version.";
     QTest::newRow("factory") << "warbler"
                              << "The factory mode is not available in this version.";
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "Scanner/CScannerCorvid.h"
+#include "app/CCorvidToolApp.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CCorvidToolDlg.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"
@@ -13,6 +14,8 @@
 #include "base/CToolContext.h"
 #include "base/CToolIniFile.h"
 #include "base/qt/UiMessages.h"
+#include "qa/CCheckerStart.h"
+#include "qa/qt/CCheckerWizard.h"
 
 namespace {
 
@@ -72,8 +75,7 @@ void CQtStartupFrontEnds::ShowMessage(const std::string& text, const std::string
 }
 
 bool CQtStartupFrontEnds::HasFrontEnd(UserLevel level) const {
-    return level != UserLevel::Checker && level != UserLevel::Factory &&
-           level != UserLevel::Undecided;
+    return level != UserLevel::Factory && level != UserLevel::Undecided;
 }
 
 void CQtStartupFrontEnds::RunMainWindow(const CStartupSession& session) {
@@ -93,10 +95,31 @@ void CQtStartupFrontEnds::RunMainWindow(const CStartupSession& session) {
     Exec(window);
 }
 
+int CQtStartupFrontEnds::RunCheckerWizard(const CStartupSession& session) {
+    lastScanner_ = &session.scanner;
+    const CCheckerStart start = CCheckerStart::Run(session.scanner);
+    if (!start.inquiryError.empty()) {
+        UiMessages::ShowError(nullptr, QString::fromStdString(start.inquiryError));
+    }
+    if (!start.MayCheck()) {
+        UiMessages::ShowError(nullptr, QString::fromStdString(start.hardwareError));
+        return 2;
+    }
+
+    CCheckerWizard wizard(session.scanner, CCheckerWizard::Files::ForExecutable());
+    const int result = Exec(wizard) == QDialog::Accepted ? 1 : 2;
+    CCorvidToolApp::EndOfUseDrain(session.scanner);
+    return result;
+}
+
 int CQtStartupFrontEnds::WaitForNextScanner(const std::vector<std::string>& deviceNames,
                                             const std::vector<std::uint16_t>& productIds) {
-    // Only the checker and factory levels wait for a next scanner; neither runs in this build.
-    (void)deviceNames;
-    (void)productIds;
-    return 2;
+    if (!options_.screenshotPath.isEmpty() || lastScanner_ == nullptr) {
+        // An unattended run is for the picture of the first scanner's window.
+        return 2;
+    }
+    CFactoryWaitDeviceDlg dialog(
+        *lastScanner_, options_.arrivals, deviceNames, productIds,
+        [](const std::string& line) { CLogWriter::Instance().WriteText(line); });
+    return dialog.Run();
 }

@@ -5,13 +5,14 @@
 #include "app/IStartupFrontEnds.h"
 #include "sim/CDeviceSelection.h"
 
+class CScannerCorvid;
 class IDeviceArrivalSource;
 class QDialog;
 class QWidget;
 
 // The desktop application's windows for start-up: the Password dialog, "No Devices Found.",
-// the main window and the wait for the next scanner. The checker wizard and the factory
-// window are not part of this build; start-up says so for their levels.
+// the main window, the checker wizard and the wait for the next scanner. The factory window
+// is not part of this build; start-up says so for its level.
 class CQtStartupFrontEnds : public IStartupFrontEnds {
 public:
     struct Options {
@@ -36,6 +37,11 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     bool HasFrontEnd(UserLevel level) const override;
     void RunMainWindow(const CStartupSession& session) override;
+    // The checker's start (INQUIRY of page F0h, the hardware error state), the checker wizard,
+    // and the scanner's pending texts drained. 2 when the scanner reports a hardware error.
+    int RunCheckerWizard(const CStartupSession& session) override;
+    // "Factory Mode" until the next scanner is attached, over the scanner of the last front
+    // end that ran; an unattended run ends after its first scanner.
     int WaitForNextScanner(const std::vector<std::string>& deviceNames,
                            const std::vector<std::uint16_t>& productIds) override;
 
@@ -48,4 +54,7 @@ private:
 
     Options options_;
     bool screenshotSaved_ = false;
+    // The scanner the last front end worked with: the wait for the next one asks it what
+    // is attached.
+    CScannerCorvid* lastScanner_ = nullptr;
 };

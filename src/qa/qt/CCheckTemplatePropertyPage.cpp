@@ -1,0 +1,266 @@
+#include "qa/qt/CCheckTemplatePropertyPage.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWizard>
+
+#include "base/qt/UiMessages.h"
+#include "base/qt/UiText.h"
+#include "qa/qt/CCheckLamp.h"
+
+namespace {
+
+// The checks whose lamps every page shows, in the order they run.
+const char* const kLampChecks[] = {"Sensor Check", "CMOS Check", "Firmware Version Check"};
+
+}  // namespace
+
+CCheckTemplatePropertyPage::CCheckTemplatePropertyPage(const Setup& setup,
+                                                       const CheckFactory& makeCheck,
+                                                       Buttons buttons, QWidget* parent)
+    : QWizardPage(parent),
+      results_(setup.results),
+      check_(makeCheck(CCheckProcedure::Context{setup.results, *this, CToolIniFile(setup.toolIni),
+                                                setup.clock})),
+      buttons_(buttons) {
+    auto* grid = new QGridLayout(this);
+    status_ = new QLabel(this);
+    status_->setObjectName("status");
+    status_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    status_->setWordWrap(true);
+    status_->setMinimumWidth(300);
+    // Room for the firmware versions' report, so that the page does not jump when it comes.
+    status_->setMinimumHeight(status_->fontMetrics().lineSpacing() * 6);
+    status_->setFrameShape(QFrame::StyledPanel);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* left = new QVBoxLayout;
+    for (const char* name : kLampChecks) {
+        auto* row = new QHBoxLayout;
+        auto* lamp = new CCheckLamp(this);
+        lamp->setObjectName(name);
+        lamps_[name] = lamp;
+        row->addWidget(lamp);
+        row->addWidget(new QLabel(name, this));
+        row->addStretch();
+        left->addLayout(row);
+    }
+    pageArea_ = new QVBoxLayout;
+    left->addLayout(pageArea_);
+    left->addStretch();
+    status_->setMargin(4);
+
+    resultBox_ = new QPlainTextEdit(this);
+    resultBox_->setObjectName("results");
+    resultBox_->setReadOnly(true);
+    resultBox_->setMinimumHeight(90);
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    auto* retryAll = new QPushButton("Retry All", this);
+    auto* skip = new QPushButton("Ski&p", this);
+    buttonRow->addWidget(retryAll);
+    buttonRow->addWidget(skip);
+    skip->setEnabled(buttons_.skipEnabled);
+    if (buttons_.retryShown) {
+        auto* retry = new QPushButton("Retry", this);
+        buttonRow->addWidget(retry);
+        connect(retry, &QPushButton::clicked, this, &CCheckTemplatePropertyPage::Retry);
+    }
+    connect(retryAll, &QPushButton::clicked, this, &CCheckTemplatePropertyPage::RetryAll);
+    connect(skip, &QPushButton::clicked, this, &CCheckTemplatePropertyPage::Skip);
+    // Pressing Return in the wizard must not reach these buttons.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+    }
+
+    wideArea_ = new QVBoxLayout;
+    grid->addLayout(left, 0, 0);
+    grid->addWidget(status_, 0, 1);
+    grid->addLayout(wideArea_, 1, 0, 1, 2);
+    grid->addWidget(resultBox_, 2, 0);
+    grid->addLayout(buttonRow, 2, 1, Qt::AlignBottom);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+
+    UiText::TranslateWindow(this);
+    RefreshResults();
+}
+
+CCheckTemplatePropertyPage::~CCheckTemplatePropertyPage() {
+    WaitForWorker();
+}
+
+void CCheckTemplatePropertyPage::initializePage() {
+    Activate();
+}
+
+void CCheckTemplatePropertyPage::cleanupPage() {
+    WaitForWorker();
+}
+
+bool CCheckTemplatePropertyPage::isComplete() const {
+    return IsLastPage();
+}
+
+bool CCheckTemplatePropertyPage::IsLastPage() const {
+    return nextId() == -1;
+}
+
+void CCheckTemplatePropertyPage::Activate() {
+    // isComplete answers for the wizard's buttons: none while the check runs, Finish on the
+    // last page.
+    emit completeChanged();
+    StartWorker();
+    RefreshResults();
+}
+
+void CCheckTemplatePropertyPage::StartWorker() {
+    if (Running()) {
+        return;
+    }
+    ++generation_;
+    try {
+        // Clears the check's own results, then runs it on its worker.
+        check_->Start();
+    } catch (const std::system_error&) {
+        // No thread, no check: the wizard cannot go on.
+        if (wizard() != nullptr) {
+            static_cast<QDialog*>(wizard())->done(2);
+        }
+    }
+}
+
+void CCheckTemplatePropertyPage::WaitForWorker() {
+    if (waiting_) {
+        return;
+    }
+    waiting_ = true;
+    // The check polls this between its steps and ends with -1.
+    if (check_->Running()) {
+        check_->RequestStop();
+    }
+    check_->Wait();
+    waiting_ = false;
+}
+
+void CCheckTemplatePropertyPage::OnCheckEnded(int result, unsigned generation) {
+    if (generation != generation_) {
+        return;
+    }
+    WaitForWorker();
+    const bool current = wizard() != nullptr && wizard()->currentPage() == this;
+    if (current && wizard()->isVisible() && check_->AdvanceWhenDone() && !IsLastPage()) {
+        MoveToNextPage();
+    }
+    emit CheckFinished(result);
+}
+
+void CCheckTemplatePropertyPage::MoveToNextPage() {
+    if (wizard() != nullptr) {
+        wizard()->next();
+    }
+}
+
+void CCheckTemplatePropertyPage::Skip() {
+    if (!buttons_.skipActs || skipRequested_) {
+        return;
+    }
+    skipRequested_ = true;
+    if (Running()) {
+        // The check sees the request, ends with -1 and is recorded as failed; its end moves
+        // the wizard on.
+        check_->RequestSkip();
+        WaitForWorker();
+    } else if (!IsLastPage()) {
+        MoveToNextPage();
+    }
+    skipRequested_ = false;
+}
+
+void CCheckTemplatePropertyPage::RetryAll() {
+    if (!buttons_.retryAllActs) {
+        return;
+    }
+    WaitForWorker();
+    results_.Clear();
+    RefreshResults();
+    if (wizard() != nullptr) {
+        wizard()->restart();
+    }
+}
+
+void CCheckTemplatePropertyPage::Retry() {
+    Activate();
+}
+
+void CCheckTemplatePropertyPage::ShowStatus(const QString& text) {
+    status_->setText(text);
+}
+
+QString CCheckTemplatePropertyPage::StatusText() const {
+    return status_->text();
+}
+
+QString CCheckTemplatePropertyPage::ResultText() const {
+    return resultBox_->toPlainText();
+}
+
+CCheckLamp* CCheckTemplatePropertyPage::Lamp(const std::string& checkName) const {
+    const auto found = lamps_.find(checkName);
+    return found == lamps_.end() ? nullptr : found->second;
+}
+
+void CCheckTemplatePropertyPage::ShowQueuedStatus() {
+    for (;;) {
+        QString text;
+        {
+            std::lock_guard lock(statusLock_);
+            if (statusTexts_.empty()) {
+                return;
+            }
+            text = std::move(statusTexts_.front());
+            statusTexts_.pop_front();
+        }
+        ShowStatus(text);
+    }
+}
+
+void CCheckTemplatePropertyPage::RefreshResults() {
+    resultBox_->setPlainText(QString::fromStdString(results_.Text()));
+    for (const auto& [name, lamp] : lamps_) {
+        lamp->SetLit(results_.LookUp(name) == CResultSet::kOK);
+    }
+}
+
+void CCheckTemplatePropertyPage::StatusText(const std::string& text) {
+    {
+        std::lock_guard lock(statusLock_);
+        statusTexts_.push_back(QString::fromStdString(text));
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { ShowQueuedStatus(); }, Qt::QueuedConnection);
+}
+
+void CCheckTemplatePropertyPage::ResultsChanged() {
+    QMetaObject::invokeMethod(
+        this, [this] { RefreshResults(); }, Qt::QueuedConnection);
+}
+
+void CCheckTemplatePropertyPage::CheckEnded(int result) {
+    const unsigned generation = generation_;
+    QMetaObject::invokeMethod(
+        this, [this, result, generation] { OnCheckEnded(result, generation); },
+        Qt::QueuedConnection);
+}
+
+void CCheckTemplatePropertyPage::Notice(const std::string& text) {
+    QMetaObject::invokeMethod(
+        this, [this, text] { UiMessages::ShowError(this, QString::fromStdString(text)); },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,428 @@
+// The checker wizard on the simulated scanner with a scripted operator: the pages run in
+// order, each records its outcome, and the final page shows the revision, the model label
+// and the verdict. Skip, Retry All and closing the wizard act where the pages say.
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <deque>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/CCorvidToolApp.h"
+#include "app/qt/CFactoryWaitDeviceDlg.h"
+#include "app/qt/CQtStartupFrontEnds.h"
+
+#include "qa/qt/CCheckLamp.h"
+#include "qa/qt/CCheckerWizard.h"
+#include "qa/qt/CPspCmosCheckDlg.h"
+#include "qa/qt/CPspFinalPageDlg.h"
+#include "qa/qt/CPspFirmwareVersionCheckDlg.h"
+#include "qa/qt/CPspSensorCheckDlg.h"
+#include "qa/qt/CSensorInputPicture.h"
+#include "widgets/WidgetTestSupport.h"
+
+using nlohmann::json;
+using widget_test::ButtonWithText;
+using widget_test::SimulatedTool;
+
+namespace {
+
+// Short waits and a quick debounce, so that a whole run takes a few seconds.
+constexpr const char* kToolIni =
+    "[Sensor Check]\r\nWaitTime=20\r\nMonitoringTime=60\r\nChataCount=2\r\n"
+    "PspMotorLoopLimitTime=8\r\n"
+    "[CMOS Check]\r\nWaitTime=20\r\n"
+    "[Firmware Version Check]\r\nWaitTime=20\r\n";
+
+constexpr int kRunTimeoutMs = 30000;
+
+// The inputs the sensor check watches.
+constexpr int kWatchedBits[] = {31, 30, 29, 28, 27, 25, 2, 1, 0};
+
+// A checker at work: every input released at first, then from startMs each operated in
+// turn, held for holdMs.
+json OperatesEveryInput(int startMs, int holdMs) {
+    json steps = json::array();
+    int at = startMs;
+    for (int bit : kWatchedBits) {
+        steps.push_back({{"at", at}, {"action", "pressKey"}, {"key", bit}, {"duration", holdMs}});
+        at += holdMs / 2;
+    }
+    return steps;
+}
+
+json GoodUnit() {
+    json config;
+    config["operator"] = OperatesEveryInput(800, 240);
+    config["components"] = json::array({{{"name", "MAIN"}, {"version", "1.20"}},
+                                        {{"name", "DFD SUB"}, {"version", "0.52"}},
+                                        {{"name", "FPGA"}, {"version", "1.20"}}});
+    return config;
+}
+
+// One scanner on the checker's table, with the tool INI file and the checker INI file
+// "Bin/Tool.ini" in the test's own folder.
+class CheckerRun {
+public:
+    explicit CheckerRun(const json& config = GoodUnit(), const std::string& expected = "1.20")
+        : tool(config.dump(), UserLevel::Checker) {
+        files.toolIni = tool.Folder() / "hxd118tool.ini";
+        std::ofstream(files.toolIni) << kToolIni;
+        files.checkerIni = tool.Folder() / "Bin" / "Tool.ini";
+        std::filesystem::create_directories(files.checkerIni.parent_path());
+        std::ofstream(files.checkerIni) << "[MAIN]\r\nNum=" << expected << "\r\n";
+        files.lineResults = tool.Folder() / "line" / "results.jsonl";
+    }
+
+    SimulatedTool tool;
+    CCheckerWizard::Files files;
+    widget_test::MessageRecorder messages;
+};
+
+bool LampLit(CCheckTemplatePropertyPage* page, const char* check) {
+    return page->Lamp(check)->Lit();
+}
+
+// The line results file as Python's JSON reader sees it: per record its station, serial,
+// verdict and the names of its items with their outcomes.
+QString ReadLineResults(const std::filesystem::path& file) {
+    QProcess python;
+    python.start("python3",
+                 {"-c",
+                  "import json,sys\n"
+                  "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                  "    r = json.loads(line)\n"
+                  "    print(r['station'], r['serial'], r['passed'],\n"
+                  "          ';'.join(i['name'] + '=' + i['outcome'] for i in r['items']))\n",
+                  QString::fromStdString(file.string())});
+    if (!python.waitForFinished(10000) || python.exitCode() != 0) {
+        return "python failed: " + QString::fromLocal8Bit(python.readAllStandardError());
+    }
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+// Plays the operator at start-up: each step acts on the next modal window that opens, and the
+// class of every modal window seen is recorded.
+class Operator : public QObject {
+public:
+    using Step = std::function<void(QWidget* window)>;
+
+    explicit Operator(std::deque<Step> steps) : steps_(std::move(steps)) {
+        connect(&timer_, &QTimer::timeout, this, &Operator::Look);
+        timer_.start(20);
+    }
+
+    QStringList seen;
+
+private:
+    void Look() {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window == nullptr || window == current_) {
+            return;
+        }
+        current_ = window;
+        seen << window->metaObject()->className();
+        if (!steps_.empty()) {
+            const Step step = std::move(steps_.front());
+            steps_.pop_front();
+            step(window);
+        } else {
+            window->close();  // nothing more was expected: end rather than hang
+        }
+    }
+
+    std::deque<Step> steps_;
+    QPointer<QWidget> current_;
+    QTimer timer_;
+};
+
+// Start-up at the checker level over a simulated scanner.
+class CheckerStartUp {
+public:
+    explicit CheckerStartUp(const json& config) {
+        const auto configFile = folder.Path() / "config.json";
+        std::ofstream(configFile) << config.dump();
+        CDeviceSelection::Options options;
+        options.kind = CDeviceSelection::Kind::Sim;
+        options.simState = folder.Path() / "state";
+        options.simConfig = configFile;
+        transports = CDeviceSelection::Create(options);
+        paths.keyFile = folder.Path() / "tool.key";
+        std::ofstream(paths.keyFile) << "BITTERN\n";
+        paths.toolIni = folder.Path() / "tool.ini";
+        paths.installLocalisation = false;
+    }
+
+    int Run() {
+        auto scanner = std::make_unique<CScannerCorvid>(std::move(transports.stillImage),
+                                                        std::move(transports.aspi));
+        CCorvidToolApp app(std::move(scanner), profile, paths);
+        CQtStartupFrontEnds::Options options;
+        options.simulated = true;
+        options.device = CDeviceSelection::Kind::Sim;
+        options.arrivals = transports.arrivals.get();
+        CQtStartupFrontEnds frontEnds(options);
+        return app.Run(frontEnds);
+    }
+
+    TestPaths::ScopedTempDir folder;
+    CDeviceSelection::Transports transports;
+    CMemoryProfileStore profile;
+    CCorvidToolApp::Paths paths;
+};
+
+}  // namespace
+
+class CheckerWizardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyPagePassesAndTheFinalPageSaysOK();
+    void aFailingCheckGivesTheFailVerdict_data();
+    void aFailingCheckGivesTheFailVerdict();
+    void skipOnTheCmosPageRecordsItFailedAndMovesOn();
+    void retryAllOnTheFinalPageStartsOverWithNoResults();
+    void theSensorPageIgnoresSkipAndRetryAllAndClosingStopsItsCheck();
+    void theCheckerLevelRunsTheWizardPerScannerUntilTheWaitEnds();
+    void aFailedStartIsShownAndOnlyAHardwareErrorStopsTheChecks_data();
+    void aFailedStartIsShownAndOnlyAHardwareErrorStopsTheChecks();
+};
+
+void CheckerWizardTest::everyPagePassesAndTheFinalPageSaysOK() {
+    CheckerRun run;
+    QVERIFY(run.tool.connected);
+    CCheckerWizard wizard(*run.tool.scanner, run.files);
+    QCOMPARE(wizard.windowTitle(), QString("HXD-118 checker"));
+    bool ended = false;
+    bool passed = false;
+    connect(&wizard, &CCheckerWizard::RunEnded, [&](bool pass) {
+        ended = true;
+        passed = pass;
+    });
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QCOMPARE(wizard.currentPage(), wizard.SensorPage());
+    QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled());
+
+    // Half way through phase II some inputs are seen and shown.
+    CPspSensorCheckDlg* sensor = wizard.SensorPage();
+    QTRY_VERIFY_WITH_TIMEOUT(sensor->StatusText().startsWith("Sensor Check II"), kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sensor->InputLamp(0)->Lit() && sensor->InputLamp(1)->Lit(),
+                             kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sensor->Picture(2)->On(), kRunTimeoutMs);
+    widget_test::SaveScreenshot(&wizard, "checker_sensor_page");
+
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.CmosPage(), kRunTimeoutMs);
+    QVERIFY(LampLit(wizard.CmosPage(), "Sensor Check"));
+    QVERIFY(!LampLit(wizard.CmosPage(), "CMOS Check"));
+    QTRY_VERIFY_WITH_TIMEOUT(wizard.CmosPage()->StatusText().contains("Checking the sensor."),
+                             kRunTimeoutMs);
+    widget_test::SaveScreenshot(&wizard, "checker_cmos_page");
+
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
+    QVERIFY(ended);
+    QVERIFY2(passed, wizard.Results().Text().c_str());
+    CPspFinalPageDlg* final = wizard.FinalPage();
+    QCOMPARE(final->VerdictText(), QString("Ver. 1.20\nHXD-118 OK!"));
+    QCOMPARE(final->StatusText(), QString::fromStdString(run.tool.scanner->IdentificationText()));
+    QCOMPARE(final->ResultText(), QString("Sensor Check.result=OK\nCMOS Check.result=OK\n"
+                                          "Firmware Version Check.result=OK\n"));
+    for (const char* check : {"Sensor Check", "CMOS Check", "Firmware Version Check"}) {
+        QVERIFY2(LampLit(final, check), check);
+    }
+    QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
+    QVERIFY(!ButtonWithText(final, "Ski&p")->isEnabled());
+    widget_test::SaveScreenshot(&wizard, "checker_final_page");
+
+    const CLineRecord record = wizard.LineRecord();
+    QCOMPARE(record.station, std::string("checker"));
+    QCOMPARE(record.serial, std::string("SIM00001"));
+    QCOMPARE(record.revision, std::string("1.20"));
+    QVERIFY(record.passed);
+    QStringList names;
+    for (const CLineResultItem& item : record.items) {
+        names << QString::fromStdString(item.name);
+        QCOMPARE(item.outcome, std::string("OK"));
+    }
+    for (const char* check :
+         {"Sensor Check", "CMOS Check", "Firmware Version Check", "Firmware Version Check.MAIN"}) {
+        QVERIFY2(names.contains(check), qPrintable(names.join(", ")));
+    }
+
+    // The firmware versions' page as it looked when its check ended.
+    wizard.back();
+    QCOMPARE(wizard.currentPage(), wizard.FirmwarePage());
+    QVERIFY(wizard.FirmwarePage()->StatusText().contains("MAIN = 1.20 ............. OK!"));
+    QVERIFY(!wizard.FirmwarePage()->StatusText().contains("DFD SUB"));
+    widget_test::SaveScreenshot(&wizard, "checker_firmware_page");
+    QVERIFY2(run.messages.texts.isEmpty(), qPrintable(run.messages.texts.join("; ")));
+
+    // One record for the scanner, appended when the final page was first reached.
+    const QString lines = ReadLineResults(run.files.lineResults);
+    QVERIFY2(lines.startsWith("checker SIM00001 True "), qPrintable(lines));
+    QVERIFY2(lines.contains("Firmware Version Check.MAIN=OK"), qPrintable(lines));
+    QCOMPARE(lines.count('\n'), 0);
+}
+
+void CheckerWizardTest::aFailingCheckGivesTheFailVerdict_data() {
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("failedCheck");
+    QTest::addColumn<QString>("failedItem");
+    json deadLed = GoodUnit();
+    deadLed["imaging"]["defects"]["leds"] =
+        json::array({{{"side", "front"}, {"colour", "red"}, {"factor", 0.0}}});
+    QTest::newRow("dead red LED") << QString::fromStdString(deadLed.dump()) << "1.20"
+                                  << "CMOS Check"
+                                  << "CMOS Check.Front Red LED Response test - Front Red data";
+    QTest::newRow("other firmware version") << QString::fromStdString(GoodUnit().dump()) << "1.21"
+                                            << "Firmware Version Check"
+                                            << "Firmware Version Check.MAIN";
+}
+
+void CheckerWizardTest::aFailingCheckGivesTheFailVerdict() {
+    QFETCH(QString, config);
+    QFETCH(QString, expected);
+    QFETCH(QString, failedCheck);
+    QFETCH(QString, failedItem);
+    CheckerRun run(json::parse(config.toStdString()), expected.toStdString());
+    CCheckerWizard wizard(*run.tool.scanner, run.files);
+    wizard.show();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
+
+    CPspFinalPageDlg* final = wizard.FinalPage();
+    QCOMPARE(final->VerdictText(), QString("Ver. 1.20\nHXD-118 NG!"));
+    QVERIFY2(final->StatusText().isEmpty(), "no identification after a failure");
+    QCOMPARE(
+        QString::fromStdString(run.tool.scanner ? wizard.Results().LookUp(failedCheck.toStdString())
+                                                : std::string()),
+        QString("NG"));
+    QVERIFY(!LampLit(final, failedCheck.toLatin1().constData()));
+    QVERIFY(LampLit(final, "Sensor Check"));
+    const CLineRecord record = wizard.LineRecord();
+    QVERIFY(!record.passed);
+    bool itemFailed = false;
+    for (const CLineResultItem& item : record.items) {
+        itemFailed |= item.name == failedItem.toStdString() && item.outcome == "NG";
+    }
+    QVERIFY2(itemFailed, qPrintable(failedItem));
+    widget_test::SaveScreenshot(
+        &wizard, "checker_final_page_ng_" + QString(QTest::currentDataTag()).replace(' ', '_'));
+    if (failedCheck == "Firmware Version Check") {
+        wizard.back();
+        QVERIFY(wizard.FirmwarePage()->StatusText().contains("MAIN = 1.20 ########NG########"));
+        widget_test::SaveScreenshot(&wizard, "checker_firmware_page_ng");
+    }
+}
+
+void CheckerWizardTest::skipOnTheCmosPageRecordsItFailedAndMovesOn() {
+    CheckerRun run;
+    CCheckerWizard wizard(*run.tool.scanner, run.files);
+    wizard.show();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.CmosPage(), kRunTimeoutMs);
+    QVERIFY(wizard.CmosPage()->Running());
+    ButtonWithText(wizard.CmosPage(), "Ski&p")->click();
+    QVERIFY(!wizard.CmosPage()->Running());
+    QCOMPARE(wizard.Results().LookUp("CMOS Check"), std::string("NG"));
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
+    QCOMPARE(wizard.FinalPage()->VerdictText(), QString("Ver. 1.20\nHXD-118 NG!"));
+}
+
+void CheckerWizardTest::retryAllOnTheFinalPageStartsOverWithNoResults() {
+    CheckerRun run;
+    CCheckerWizard wizard(*run.tool.scanner, run.files);
+    wizard.show();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
+    const QString verdict = wizard.FinalPage()->VerdictText();
+    QVERIFY(!wizard.Results().Entries().empty());
+
+    ButtonWithText(wizard.FinalPage(), "Retry All")->click();
+    QCOMPARE(wizard.currentPage(), wizard.SensorPage());
+    QVERIFY(wizard.Results().Entries().empty());
+    QVERIFY(wizard.SensorPage()->Running());
+    QCOMPARE(wizard.SensorPage()->ResultText(), QString());
+    QVERIFY(!LampLit(wizard.SensorPage(), "CMOS Check"));
+    // The verdict is the one of the first run to reach the end.
+    QCOMPARE(wizard.FinalPage()->VerdictText(), verdict);
+    wizard.reject();
+    QVERIFY(!wizard.SensorPage()->Running());
+}
+
+void CheckerWizardTest::theSensorPageIgnoresSkipAndRetryAllAndClosingStopsItsCheck() {
+    const json nobody = json::object();  // no operator: phase II waits for inputs nobody operates
+    CheckerRun run(nobody);
+    CCheckerWizard wizard(*run.tool.scanner, run.files);
+    wizard.show();
+    QTRY_VERIFY_WITH_TIMEOUT(wizard.SensorPage()->StatusText().startsWith("Sensor Check II"),
+                             kRunTimeoutMs);
+    ButtonWithText(wizard.SensorPage(), "Ski&p")->click();
+    ButtonWithText(wizard.SensorPage(), "Retry All")->click();
+    QCOMPARE(wizard.currentPage(), wizard.SensorPage());
+    QVERIFY(wizard.SensorPage()->Running());
+    QCOMPARE(wizard.Results().LookUp("Sensor Check.Sensor Off check"), std::string("OK"));
+
+    QElapsedTimer closing;
+    closing.start();
+    wizard.reject();
+    QVERIFY2(closing.elapsed() < 2000, "closing waits only for the check's next poll");
+    QVERIFY(!wizard.SensorPage()->Running());
+    QVERIFY(!wizard.isVisible());
+}
+
+void CheckerWizardTest::theCheckerLevelRunsTheWizardPerScannerUntilTheWaitEnds() {
+    CheckerStartUp startUp(json::object());
+    widget_test::MessageRecorder messages;
+    Operator person({
+        [](QWidget* window) {
+            QCOMPARE(window->windowTitle(), QString("HXD-118 checker"));
+            auto* wizard = qobject_cast<CCheckerWizard*>(window);
+            QVERIFY(wizard != nullptr);
+            QCOMPARE(wizard->currentPage(), wizard->SensorPage());
+            wizard->button(QWizard::CancelButton)->click();
+        },
+        [](QWidget* window) {
+            QCOMPARE(window->windowTitle(), QString("Factory Mode"));
+            QPushButton* end = ButtonWithText(window, "&End");
+            QVERIFY(end != nullptr);
+            end->click();
+        },
+    });
+    QCOMPARE(startUp.Run(), 0);
+    QCOMPARE(person.seen, (QStringList{"CCheckerWizard", "CFactoryWaitDeviceDlg"}));
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("; ")));
+}
+
+void CheckerWizardTest::aFailedStartIsShownAndOnlyAHardwareErrorStopsTheChecks_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("windows");
+    // The scanner keeps the code of a hardware error met while it was identified; the check
+    // of the hardware error state finds it.
+    QTest::newRow("hardware error")
+        << R"({"kind": "hardwareError", "command": "12", "use": 2, "code": "0E20"})"
+        << QStringList{"CFactoryWaitDeviceDlg"};
+    // The checker's INQUIRY of page F0h (after the three of the identification) fails: said,
+    // and the checks run all the same.
+    QTest::newRow("inquiry of page F0h")
+        << R"({"kind": "sense", "command": "12", "use": 4, "sense": [5, "24", 0]})"
+        << QStringList{"CCheckerWizard", "CFactoryWaitDeviceDlg"};
+}
+
+void CheckerWizardTest::aFailedStartIsShownAndOnlyAHardwareErrorStopsTheChecks() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, windows);
+    json config;
+    config["faults"] = json::array({json::parse(fault.toStdString())});
+    CheckerStartUp startUp(config);
+    widget_test::MessageRecorder messages;
+    Operator person({});
+    QCOMPARE(startUp.Run(), 0);
+    QCOMPARE(person.seen, windows);
+    QVERIFY2(messages.texts.size() == 1, qPrintable(messages.texts.join("; ")));
+    QCOMPARE(messages.captions, QStringList{""});
+}
+
+QTEST_MAIN(CheckerWizardTest)
+#include "CheckerWizardTest.moc"
