@@ -23,7 +23,7 @@ CCheckerWizard::Files CCheckerWizard::Files::ForExecutable() {
 
 CCheckerWizard::CCheckerWizard(CScannerCorvid& scanner, const Files& files, QWidget* parent)
     : QWizard(parent), scanner_(scanner), lineResults_(files.lineResults) {
-    setWindowTitle(QString::fromStdString(scanner.ModelLabel()) + UiText::Tr(" checker"));
+    setWindowTitle(QString::fromStdString(scanner.ModelLabel()) + " " + UiText::Tr("checker"));
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoBackButtonOnStartPage);
     // The pages move on by themselves; going back would run a check out of its order.
@@ -66,8 +66,8 @@ void CCheckerWizard::OnVerdictShown(bool passed) {
             CLineResultsFile::Append(lineResults_, LineRecord());
         } catch (const std::exception& error) {
             // The verdict on the screen stands; the line's file misses this scanner.
-            UiMessages::ShowError(this, UiText::Tr("The line results file cannot be written: ") +
-                                            QString::fromStdString(error.what()));
+            UiMessages::ShowError(this, UiText::Tr("The line results file cannot be written:") +
+                                            " " + QString::fromStdString(error.what()));
         }
     }
     emit RunEnded(passed);
