@@ -76,6 +76,7 @@ public:
         std::filesystem::create_directories(files.checkerIni.parent_path());
         std::ofstream(files.checkerIni) << "[MAIN]\r\nNum=" << expected << "\r\n";
         files.lineResults = tool.Folder() / "line" / "results.jsonl";
+        std::filesystem::create_directories(files.lineResults.parent_path());
     }
 
     SimulatedTool tool;
@@ -96,7 +97,7 @@ QString ReadLineResults(const std::filesystem::path& file) {
                   "import json,sys\n"
                   "for line in open(sys.argv[1], encoding='utf-8'):\n"
                   "    r = json.loads(line)\n"
-                  "    print(r['station'], r['serial'], r['passed'],\n"
+                  "    print(r['station'], r['serial'], r['verdict'],\n"
                   "          ';'.join(i['name'] + '=' + i['outcome'] for i in r['items']))\n",
                   QString::fromStdString(file.string())});
     if (!python.waitForFinished(10000) || python.exitCode() != 0) {
@@ -262,7 +263,7 @@ void CheckerWizardTest::everyPagePassesAndTheFinalPageSaysOK() {
 
     // One record for the scanner, appended when the final page was first reached.
     const QString lines = ReadLineResults(run.files.lineResults);
-    QVERIFY2(lines.startsWith("checker SIM00001 True "), qPrintable(lines));
+    QVERIFY2(lines.startsWith("checker SIM00001 pass "), qPrintable(lines));
     QVERIFY2(lines.contains("Firmware Version Check.MAIN=OK"), qPrintable(lines));
     QCOMPARE(lines.count('\n'), 0);
 }
@@ -320,6 +321,8 @@ void CheckerWizardTest::aFailingCheckGivesTheFailVerdict() {
 
 void CheckerWizardTest::skipOnTheCmosPageRecordsItFailedAndMovesOn() {
     CheckerRun run;
+    // A line results folder that is not there: said, and the verdict stands.
+    run.files.lineResults = run.tool.Folder() / "gone" / "results.jsonl";
     CCheckerWizard wizard(*run.tool.scanner, run.files);
     wizard.show();
     QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.CmosPage(), kRunTimeoutMs);
@@ -329,6 +332,10 @@ void CheckerWizardTest::skipOnTheCmosPageRecordsItFailedAndMovesOn() {
     QCOMPARE(wizard.Results().LookUp("CMOS Check"), std::string("NG"));
     QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
     QCOMPARE(wizard.FinalPage()->VerdictText(), QString("Ver. 1.20\nHXD-118 NG!"));
+    QCOMPARE(run.messages.texts.size(), 1);
+    QVERIFY2(run.messages.texts[0].startsWith("The line results file cannot be written: ") &&
+                 run.messages.texts[0].contains("gone"),
+             qPrintable(run.messages.texts[0]));
 }
 
 void CheckerWizardTest::retryAllOnTheFinalPageStartsOverWithNoResults() {
