@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -12,8 +13,8 @@
 #include "sim/CSimEngine.h"
 #include "sim/CSimScanner.h"
 
-// The simulated scanner's operator: paper on the tray, the cover, the keys and a double
-// feed, set in its state folder so that the next command finds the scanner that way.
+// The simulated scanner's operator: paper on the tray, the cover, the keys, the sensors and a
+// double feed, set in its state folder so that the next command finds the scanner that way.
 namespace ctl {
 
 namespace {
@@ -46,12 +47,27 @@ void PrintOperator(CCtlContext& context, CSimScanner& simulator, const std::stri
                  ? "none"
                  : "")
          << '\n'
+         << "Registration sensor: "
+         << ((state & CSimEngine::kBitRegistration) ? "covered" : "clear") << '\n'
+         << "Sheet at the entry: " << ((state & CSimEngine::kBitPathEntry) ? "yes" : "no") << '\n'
          << "State folder: " << simulator.StateDir().string() << '\n';
     context.Print({{"paper_on_tray", paper},
                    {"cover_open", cover},
                    {"sensor_state", state},
+                   {"registration_sensor_covered", (state & CSimEngine::kBitRegistration) != 0},
+                   {"sheet_at_entry", (state & CSimEngine::kBitPathEntry) != 0},
                    {"state_folder", simulator.StateDir().string()}},
                   text.str());
+}
+
+// The key words of sim key and sim press.
+int KeyBitOf(const std::string& name, const char* command) {
+    const int bit = name == "stop" ? 31 : name == "start" ? 30 : name == "power" ? 29 : -1;
+    if (bit < 0) {
+        throw CCtlUsageError(std::string(command) + " takes stop, start or power, not '" + name +
+                             "'");
+    }
+    return bit;
 }
 
 void Paper(CCtlContext& context, const CCtlArguments& arguments) {
@@ -83,15 +99,85 @@ void Cover(CCtlContext& context, const CCtlArguments& arguments) {
 
 void Key(CCtlContext& context, const CCtlArguments& arguments) {
     const std::string& name = arguments.At(0);
-    const int bit = name == "stop" ? 31 : name == "start" ? 30 : name == "power" ? 29 : -1;
-    if (bit < 0) {
-        throw CCtlUsageError("sim key takes stop, start or power, not '" + name + "'");
-    }
+    const int bit = KeyBitOf(name, "sim key");
     const bool release = arguments.Has("--release");
     auto simulator = OpenSimulator(context);
     simulator->SetKey(bit, !release);
     PrintOperator(context, *simulator,
                   (release ? "Released the " : "Holding the ") + name + " key.");
+}
+
+// A press of a given length has to last that long on the clock of the scanner that sees it,
+// which may be a tool in another process: the press waits in the operator file and the
+// scanner in use plays it when it next looks.
+void Press(CCtlContext& context, const CCtlArguments& arguments) {
+    const std::string& name = arguments.At(0);
+    CSimConfig::OperatorStep step;
+    step.bit = KeyBitOf(name, "sim press");
+    step.durationMs = 200;
+    if (const auto hold = arguments.Value("--hold")) {
+        step.durationMs = static_cast<long long>(ParseDecimal(*hold, "--hold", 1, 600000));
+    }
+    int bounces = 0;
+    if (const auto bounce = arguments.Value("--bounce")) {
+        bounces = static_cast<int>(ParseDecimal(*bounce, "--bounce", 1, 1000));
+        step.action = CSimConfig::OperatorAction::BounceKey;
+        step.count = bounces;
+        step.onMs = 5;
+        step.offMs = 5;
+    }
+    auto simulator = OpenSimulator(context);
+    simulator->QueueOperatorSteps({step});
+    std::string done =
+        "Pressing the " + name + " key for " + std::to_string(step.durationMs) + " ms";
+    if (bounces > 0) {
+        done += " after " + std::to_string(bounces) + " bounce" + (bounces == 1 ? "" : "s") +
+                " of 5 ms";
+    }
+    PrintOperator(context, *simulator, done + " at the simulated scanner's next command.");
+}
+
+void RegistrationSensor(CCtlContext& context, const CCtlArguments& arguments) {
+    const std::string& how = arguments.At(0);
+    if (how != "cover" && how != "uncover") {
+        throw CCtlUsageError("sim registration-sensor takes cover or uncover, not '" + how + "'");
+    }
+    auto simulator = OpenSimulator(context);
+    simulator->SetRegistrationSensorCovered(how == "cover");
+    PrintOperator(context, *simulator,
+                  how == "cover" ? "Holding something over the registration sensor."
+                                 : "Took it away from the registration sensor.");
+}
+
+void FeedByHand(CCtlContext& context, const CCtlArguments& arguments) {
+    const bool withdraw = arguments.Has("--withdraw");
+    auto simulator = OpenSimulator(context);
+    simulator->SetSheetHeldAtEntry(!withdraw);
+    PrintOperator(context, *simulator,
+                  withdraw ? "Took the sheet back from the entry."
+                           : "Holding a sheet at the entry until the scanner takes it in.");
+}
+
+// The factory line's next unit: the one on the bench goes off the bus and another comes on,
+// heard by a tool that holds the scanner as a disconnect and an arrival.
+void Swap(CCtlContext& context, const CCtlArguments& arguments) {
+    std::optional<std::uint64_t> seed;
+    if (const auto text = arguments.Value("--seed")) {
+        seed = ParseDecimal(*text, "--seed", 0, std::uint64_t{1} << 53);
+    }
+    auto simulator = OpenSimulator(context);
+    const SimUnit before = simulator->Unit();
+    const SimUnit after = simulator->SwapUnit(seed);
+    std::ostringstream text;
+    text << "Took unit " << before.serial << " off the bus; unit " << after.serial << " (seed "
+         << *after.seed << ") is on it" << (after.cameBack ? " again, as it was left" : "") << ".\n"
+         << "State folder: " << simulator->StateDir().string() << '\n';
+    context.Print({{"previous_serial", before.serial},
+                   {"serial", after.serial},
+                   {"seed", *after.seed},
+                   {"came_back", after.cameBack},
+                   {"state_folder", simulator->StateDir().string()}},
+                  text.str());
 }
 
 void DoubleFeed(CCtlContext& context, const CCtlArguments&) {
@@ -136,6 +222,52 @@ std::vector<CCtlCommand> SimCommands() {
                         1,
                         1,
                         Key});
+    commands.push_back({{"sim", "press"},
+                        "stop|start|power",
+                        "press a key of the simulated scanner for a time",
+                        "Presses a key of the simulated scanner and lets it go after --hold\n"
+                        "milliseconds (default 200); with --bounce N the contact first chatters\n"
+                        "N times (5 ms on, 5 ms off). The press is played by the scanner in use\n"
+                        "-- the desktop tool or the next hxd118ctl run -- on its own clock,\n"
+                        "starting at its next command.",
+                        {{"--hold", "MS", "how long the key stays down (1..600000 ms)"},
+                         {"--bounce", "N", "contact bounces before the hold (1..1000)"}},
+                        1,
+                        1,
+                        Press});
+    commands.push_back({{"sim", "registration-sensor"},
+                        "cover|uncover",
+                        "hold something over the registration sensor, or take it away",
+                        "Covers or uncovers the registration sensor of the simulated scanner\n"
+                        "(sensor state bit 1), as a hand or a card held over it would.",
+                        {},
+                        1,
+                        1,
+                        RegistrationSensor});
+    commands.push_back({{"sim", "feed-by-hand"},
+                        "",
+                        "hold a sheet at the simulated scanner's entry",
+                        "Pushes a sheet into the simulated scanner's entry by hand and holds\n"
+                        "it there: the entry sensor (bit 8) and the double-feed sensor (status\n"
+                        "byte 2) see it until a scan, OBJECT POSITION or the motors take it in.",
+                        {{"--withdraw", "", "take the sheet back instead"}},
+                        0,
+                        0,
+                        FeedByHand});
+    commands.push_back({{"sim", "swap"},
+                        "",
+                        "put the next unit of the line on the simulated bus",
+                        "Takes the simulated unit off the bus and puts another on: drawn from\n"
+                        "--seed N, or from a seed whose serial number (SIM and five digits) no\n"
+                        "unit of this state folder has had. A new unit is a new scanner (its\n"
+                        "own service pages, serial number, counters and flash); the units\n"
+                        "taken off stay on a shelf in the state folder (the last 20), so one\n"
+                        "that comes back is as it was left. The desktop tool, holding the\n"
+                        "scanner or waiting for one, hears the scanner go and another arrive.",
+                        {{"--seed", "N", "the unit drawn from this seed"}},
+                        0,
+                        0,
+                        Swap});
     commands.push_back({{"sim", "double-feed"},
                         "",
                         "make the simulated scanner pick two sheets at once",
@@ -148,7 +280,8 @@ std::vector<CCtlCommand> SimCommands() {
     commands.push_back({{"sim", "status"},
                         "",
                         "what the operator has done to the simulated scanner",
-                        "Shows the tray, the cover and the held keys of the simulated scanner.",
+                        "Shows the tray, the cover, the held keys, the registration sensor and\n"
+                        "a sheet at the entry of the simulated scanner.",
                         {},
                         0,
                         0,

@@ -249,38 +249,62 @@ CSimConfig::Fault ParseFault(const json& value, const std::string& key) {
     return fault;
 }
 
+const std::map<std::string, CSimConfig::OperatorAction> kActions = {
+    {"pressKey", CSimConfig::OperatorAction::PressKey},
+    {"bounceKey", CSimConfig::OperatorAction::BounceKey},
+    {"paperOnTray", CSimConfig::OperatorAction::PaperOnTray},
+    {"coverOpen", CSimConfig::OperatorAction::CoverOpen},
+    {"paperJam", CSimConfig::OperatorAction::PaperJam},
+    {"doubleFeed", CSimConfig::OperatorAction::DoubleFeed},
+    {"registrationSensorCovered", CSimConfig::OperatorAction::RegistrationSensorCovered},
+    {"feedByHand", CSimConfig::OperatorAction::FeedByHand}};
+
 CSimConfig::OperatorStep ParseStep(const json& value, const std::string& key) {
     RequireObject(value, key);
-    RequireKnownKeys(value, key, {"at", "action", "key", "value", "duration"});
+    RequireKnownKeys(value, key,
+                     {"at", "action", "key", "value", "duration", "count", "on", "off"});
     CSimConfig::OperatorStep step;
     if (!value.contains("at") || !value.contains("action")) {
         throw ConfigError(key, "needs \"at\" and \"action\"");
     }
     step.atMs = Integer(value["at"], Join(key, "at"), 0, 1LL << 40);
     const std::string action = Text(value["action"], Join(key, "action"), 32);
-    if (action == "pressKey") {
-        step.action = CSimConfig::OperatorAction::PressKey;
+    using Action = CSimConfig::OperatorAction;
+    const auto found = kActions.find(action);
+    if (found == kActions.end()) {
+        throw ConfigError(Join(key, "action"),
+                          "must be pressKey, bounceKey, paperOnTray, coverOpen, paperJam, "
+                          "doubleFeed, registrationSensorCovered or feedByHand");
+    }
+    step.action = found->second;
+    const bool keyAction = step.action == Action::PressKey || step.action == Action::BounceKey;
+    if (keyAction) {
         if (!value.contains("key")) {
             throw ConfigError(Join(key, "key"), "is missing");
         }
         step.bit = KeyBit(value["key"], Join(key, "key"));
-    } else if (action == "paperOnTray") {
-        step.action = CSimConfig::OperatorAction::PaperOnTray;
-    } else if (action == "coverOpen") {
-        step.action = CSimConfig::OperatorAction::CoverOpen;
-    } else if (action == "paperJam") {
-        step.action = CSimConfig::OperatorAction::PaperJam;
-    } else if (action == "doubleFeed") {
-        step.action = CSimConfig::OperatorAction::DoubleFeed;
-    } else {
-        throw ConfigError(Join(key, "action"),
-                          "must be pressKey, paperOnTray, coverOpen, paperJam or doubleFeed");
+    } else if (value.contains("key")) {
+        throw ConfigError(Join(key, "key"), "belongs to pressKey and bounceKey only");
+    }
+    for (const char* bounceKey : {"count", "on", "off"}) {
+        if (value.contains(bounceKey) && step.action != Action::BounceKey) {
+            throw ConfigError(Join(key, bounceKey), "belongs to bounceKey only");
+        }
     }
     if (value.contains("value")) {
         step.value = Boolean(value["value"], Join(key, "value"));
     }
     if (value.contains("duration")) {
         step.durationMs = Integer(value["duration"], Join(key, "duration"), 0, 1LL << 40);
+    }
+    if (value.contains("count")) {
+        step.count = static_cast<int>(Integer(value["count"], Join(key, "count"), 1, 1000));
+    }
+    if (value.contains("on")) {
+        step.onMs = Integer(value["on"], Join(key, "on"), 1, 60000);
+    }
+    if (value.contains("off")) {
+        step.offMs = Integer(value["off"], Join(key, "off"), 1, 60000);
     }
     return step;
 }
@@ -644,6 +668,47 @@ CSimConfig CSimConfig::Parse(const std::string& jsonText, const std::string& ori
         throw std::runtime_error("simulator " + origin + ": " + e.what());
     }
     return config;
+}
+
+std::vector<CSimConfig::OperatorStep> CSimConfig::ParseOperatorSteps(const std::string& jsonArray,
+                                                                     const std::string& origin) {
+    std::vector<OperatorStep> steps;
+    try {
+        const json list = json::parse(jsonArray);
+        RequireArray(list, "operator");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            steps.push_back(ParseStep(list[i], "operator[" + std::to_string(i) + "]"));
+        }
+    } catch (const ConfigError& e) {
+        throw std::runtime_error("simulator " + origin + ": " + e.what());
+    } catch (const json::exception& e) {
+        throw std::runtime_error("simulator " + origin + ": " + e.what());
+    }
+    return steps;
+}
+
+std::string CSimConfig::OperatorStepsText(const std::vector<OperatorStep>& steps) {
+    json list = json::array();
+    for (const OperatorStep& step : steps) {
+        json item;
+        item["at"] = step.atMs;
+        for (const auto& [name, action] : kActions) {
+            if (action == step.action) item["action"] = name;
+        }
+        if (step.action == OperatorAction::PressKey || step.action == OperatorAction::BounceKey) {
+            item["key"] = step.bit;
+        } else {
+            item["value"] = step.value;
+        }
+        if (step.durationMs > 0) item["duration"] = step.durationMs;
+        if (step.action == OperatorAction::BounceKey) {
+            item["count"] = step.count;
+            item["on"] = step.onMs;
+            item["off"] = step.offMs;
+        }
+        list.push_back(item);
+    }
+    return list.dump();
 }
 
 CSimConfig CSimConfig::Load(const std::filesystem::path& file) {

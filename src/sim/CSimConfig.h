@@ -42,13 +42,27 @@ public:
         std::size_t shortBytes = 0;      // ShortRead: bytes actually sent
     };
 
-    enum class OperatorAction { PressKey, PaperOnTray, CoverOpen, PaperJam, DoubleFeed };
+    enum class OperatorAction {
+        PressKey,
+        BounceKey,
+        PaperOnTray,
+        CoverOpen,
+        PaperJam,
+        DoubleFeed,
+        RegistrationSensorCovered,
+        FeedByHand
+    };
     struct OperatorStep {
         long long atMs = 0;
         OperatorAction action = OperatorAction::PressKey;
-        int bit = 31;              // PressKey: the sensor-state bit
+        int bit = 31;              // PressKey, BounceKey: the sensor-state bit
         bool value = true;         // the others: the state set at atMs
-        long long durationMs = 0;  // > 0: the state reverts after this long
+        long long durationMs = 0;  // > 0: the state reverts after this long (BounceKey: the
+                                   // hold that follows the bounces, if any)
+        // BounceKey: that many short contacts of onMs with offMs gaps before the hold.
+        int count = 3;
+        long long onMs = 5;
+        long long offMs = 5;
     };
 
     // Identity.
@@ -142,4 +156,9 @@ public:
     static CSimConfig Load(const std::filesystem::path& file);
     static CSimConfig Parse(const std::string& jsonText,
                             const std::string& origin = "configuration");
+    // Operator steps as the "operator" list writes them (a JSON array), both ways, so that
+    // another program can hand steps over in the configuration's own words.
+    static std::vector<OperatorStep> ParseOperatorSteps(const std::string& jsonArray,
+                                                        const std::string& origin);
+    static std::string OperatorStepsText(const std::vector<OperatorStep>& steps);
 };

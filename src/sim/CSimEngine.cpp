@@ -51,11 +51,7 @@ CSimEngine::CSimEngine(CSimConfig config, CSimState& state)
         live_.pendingTexts.push_back(text);
     }
     for (const auto& step : config_.operatorScript) {
-        const bool held = step.action == CSimConfig::OperatorAction::PressKey || step.value;
-        operatorEvents_.push_back({step.atMs, step.action, step.bit, held});
-        if (step.durationMs > 0) {
-            operatorEvents_.push_back({step.atMs + step.durationMs, step.action, step.bit, !held});
-        }
+        Expand(step, 0, operatorEvents_);
     }
     std::stable_sort(
         operatorEvents_.begin(), operatorEvents_.end(),
@@ -101,7 +97,7 @@ const std::string& CSimEngine::Revision() const {
 }
 
 std::uint32_t CSimEngine::SensorState() const {
-    std::uint32_t bits = live_.inputBits;
+    std::uint32_t bits = live_.inputBits | live_.timedBits;
     if (live_.paperOnTray) bits |= kBitPaperOnTray;
     if (live_.coverOpen) bits |= kBitCoverOpen;
     const CSimConfig::PaperPath& path = config_.paperPath;
@@ -143,6 +139,9 @@ void CSimEngine::MovePaper() {
         }
         return;
     }
+    if (elapsed > 0) {
+        TakeHandFedSheet();
+    }
     live_.sheetLeadMm += config_.paperPath.speedMmPerS * static_cast<double>(elapsed) / 1000.0;
     if (live_.sheetLeadMm - config_.imaging.chart.lengthMm > config_.paperPath.exitMm) {
         FeedSheet();
@@ -166,7 +165,31 @@ void CSimEngine::PickSheet() {
     operatorChanged_ = true;
 }
 
+void CSimEngine::TakeHandFedSheet() {
+    if (live_.handSheetInPath) {
+        live_.handSheetInPath = false;
+        live_.sheetHeldAtEntry = false;
+        operatorChanged_ = true;
+    }
+}
+
+void CSimEngine::FollowHandFedSheet() {
+    if (live_.sheetHeldAtEntry && !live_.SheetInPath()) {
+        // Pushed in by hand as far as it goes without the rollers: past the entry sensor (and
+        // the double-feed sensor there), short of the registration sensor.
+        const CSimConfig::PaperPath& path = config_.paperPath;
+        live_.sheetLeadMm = (path.entryMm + path.registrationMm) / 2.0;
+        live_.sheetsTogether = 1;
+        live_.paperMovedAtMs = live_.nowMs;
+        live_.handSheetInPath = true;
+    } else if (!live_.sheetHeldAtEntry && live_.handSheetInPath) {
+        live_.sheetLeadMm = -1.0;
+        live_.handSheetInPath = false;
+    }
+}
+
 void CSimEngine::HoldSheet(double leadMm) {
+    TakeHandFedSheet();
     if (!live_.SheetInPath()) {
         PickSheet();
     }
@@ -174,6 +197,7 @@ void CSimEngine::HoldSheet(double leadMm) {
 }
 
 void CSimEngine::FeedSheet() {
+    TakeHandFedSheet();
     if (!live_.SheetInPath()) {
         PickSheet();
     }
@@ -195,30 +219,95 @@ void CSimEngine::FeedSheet() {
     MarkDirty();
 }
 
+void CSimEngine::Expand(const CSimConfig::OperatorStep& step, long long startMs,
+                        std::vector<OperatorEvent>& events) {
+    const long long at = startMs + step.atMs;
+    if (step.action == CSimConfig::OperatorAction::BounceKey) {
+        // Contacts that chatter as the key goes down, then the hold, if any.
+        long long t = at;
+        for (int i = 0; i < step.count; ++i) {
+            events.push_back({t, step.action, step.bit, true});
+            events.push_back({t + step.onMs, step.action, step.bit, false});
+            t += step.onMs + step.offMs;
+        }
+        if (step.durationMs > 0) {
+            events.push_back({t, step.action, step.bit, true});
+            events.push_back({t + step.durationMs, step.action, step.bit, false});
+        }
+        return;
+    }
+    const bool held = step.action == CSimConfig::OperatorAction::PressKey || step.value;
+    events.push_back({at, step.action, step.bit, held});
+    if (step.durationMs > 0) {
+        events.push_back({at + step.durationMs, step.action, step.bit, !held});
+    }
+}
+
+void CSimEngine::ScheduleOperator(const std::vector<CSimConfig::OperatorStep>& steps,
+                                  long long startMs) {
+    for (const auto& step : steps) {
+        Expand(step, startMs, scheduledEvents_);
+    }
+    std::stable_sort(
+        scheduledEvents_.begin(), scheduledEvents_.end(),
+        [](const OperatorEvent& a, const OperatorEvent& b) { return a.atMs < b.atMs; });
+}
+
+void CSimEngine::Apply(const OperatorEvent& e) {
+    const auto setBit = [&](int bit) {
+        live_.timedBits =
+            e.value ? (live_.timedBits | (1u << bit)) : (live_.timedBits & ~(1u << bit));
+    };
+    switch (e.action) {
+        case CSimConfig::OperatorAction::PressKey:
+        case CSimConfig::OperatorAction::BounceKey:
+            setBit(e.bit);
+            break;
+        case CSimConfig::OperatorAction::RegistrationSensorCovered:
+            setBit(1);
+            break;
+        case CSimConfig::OperatorAction::PaperOnTray:
+            live_.paperOnTray = e.value;
+            break;
+        case CSimConfig::OperatorAction::CoverOpen:
+            live_.coverOpen = e.value;
+            break;
+        case CSimConfig::OperatorAction::PaperJam:
+            live_.paperJam = e.value;
+            break;
+        case CSimConfig::OperatorAction::DoubleFeed:
+            live_.doubleFeedNext = e.value;
+            break;
+        case CSimConfig::OperatorAction::FeedByHand:
+            // Kept in the operator file too, so that a reload of it does not undo the hand.
+            live_.sheetHeldAtEntry = e.value;
+            operatorChanged_ = true;
+            FollowHandFedSheet();
+            break;
+    }
+}
+
 void CSimEngine::RunOperator(std::chrono::milliseconds now) {
     live_.nowMs = now.count();
-    while (nextOperatorEvent_ < operatorEvents_.size() &&
-           operatorEvents_[nextOperatorEvent_].atMs <= now.count()) {
-        const OperatorEvent& e = operatorEvents_[nextOperatorEvent_++];
-        switch (e.action) {
-            case CSimConfig::OperatorAction::PressKey:
-                live_.inputBits = e.value ? (live_.inputBits | (1u << e.bit))
-                                          : (live_.inputBits & ~(1u << e.bit));
-                break;
-            case CSimConfig::OperatorAction::PaperOnTray:
-                live_.paperOnTray = e.value;
-                break;
-            case CSimConfig::OperatorAction::CoverOpen:
-                live_.coverOpen = e.value;
-                break;
-            case CSimConfig::OperatorAction::PaperJam:
-                live_.paperJam = e.value;
-                break;
-            case CSimConfig::OperatorAction::DoubleFeed:
-                live_.doubleFeedNext = e.value;
-                break;
+    std::size_t nextScheduled = 0;
+    while (true) {
+        const bool scriptDue = nextOperatorEvent_ < operatorEvents_.size() &&
+                               operatorEvents_[nextOperatorEvent_].atMs <= now.count();
+        const bool scheduledDue = nextScheduled < scheduledEvents_.size() &&
+                                  scheduledEvents_[nextScheduled].atMs <= now.count();
+        if (!scriptDue && !scheduledDue) {
+            break;
         }
+        // In time order across both lists; the script first at equal times.
+        const bool takeScript =
+            scriptDue && (!scheduledDue || operatorEvents_[nextOperatorEvent_].atMs <=
+                                               scheduledEvents_[nextScheduled].atMs);
+        Apply(takeScript ? operatorEvents_[nextOperatorEvent_++]
+                         : scheduledEvents_[nextScheduled++]);
     }
+    scheduledEvents_.erase(scheduledEvents_.begin(),
+                           scheduledEvents_.begin() + static_cast<std::ptrdiff_t>(nextScheduled));
+    FollowHandFedSheet();
 }
 
 void CSimEngine::Use(std::chrono::milliseconds wallMs) {
@@ -260,10 +349,20 @@ void CSimEngine::PowerCycle() {
     live_.lastSense = {};
     live_.diagnosticCode = 0;
     live_.sheetLeadMm = -1.0;
+    live_.handSheetInPath = false;  // still held: back in the path at the next look
     live_.sheetsTogether = 1;
     live_.dfdCoefficient = 0;
     live_.ram.clear();
     ledWarmth_.Off(live_.wallMs);
+}
+
+void CSimEngine::ReplaceUnit(CSimConfig config) {
+    PowerCycle();
+    config_ = std::move(config);
+    ledWarmth_ = LedWarmthOf(config_);
+    live_.sheetsPassed = 0;
+    live_.uses.clear();
+    live_.commandCount = 0;
 }
 
 bool CSimEngine::AllowedInBootProgram(const SimExchange& exchange) const {

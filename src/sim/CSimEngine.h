@@ -82,12 +82,21 @@ public:
     // Status byte 2: the double-feed sensor's light reading.
     int DfdLightReading() const;
 
-    // Applies the operator script up to the given time.
+    // Applies the operator script, and the steps scheduled since, up to the given time.
     void RunOperator(std::chrono::milliseconds now);
+    // Schedules steps handed over by another program; their times count from startMs.
+    void ScheduleOperator(const std::vector<CSimConfig::OperatorStep>& steps, long long startMs);
+    // Puts the sheet the operator holds at the entry into the path, or takes it away when
+    // the operator withdrew it.
+    void FollowHandFedSheet();
     // Adds a record for a hardware error code to the error log, newest first.
     void LogError(std::uint32_t code);
     // A power cycle of the volatile part (reset, boot switch): actuators stop, sense clears.
     void PowerCycle();
+    // Another unit on the bench: its own configuration (sensors, LEDs, feed, double-feed
+    // sensor) from now on, powered up afresh. The operator's script runs on as it was: it is
+    // the bench's, not the unit's. The owner loads the unit's state.
+    void ReplaceUnit(CSimConfig config);
 
     // Revision text as the inquiry reports it now (the boot program's when it runs).
     const std::string& Revision() const;
@@ -99,8 +108,15 @@ private:
         int bit;
         bool value;
     };
+    // The timed events one operator step makes: a press and its release, the bounces of a
+    // bouncing key, a condition and its end.
+    static void Expand(const CSimConfig::OperatorStep& step, long long startMs,
+                       std::vector<OperatorEvent>& events);
+    void Apply(const OperatorEvent& event);
     // Takes a sheet (two on a double feed) from the tray into the path.
     void PickSheet();
+    // The sheet held at the entry is taken in: the operator's hand lets go of it.
+    void TakeHandFedSheet();
     std::optional<SimResult> InjectFault(const SimExchange& exchange,
                                          const CSimConfig::Fault*& shortRead);
     bool AllowedInBootProgram(const SimExchange& exchange) const;
@@ -115,6 +131,7 @@ private:
     BusRequest busRequest_ = BusRequest::None;
     std::vector<OperatorEvent> operatorEvents_;
     std::size_t nextOperatorEvent_ = 0;
+    std::vector<OperatorEvent> scheduledEvents_;  // handed over later, in time order
 
     std::unique_ptr<CSimIdentityCommands> identity_;
     std::unique_ptr<CSimServiceCommands> service_;

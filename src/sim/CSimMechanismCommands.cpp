@@ -52,8 +52,9 @@ SimResult CSimMechanismCommands::ObjectPosition(const SimExchange& exchange) {
         case kLoad:
             if (auto condition = engine_.PaperCondition(!live.SheetInPath()))
                 return Fail(*condition);
-            if (!live.SheetInPath()) {
-                // Picked and waiting just past the registration sensor.
+            // Picked (or a sheet fed by hand pulled in) and waiting just past the
+            // registration sensor; a sheet already further on stays where it is.
+            if (!live.SheetInPath() || live.sheetLeadMm < path.registrationMm + 2.0) {
                 engine_.HoldSheet(path.registrationMm + 2.0);
             }
             break;

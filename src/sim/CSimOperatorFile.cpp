@@ -7,7 +7,8 @@
 #include "sim/SimFiles.h"
 #include "sim/SimLive.h"
 
-void CSimOperatorFile::Save(const std::filesystem::path& folder, const SimLive& live) {
+void CSimOperatorFile::Save(const std::filesystem::path& folder, const SimLive& live,
+                            const std::vector<CSimConfig::OperatorStep>& pending) {
     nlohmann::json root;
     root["paperOnTray"] = live.paperOnTray;
     root["sheetsOnTray"] = live.sheetsOnTray;
@@ -15,13 +16,16 @@ void CSimOperatorFile::Save(const std::filesystem::path& folder, const SimLive& 
     root["paperJam"] = live.paperJam;
     root["inputBits"] = live.inputBits;
     root["doubleFeedNext"] = live.doubleFeedNext;
+    root["sheetHeldAtEntry"] = live.sheetHeldAtEntry;
+    root["pending"] = nlohmann::json::parse(CSimConfig::OperatorStepsText(pending));
     SimFiles::WriteAtomically(folder / kFileName, root.dump(2) + "\n");
 }
 
-void CSimOperatorFile::Load(const std::filesystem::path& folder, SimLive& live) {
+std::vector<CSimConfig::OperatorStep> CSimOperatorFile::Load(const std::filesystem::path& folder,
+                                                             SimLive& live) {
     const std::optional<std::string> text = SimFiles::ReadText(folder / kFileName);
     if (!text) {
-        return;
+        return {};
     }
     try {
         const nlohmann::json root = nlohmann::json::parse(*text);
@@ -32,15 +36,26 @@ void CSimOperatorFile::Load(const std::filesystem::path& folder, SimLive& live) 
         read.paperJam = root.at("paperJam").get<bool>();
         read.inputBits = root.at("inputBits").get<std::uint32_t>();
         read.doubleFeedNext = root.at("doubleFeedNext").get<bool>();
+        // Files of earlier versions have neither.
+        read.sheetHeldAtEntry = root.value("sheetHeldAtEntry", false);
+        std::vector<CSimConfig::OperatorStep> pending;
+        if (root.contains("pending")) {
+            pending = CSimConfig::ParseOperatorSteps(root["pending"].dump(), kFileName);
+        }
         live = std::move(read);
+        return pending;
     } catch (const std::exception&) {
         // What the operator did is not precious: a damaged file is as if nothing was done.
     }
+    return {};
 }
 
 CSimOperatorFile::Stamp CSimOperatorFile::StampOf(const std::filesystem::path& folder) {
+    return StampOfFile(folder / kFileName);
+}
+
+CSimOperatorFile::Stamp CSimOperatorFile::StampOfFile(const std::filesystem::path& path) {
     struct stat info {};
-    const std::filesystem::path path = folder / kFileName;
     if (::lstat(path.c_str(), &info) != 0) {
         return {};
     }

@@ -15,16 +15,21 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "base/COwnFile.h"
 #include "sim/CSimClock.h"
 #include "sim/CSimEngine.h"
 #include "sim/CSimFirmwareImage.h"
 #include "sim/CSimOperatorFile.h"
+#include "sim/CSimPopulation.h"
 #include "sim/CSimRamFile.h"
+#include "sim/CSimUnitFile.h"
+#include "sim/CSimUnitShelf.h"
 #include "sim/SimReply.h"
 
 namespace {
@@ -84,17 +89,68 @@ const char* DirectionName(SimDirection d) {
     }
 }
 
+// How often a scanner nobody sends commands to looks whether its unit was swapped.
+constexpr std::chrono::milliseconds kUnitLookInterval{100};
+// Seeds a draw picks from: each gives the serial number "SIM" and its five digits.
+constexpr std::uint64_t kDrawnSeeds = 100000;
+
+std::string ShelfKey(const std::optional<std::uint64_t>& seed) {
+    return seed ? "seed-" + std::to_string(*seed) : "configured";
+}
+
+// The configuration of the unit drawn from seed (none, or the file's own "unitSeed": the
+// configured unit): a drawn unit's own values win over the file's, so that every unit on the
+// line is a different scanner.
+CSimConfig UnitConfig(const std::filesystem::path& configFile,
+                      const std::optional<std::uint64_t>& seed) {
+    CSimConfig config = CSimConfig::Load(configFile);
+    if (seed && seed != config.unitSeed) {
+        CSimPopulation::DrawUnit(*seed, config);
+        config.unitSeed = seed;
+    }
+    return config;
+}
+
+std::string SerialOfSeed(std::uint64_t seed) {
+    CSimConfig config;
+    CSimPopulation::DrawUnit(seed, config);
+    return config.serial;
+}
+
+// A seed whose serial number no unit of this line has had.
+std::uint64_t FreshSeed(const std::vector<std::string>& drawn) {
+    std::random_device device;
+    std::mt19937_64 random((std::uint64_t{device()} << 32) ^ device());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::uint64_t seed = random() % kDrawnSeeds;
+        if (std::find(drawn.begin(), drawn.end(), SerialOfSeed(seed)) == drawn.end()) {
+            return seed;
+        }
+    }
+    // Nearly every serial number taken: look for the ones left in order.
+    for (std::uint64_t seed = 0; seed < kDrawnSeeds; ++seed) {
+        if (std::find(drawn.begin(), drawn.end(), SerialOfSeed(seed)) == drawn.end()) {
+            return seed;
+        }
+    }
+    throw std::runtime_error("every serial number of the simulated line has been drawn");
+}
+
 }  // namespace
 
 struct CSimScanner::Impl {
-    Impl(std::filesystem::path dir, CSimConfig cfg, SimOptions options)
+    Impl(std::filesystem::path dir, std::filesystem::path config, CSimConfig cfg,
+         std::optional<std::uint64_t> configured, SimOptions options)
         : stateDir(std::move(dir)),
+          configFile(std::move(config)),
+          configuredSeed(configured),
           clock(options.clock ? options.clock : CSimClock::Steady()),
           resetDelay(options.resetDelay.count() >= 0 ? options.resetDelay
                                                      : std::chrono::milliseconds(cfg.resetDelayMs)),
           lockWait(options.lockWait.count() >= 0 ? options.lockWait
                                                  : std::chrono::milliseconds(cfg.lockWaitMs)),
           commandLogFile(cfg.commandLogFile),
+          unitSeed(cfg.unitSeed),
           state(cfg),
           engine(std::move(cfg), state) {}
     ~Impl() {
@@ -106,17 +162,25 @@ struct CSimScanner::Impl {
     Impl& operator=(const Impl&) = delete;
 
     const std::filesystem::path stateDir;
+    const std::filesystem::path configFile;
+    // The unit the configuration describes, before any swap (drawn from its "unitSeed", if
+    // it has one).
+    const std::optional<std::uint64_t> configuredSeed;
     const std::shared_ptr<CSimClock> clock;
     const std::chrono::milliseconds resetDelay;
     const std::chrono::milliseconds lockWait;
     const bool commandLogFile;
 
-    mutable std::mutex mutex;  // guards everything below but the listeners
+    mutable std::mutex mutex;               // guards everything below but the listeners
+    std::optional<std::uint64_t> unitSeed;  // the unit on the bench (none: configured)
     CSimState state;
     CSimEngine engine;
     std::deque<SimLogEntry> log;
     int lockFileFd = -1;  // the device lock's file, open for the scanner's whole life
     CSimOperatorFile::Stamp operatorSeen;  // the operator file's version last read
+    CSimOperatorFile::Stamp unitSeen;      // the unit file's version on the bench now
+    // Timed steps waiting in the operator file when it was last read.
+    std::vector<CSimConfig::OperatorStep> operatorPending;
     bool lockHeld = false;
     std::atomic<bool> present{true};
     std::optional<std::chrono::steady_clock::time_point> returnAt;
@@ -158,13 +222,22 @@ struct CSimScanner::Impl {
     void BusLoop(std::stop_token stop) {
         std::unique_lock lock(mutex);
         while (!stop.stop_requested()) {
-            if (!returnAt) {
-                busChanged.wait(lock,
-                                [&] { return stop.stop_requested() || returnAt.has_value(); });
+            const auto now = std::chrono::steady_clock::now();
+            const auto wakeAt =
+                returnAt ? std::min(*returnAt, now + kUnitLookInterval) : now + kUnitLookInterval;
+            const auto awaited = returnAt;
+            if (busChanged.wait_until(
+                    lock, wakeAt, [&] { return stop.stop_requested() || returnAt != awaited; })) {
+                if (stop.stop_requested()) break;
                 continue;
             }
-            if (busChanged.wait_until(lock, *returnAt, [&] { return stop.stop_requested(); })) {
-                break;
+            // Another program may have swapped the unit while nobody sends commands: the
+            // tool waiting for a scanner hears it go and come back all the same.
+            if (FollowUnit()) {
+                lock.unlock();
+                Notify(SimBusEvent::Disconnect);
+                lock.lock();
+                continue;
             }
             if (returnAt && std::chrono::steady_clock::now() >= *returnAt) {
                 returnAt.reset();
@@ -174,6 +247,62 @@ struct CSimScanner::Impl {
                 lock.lock();
             }
         }
+    }
+
+    // Puts the unit of seed on the bench: its configuration, its stored state (a new unit's
+    // first state when it has none yet), off the bus until the reset delay has passed.
+    // Mutex and folder lock held. Throws std::runtime_error for a configuration or state
+    // that cannot be used.
+    void PutOnBench(const std::optional<std::uint64_t>& seed) {
+        CSimConfig config = UnitConfig(configFile, seed);
+        CSimState next(config);
+        next.Load(stateDir);
+        engine.ReplaceUnit(std::move(config));
+        state = std::move(next);
+        engine.Live().ram = CSimRamFile::Load(stateDir);
+        engine.LedWarmth().Load(stateDir);
+        if (!CSimState::Exists(stateDir)) {
+            state.Save(stateDir);
+            CSimRamFile::Save(stateDir, engine.Live().ram);
+        }
+        unitSeed = seed;
+        present = false;
+        returnAt = std::chrono::steady_clock::now() + resetDelay;
+        busChanged.notify_all();
+    }
+
+    // Another program swapped the unit (the unit file has a new version): this scanner goes
+    // off the bus and comes back as the new unit. True when it did. Mutex held, folder lock
+    // not.
+    bool FollowUnit() {
+        if (CSimUnitFile::StampOf(stateDir) == unitSeen) {
+            return false;
+        }
+        FolderLock folderLock(stateDir);
+        unitSeen = CSimUnitFile::StampOf(stateDir);
+        try {
+            const auto unit = CSimUnitFile::Read(stateDir);
+            PutOnBench(unit ? unit->seed : configuredSeed);
+        } catch (const std::exception&) {
+            // A unit this scanner cannot load: it stays off the bus until the file is right.
+            present = false;
+            returnAt.reset();
+        }
+        return true;
+    }
+
+    // The operator's hands leave a unit that goes: nothing held, pressed or jammed, the
+    // cover shut. The tray's paper goes along to the next unit. Mutex and folder lock held.
+    void OperatorLeavesTheUnit() {
+        FollowOperator();
+        SimLive& live = engine.Live();
+        live.inputBits = 0;
+        live.coverOpen = false;
+        live.paperJam = false;
+        live.doubleFeedNext = false;
+        live.sheetHeldAtEntry = false;
+        live.handSheetInPath = false;
+        WriteOperator(operatorPending);
     }
 
     // The tray, the cover and the keys are the operator's world, which another program
@@ -187,22 +316,66 @@ struct CSimScanner::Impl {
         }
         // Stamped before the read: a save landing in between differs from it next time.
         operatorSeen = stamp;
-        CSimOperatorFile::Load(stateDir, engine.Live());
+        operatorPending = CSimOperatorFile::Load(stateDir, engine.Live());
     }
 
     // The operator's inputs are kept for later runs when the folder allows; losing them
-    // loses nothing the scanner stores.
+    // loses nothing the scanner stores. Steps another program queued meanwhile stay
+    // queued. Mutex held, folder lock not.
     void SaveOperator() {
+        FolderLock folderLock(stateDir);
+        SimLive fromFile;
+        const auto pending = CSimOperatorFile::Load(stateDir, fromFile);
+        WriteOperator(pending);
+    }
+    void WriteOperator(const std::vector<CSimConfig::OperatorStep>& pending) {
         try {
-            CSimOperatorFile::Save(stateDir, engine.Live());
+            CSimOperatorFile::Save(stateDir, engine.Live(), pending);
         } catch (const std::exception&) {
+        }
+    }
+
+    // A change the operator makes here: on top of what the file says now, and saved with the
+    // steps waiting in it. Mutex held.
+    template <typename Change>
+    void ChangeOperator(Change change) {
+        FolderLock folderLock(stateDir);
+        FollowOperator();
+        change(engine.Live());
+        engine.FollowHandFedSheet();
+        WriteOperator(operatorPending);
+    }
+
+    // Timed steps queued by another program are played by the scanner in use, on its own
+    // clock from the moment it takes them; taking them removes them from the file, so that
+    // they are played once. Mutex held.
+    void TakePendingSteps() {
+        if (operatorPending.empty()) {
+            return;
+        }
+        FolderLock folderLock(stateDir);
+        operatorSeen = {};
+        FollowOperator();
+        const auto steps = std::exchange(operatorPending, {});
+        WriteOperator({});
+        engine.ScheduleOperator(steps, clock->Now().count());
+    }
+
+    // The operator's part of a command's start: what the file says, steps handed over, the
+    // script up to now. Mutex held.
+    void RunOperator() {
+        FollowOperator();
+        TakePendingSteps();
+        engine.RunOperator(clock->Now());
+        if (engine.TakeOperatorChanged()) {
+            SaveOperator();
         }
     }
 
     // The LEDs' history, for the next run to find them as warm as they are; like the
     // operator's inputs, nothing the scanner stores is lost without it. Mutex held.
     void SaveLedWarmth(bool exact) {
-        if (!engine.LedWarmth().NeedsSaving(exact)) {
+        if (!engine.LedWarmth().NeedsSaving(exact) || CSimUnitFile::StampOf(stateDir) != unitSeen) {
             return;
         }
         try {
@@ -216,6 +389,11 @@ struct CSimScanner::Impl {
     // commands (REQUEST SENSE above all) do not try, and fail, to store it again.
     bool SaveState() {
         FolderLock folderLock(stateDir);
+        if (CSimUnitFile::StampOf(stateDir) != unitSeen) {
+            // The unit was taken off the bench meanwhile: what it stored before stays with
+            // it on the shelf, and these files are the next unit's.
+            return true;
+        }
         try {
             state.Save(stateDir);
             CSimRamFile::Save(stateDir, engine.Live().ram);
@@ -269,9 +447,16 @@ struct CSimScanner::Impl {
 
 CSimScanner::CSimScanner(std::filesystem::path stateDir, std::filesystem::path configFile,
                          SimOptions options) {
-    CSimConfig config = CSimConfig::Load(configFile);
     if (stateDir.empty()) {
         throw std::runtime_error("the simulator state folder is not named");
+    }
+    // The unit on the bench: the configured one, or the one a swap put there.
+    const CSimOperatorFile::Stamp unitStamp = CSimUnitFile::StampOf(stateDir);
+    const std::optional<CSimUnitFile::Unit> unit = CSimUnitFile::Read(stateDir);
+    CSimConfig config = CSimConfig::Load(configFile);
+    const std::optional<std::uint64_t> configuredSeed = config.unitSeed;
+    if (unit && unit->seed != configuredSeed) {
+        config = UnitConfig(configFile, unit->seed);
     }
     std::error_code error;
     std::filesystem::create_directories(stateDir, error);
@@ -284,7 +469,9 @@ CSimScanner::CSimScanner(std::filesystem::path stateDir, std::filesystem::path c
     if (::access(stateDir.c_str(), W_OK | X_OK) != 0) {
         throw std::runtime_error(FolderError(stateDir, std::strerror(errno)));
     }
-    impl_ = std::make_unique<Impl>(stateDir, std::move(config), std::move(options));
+    impl_ = std::make_unique<Impl>(stateDir, configFile, std::move(config), configuredSeed,
+                                   std::move(options));
+    impl_->unitSeen = unitStamp;
     const auto lockPath = stateDir / "lock";
     // The holder's note is written into it: a link or another file's second name planted
     // there must not lead the note (and the truncation before it) into someone else's file.
@@ -338,14 +525,31 @@ SimResult CSimScanner::Execute(const SimExchange& exchange) {
     SimResult result;
     {
         std::lock_guard guard(impl_->mutex);
-        impl_->FollowOperator();
+        if (impl_->FollowUnit()) {
+            event = SimBusEvent::Disconnect;
+        }
         if (!impl_->present) {
+            impl_->FollowOperator();
+            result.good = false;
+            result.connected = false;
+            impl_->Record(exchange, result);
+        }
+    }
+    if (!result.connected) {
+        if (event) {
+            impl_->Notify(*event);
+        }
+        return result;
+    }
+    {
+        std::lock_guard guard(impl_->mutex);
+        if (!impl_->present) {  // dropped off meanwhile
             result.good = false;
             result.connected = false;
             impl_->Record(exchange, result);
             return result;
         }
-        impl_->engine.RunOperator(impl_->clock->Now());
+        impl_->RunOperator();
         impl_->engine.Use(impl_->clock->WallNow());
         result = impl_->engine.Execute(exchange);
         impl_->clock->Pass(std::chrono::milliseconds(impl_->engine.Config().commandLatencyMs));
@@ -391,6 +595,15 @@ void CSimScanner::RemoveBusListener(int id) {
 }
 
 bool CSimScanner::TryLock() {
+    // The holder works on the unit on the bench, whichever program put it there.
+    bool swapped = false;
+    {
+        std::lock_guard guard(impl_->mutex);
+        swapped = impl_->FollowUnit();
+    }
+    if (swapped) {
+        impl_->Notify(SimBusEvent::Disconnect);
+    }
     std::lock_guard guard(impl_->mutex);
     if (impl_->lockHeld) {
         return true;
@@ -489,59 +702,134 @@ void CSimScanner::SetKey(int bit, bool pressed) {
     }
     std::lock_guard guard(impl_->mutex);
     // The other inputs stay as the operator last left them, wherever that was done.
-    impl_->FollowOperator();
-    auto& bits = impl_->engine.Live().inputBits;
-    bits = pressed ? (bits | (1u << bit)) : (bits & ~(1u << bit));
-    impl_->SaveOperator();
+    impl_->ChangeOperator([&](SimLive& live) {
+        live.inputBits = pressed ? (live.inputBits | (1u << bit)) : (live.inputBits & ~(1u << bit));
+    });
 }
 
 void CSimScanner::SetPaperOnTray(bool present) {
     std::lock_guard guard(impl_->mutex);
-    impl_->FollowOperator();
-    impl_->engine.Live().paperOnTray = present;
-    impl_->engine.Live().sheetsOnTray = present ? -1 : 0;
-    impl_->SaveOperator();
+    impl_->ChangeOperator([&](SimLive& live) {
+        live.paperOnTray = present;
+        live.sheetsOnTray = present ? -1 : 0;
+    });
 }
 
 void CSimScanner::SetSheetsOnTray(int sheets) {
     std::lock_guard guard(impl_->mutex);
-    impl_->FollowOperator();
-    impl_->engine.Live().paperOnTray = sheets != 0;
-    impl_->engine.Live().sheetsOnTray = sheets;
-    impl_->SaveOperator();
+    impl_->ChangeOperator([&](SimLive& live) {
+        live.paperOnTray = sheets != 0;
+        live.sheetsOnTray = sheets;
+    });
 }
 
 void CSimScanner::SetCoverOpen(bool open) {
     std::lock_guard guard(impl_->mutex);
-    impl_->FollowOperator();
-    impl_->engine.Live().coverOpen = open;
-    impl_->SaveOperator();
+    impl_->ChangeOperator([&](SimLive& live) { live.coverOpen = open; });
 }
 
 void CSimScanner::SetPaperJam(bool jammed) {
     std::lock_guard guard(impl_->mutex);
-    impl_->FollowOperator();
-    impl_->engine.Live().paperJam = jammed;
-    impl_->SaveOperator();
+    impl_->ChangeOperator([&](SimLive& live) { live.paperJam = jammed; });
 }
 
 void CSimScanner::SetDoubleFeedNext(bool doubleFeed) {
     std::lock_guard guard(impl_->mutex);
+    impl_->ChangeOperator([&](SimLive& live) { live.doubleFeedNext = doubleFeed; });
+}
+
+void CSimScanner::SetRegistrationSensorCovered(bool covered) {
+    SetKey(1, covered);
+}
+
+void CSimScanner::SetSheetHeldAtEntry(bool held) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->ChangeOperator([&](SimLive& live) { live.sheetHeldAtEntry = held; });
+}
+
+void CSimScanner::QueueOperatorSteps(const std::vector<CSimConfig::OperatorStep>& steps) {
+    std::lock_guard guard(impl_->mutex);
+    FolderLock folderLock(impl_->stateDir);
     impl_->FollowOperator();
-    impl_->engine.Live().doubleFeedNext = doubleFeed;
-    impl_->SaveOperator();
+    std::vector<CSimConfig::OperatorStep> pending = impl_->operatorPending;
+    pending.insert(pending.end(), steps.begin(), steps.end());
+    CSimOperatorFile::Save(impl_->stateDir, impl_->engine.Live(), pending);
 }
 
 std::uint32_t CSimScanner::SensorState() const {
     std::lock_guard guard(impl_->mutex);
     impl_->FollowOperator();
+    impl_->engine.FollowHandFedSheet();
     return impl_->engine.SensorState();
 }
 
 void CSimScanner::Poll() {
+    bool swapped = false;
+    {
+        std::lock_guard guard(impl_->mutex);
+        swapped = impl_->FollowUnit();
+        impl_->RunOperator();
+    }
+    if (swapped) {
+        impl_->Notify(SimBusEvent::Disconnect);
+    }
+}
+
+SimUnit CSimScanner::SwapUnit(std::optional<std::uint64_t> seed) {
+    SimUnit result;
+    {
+        std::lock_guard guard(impl_->mutex);
+        // On the bench's present unit first, whoever put it there.
+        impl_->FollowUnit();
+        FolderLock folderLock(impl_->stateDir);
+        std::optional<CSimUnitFile::Unit> file = CSimUnitFile::Read(impl_->stateDir);
+        CSimUnitFile::Unit unit;
+        if (file) {
+            unit = *file;
+        } else {
+            unit.seed = impl_->unitSeed;
+            unit.serial = impl_->engine.Config().serial;
+            unit.drawn = {unit.serial};
+        }
+        if (!seed) {
+            seed = FreshSeed(unit.drawn);
+        }
+        result.seed = *seed;
+        result.serial = SerialOfSeed(*seed);
+        if (seed != unit.seed) {
+            // Its last word on the LEDs goes with it.
+            impl_->SaveLedWarmth(true);
+            CSimUnitShelf::PutAway(impl_->stateDir, ShelfKey(unit.seed));
+            result.cameBack = CSimUnitShelf::TakeBack(impl_->stateDir, ShelfKey(seed));
+            CSimUnitShelf::Prune(impl_->stateDir);
+        } else {
+            result.cameBack = true;  // the same unit, plugged in again
+        }
+        if (std::find(unit.drawn.begin(), unit.drawn.end(), result.serial) == unit.drawn.end()) {
+            unit.drawn.push_back(result.serial);
+        }
+        unit.seed = seed;
+        unit.serial = result.serial;
+        CSimUnitFile::Write(impl_->stateDir, unit);
+        impl_->unitSeen = CSimUnitFile::StampOf(impl_->stateDir);
+        impl_->OperatorLeavesTheUnit();
+        impl_->PutOnBench(seed);
+    }
+    impl_->Notify(SimBusEvent::Disconnect);
+    return result;
+}
+
+SimUnit CSimScanner::Unit() const {
     std::lock_guard guard(impl_->mutex);
-    impl_->FollowOperator();
-    impl_->engine.RunOperator(impl_->clock->Now());
+    SimUnit unit;
+    unit.seed = impl_->unitSeed;
+    const auto& page = impl_->state.serviceData;
+    const auto* serial = page.data() + CSimState::kSerialOffset;
+    std::string text(reinterpret_cast<const char*>(serial), CSimState::kSerialSize);
+    text = text.substr(0, text.find('\0'));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    unit.serial = text;
+    return unit;
 }
 
 const std::filesystem::path& CSimScanner::StateDir() const {

@@ -3,14 +3,17 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/CMsgBuffer.h"
+#include "sim/CSimConfig.h"
 
 class CSimClock;
 class CSimEngine;
@@ -47,6 +50,14 @@ struct SimLogEntry {
     std::vector<Byte> dataOut;  // the bytes sent with the command (at most the first 4096)
     bool good = true;
     bool connected = true;
+};
+
+// A unit of the simulated line: the seed it was drawn from (none: the configured unit) and
+// the serial number it reports.
+struct SimUnit {
+    std::optional<std::uint64_t> seed;
+    std::string serial;
+    bool cameBack = false;  // SwapUnit: the unit had been on the bench before, with its state
 };
 
 // Construction options that tests and the front ends may set; everything else comes from the
@@ -125,10 +136,32 @@ public:
     void SetCoverOpen(bool open);
     void SetPaperJam(bool jammed);
     void SetDoubleFeedNext(bool doubleFeed);  // the next pick takes two sheets together
+    // Something held over the registration sensor (sensor-state bit 1), or taken away.
+    void SetRegistrationSensorCovered(bool covered);
+    // A sheet pushed in by hand and held at the entry: the entry sensor and the double-feed
+    // sensor see it until the rollers or a command take it in; false withdraws it.
+    void SetSheetHeldAtEntry(bool held);
+    // Timed steps (a press held for a time, a bouncing key) for the scanner in use, which
+    // may be in another process: they wait in the operator file until a scanner on this
+    // folder next executes a command or polls, and are played from then on its own clock
+    // (their "at" counts from that moment). Throws std::runtime_error when the file cannot
+    // be written.
+    void QueueOperatorSteps(const std::vector<CSimConfig::OperatorStep>& steps);
     std::uint32_t SensorState() const;
 
-    // Runs the operator script and timers up to the clock's present time. Execute and Present
-    // do this too; a panel may call it on its timer.
+    // The factory line's unit swap: the unit on the bench goes off the bus (listeners hear
+    // Disconnect) and another one, drawn from seed or, without one, from a seed whose serial
+    // number no unit of this line has had, comes on after the reset delay (Arrival). The
+    // unit that goes keeps its state on the shelf of the state folder, so a unit that comes
+    // back is found as it left; a new one starts as a new scanner. A scanner on the same
+    // folder in another process follows at its next command, or within 100 ms when idle.
+    // Throws std::runtime_error when the folder cannot take the swap.
+    SimUnit SwapUnit(std::optional<std::uint64_t> seed = std::nullopt);
+    // The unit on the bench now.
+    SimUnit Unit() const;
+
+    // Runs the operator script, steps queued by others and timers up to the clock's present
+    // time. Execute does this too; a panel may call it on its timer.
     void Poll();
 
     const std::filesystem::path& StateDir() const;

@@ -19,6 +19,14 @@ struct SimLive {
 
     // Inputs.
     std::uint32_t inputBits = 0;  // keys and other inputs held by the operator
+    // Inputs that the scripted operator and timed presses hold: this scanner's own timeline,
+    // apart from what the operator file says, so that a file written by another program
+    // neither releases them nor keeps them after this scanner is gone.
+    std::uint32_t timedBits = 0;
+    // The operator holds a sheet at the entry (fed by hand); it stays until the motors or a
+    // command take it in.
+    bool sheetHeldAtEntry = false;
+    bool handSheetInPath = false;  // the sheet in the path is that one, not yet taken in
     bool paperOnTray = false;
     int sheetsOnTray = -1;  // sheets left on the tray; negative: an endless stack
     bool coverOpen = false;
