@@ -184,6 +184,9 @@ struct CSimScanner::Impl {
     bool lockHeld = false;
     std::atomic<bool> present{true};
     std::optional<std::chrono::steady_clock::time_point> returnAt;
+    // Disconnects decided by a command's thread that its listeners have not yet heard: the
+    // arrival waits for them, so that nobody hears the scanner come back before it went.
+    int disconnectsUntold = 0;
     std::condition_variable busChanged;
 
     // Held while listeners run, so that RemoveBusListener returns only when its listener can
@@ -193,6 +196,14 @@ struct CSimScanner::Impl {
     int nextListenerId = 1;
 
     std::jthread busThread;  // last: stops first on destruction
+
+    // Tells the listeners of a disconnect counted in disconnectsUntold. Mutex not held.
+    void TellDisconnect() {
+        Notify(SimBusEvent::Disconnect);
+        std::lock_guard guard(mutex);
+        --disconnectsUntold;
+        busChanged.notify_all();
+    }
 
     void Notify(SimBusEvent event) {
         std::lock_guard guard(listenerMutex);
@@ -240,6 +251,11 @@ struct CSimScanner::Impl {
                 continue;
             }
             if (returnAt && std::chrono::steady_clock::now() >= *returnAt) {
+                if (disconnectsUntold > 0) {
+                    busChanged.wait(
+                        lock, [&] { return stop.stop_requested() || disconnectsUntold == 0; });
+                    continue;
+                }
                 returnAt.reset();
                 present = true;
                 lock.unlock();
@@ -527,6 +543,7 @@ SimResult CSimScanner::Execute(const SimExchange& exchange) {
         std::lock_guard guard(impl_->mutex);
         if (impl_->FollowUnit()) {
             event = SimBusEvent::Disconnect;
+            ++impl_->disconnectsUntold;
         }
         if (!impl_->present) {
             impl_->FollowOperator();
@@ -537,7 +554,7 @@ SimResult CSimScanner::Execute(const SimExchange& exchange) {
     }
     if (!result.connected) {
         if (event) {
-            impl_->Notify(*event);
+            impl_->TellDisconnect();
         }
         return result;
     }
@@ -569,11 +586,12 @@ SimResult CSimScanner::Execute(const SimExchange& exchange) {
         if (request != CSimEngine::BusRequest::None) {
             impl_->DropOff(request);
             event = SimBusEvent::Disconnect;
+            ++impl_->disconnectsUntold;
         }
         impl_->SaveLedWarmth(false);
     }
     if (event) {
-        impl_->Notify(*event);
+        impl_->TellDisconnect();
     }
     return result;
 }
@@ -600,9 +618,10 @@ bool CSimScanner::TryLock() {
     {
         std::lock_guard guard(impl_->mutex);
         swapped = impl_->FollowUnit();
+        impl_->disconnectsUntold += swapped ? 1 : 0;
     }
     if (swapped) {
-        impl_->Notify(SimBusEvent::Disconnect);
+        impl_->TellDisconnect();
     }
     std::lock_guard guard(impl_->mutex);
     if (impl_->lockHeld) {
@@ -768,10 +787,11 @@ void CSimScanner::Poll() {
     {
         std::lock_guard guard(impl_->mutex);
         swapped = impl_->FollowUnit();
+        impl_->disconnectsUntold += swapped ? 1 : 0;
         impl_->RunOperator();
     }
     if (swapped) {
-        impl_->Notify(SimBusEvent::Disconnect);
+        impl_->TellDisconnect();
     }
 }
 
@@ -814,8 +834,9 @@ SimUnit CSimScanner::SwapUnit(std::optional<std::uint64_t> seed) {
         impl_->unitSeen = CSimUnitFile::StampOf(impl_->stateDir);
         impl_->OperatorLeavesTheUnit();
         impl_->PutOnBench(seed);
+        ++impl_->disconnectsUntold;
     }
-    impl_->Notify(SimBusEvent::Disconnect);
+    impl_->TellDisconnect();
     return result;
 }
 
