@@ -32,11 +32,14 @@ using widget_test::SimulatedTool;
 namespace {
 
 // Short waits and a quick debounce, so that a whole run takes a few seconds.
-constexpr const char* kToolIni =
-    "[Sensor Check]\r\nWaitTime=20\r\nMonitoringTime=60\r\nChataCount=2\r\n"
-    "PspMotorLoopLimitTime=8\r\n"
-    "[CMOS Check]\r\nWaitTime=20\r\n"
-    "[Firmware Version Check]\r\nWaitTime=20\r\n";
+std::string ToolIni(int phaseLimitSeconds) {
+    return "[Sensor Check]\r\nWaitTime=20\r\nMonitoringTime=60\r\nChataCount=2\r\n"
+           "PspMotorLoopLimitTime=" +
+           std::to_string(phaseLimitSeconds) +
+           "\r\n"
+           "[CMOS Check]\r\nWaitTime=20\r\n"
+           "[Firmware Version Check]\r\nWaitTime=20\r\n";
+}
 
 constexpr int kRunTimeoutMs = 30000;
 
@@ -68,10 +71,11 @@ json GoodUnit() {
 // "Bin/Tool.ini" in the test's own folder.
 class CheckerRun {
 public:
-    explicit CheckerRun(const json& config = GoodUnit(), const std::string& expected = "1.20")
+    explicit CheckerRun(const json& config = GoodUnit(), const std::string& expected = "1.20",
+                        int phaseLimitSeconds = 8)
         : tool(config.dump(), UserLevel::Checker) {
         files.toolIni = tool.Folder() / "hxd118tool.ini";
-        std::ofstream(files.toolIni) << kToolIni;
+        std::ofstream(files.toolIni) << ToolIni(phaseLimitSeconds);
         files.checkerIni = tool.Folder() / "Bin" / "Tool.ini";
         std::filesystem::create_directories(files.checkerIni.parent_path());
         std::ofstream(files.checkerIni) << "[MAIN]\r\nNum=" << expected << "\r\n";
@@ -187,6 +191,7 @@ private slots:
     void skipOnTheCmosPageRecordsItFailedAndMovesOn();
     void retryAllOnTheFinalPageStartsOverWithNoResults();
     void theSensorPageIgnoresSkipAndRetryAllAndClosingStopsItsCheck();
+    void aKeyHeldThroughTheSensorCheckTimesOutIsShownAndTheRunGoesOn();
     void theCheckerLevelRunsTheWizardPerScannerUntilTheWaitEnds();
     void aFailedStartIsShownAndOnlyAHardwareErrorStopsTheChecks_data();
     void aFailedStartIsShownAndOnlyAHardwareErrorStopsTheChecks();
@@ -377,6 +382,21 @@ void CheckerWizardTest::theSensorPageIgnoresSkipAndRetryAllAndClosingStopsItsChe
     QVERIFY2(closing.elapsed() < 2000, "closing waits only for the check's next poll");
     QVERIFY(!wizard.SensorPage()->Running());
     QVERIFY(!wizard.isVisible());
+}
+
+void CheckerWizardTest::aKeyHeldThroughTheSensorCheckTimesOutIsShownAndTheRunGoesOn() {
+    json config = GoodUnit();
+    config["operator"] =
+        json::array({{{"at", 0}, {"action", "pressKey"}, {"key", "stop"}, {"duration", 60000}}});
+    CheckerRun run(config, "1.20", 1);
+    CCheckerWizard wizard(*run.tool.scanner, run.files);
+    wizard.show();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.CmosPage(), kRunTimeoutMs);
+    QCOMPARE(run.messages.texts, QStringList{"Sensor Check Time Out!"});
+    QCOMPARE(run.messages.captions, QStringList{""});
+    QCOMPARE(wizard.Results().LookUp("Sensor Check"), std::string("NG"));
+    QVERIFY(!LampLit(wizard.CmosPage(), "Sensor Check"));
+    wizard.reject();
 }
 
 void CheckerWizardTest::theCheckerLevelRunsTheWizardPerScannerUntilTheWaitEnds() {
