@@ -218,7 +218,6 @@ void CheckerWizardTest::everyPagePassesAndTheFinalPageSaysOK() {
     QTRY_VERIFY_WITH_TIMEOUT(sensor->StatusText().startsWith("Sensor Check II"), kRunTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(sensor->InputLamp(0)->Lit() && sensor->InputLamp(1)->Lit(),
                              kRunTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(sensor->Picture(2)->On(), kRunTimeoutMs);
     widget_test::SaveScreenshot(&wizard, "checker_sensor_page");
 
     QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.CmosPage(), kRunTimeoutMs);
@@ -375,6 +374,15 @@ void CheckerWizardTest::theSensorPageIgnoresSkipAndRetryAllAndClosingStopsItsChe
     QCOMPARE(wizard.currentPage(), wizard.SensorPage());
     QVERIFY(wizard.SensorPage()->Running());
     QCOMPARE(wizard.Results().LookUp("Sensor Check.Sensor Off check"), std::string("OK"));
+
+    // The pictures follow the scanner: the power key pressed, then released.
+    CPspSensorCheckDlg* sensor = wizard.SensorPage();
+    QVERIFY(!sensor->Picture(2)->On());
+    run.tool.simulator->SetKey(29, true);
+    QTRY_VERIFY_WITH_TIMEOUT(sensor->Picture(2)->On(), kRunTimeoutMs);
+    QVERIFY(!sensor->Picture(0)->On() && !sensor->Picture(1)->On() && !sensor->Picture(3)->On());
+    run.tool.simulator->SetKey(29, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!sensor->Picture(2)->On(), kRunTimeoutMs);
 
     QElapsedTimer closing;
     closing.start();
