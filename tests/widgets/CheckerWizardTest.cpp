@@ -408,25 +408,34 @@ void CheckerWizardTest::aKeyHeldThroughTheSensorCheckTimesOutIsShownAndTheRunGoe
 }
 
 void CheckerWizardTest::theCheckerLevelRunsTheWizardPerScannerUntilTheWaitEnds() {
-    CheckerStartUp startUp(json::object());
+    CheckerStartUp startUp(json{{"resetDelayMs", 50}});
     widget_test::MessageRecorder messages;
+    const auto cancelTheWizard = [](QWidget* window) {
+        QCOMPARE(window->windowTitle(), QString("HXD-118 checker"));
+        auto* wizard = qobject_cast<CCheckerWizard*>(window);
+        QVERIFY(wizard != nullptr);
+        QCOMPARE(wizard->currentPage(), wizard->SensorPage());
+        wizard->button(QWizard::CancelButton)->click();
+    };
+    std::string nextSerial;
     Operator person({
-        [](QWidget* window) {
-            QCOMPARE(window->windowTitle(), QString("HXD-118 checker"));
-            auto* wizard = qobject_cast<CCheckerWizard*>(window);
-            QVERIFY(wizard != nullptr);
-            QCOMPARE(wizard->currentPage(), wizard->SensorPage());
-            wizard->button(QWizard::CancelButton)->click();
-        },
-        [](QWidget* window) {
+        cancelTheWizard,
+        // The next scanner is put on the bench: the wait ends by itself.
+        [&](QWidget* window) {
             QCOMPARE(window->windowTitle(), QString("Factory Mode"));
+            nextSerial = startUp.transports.simulator->SwapUnit(4711).serial;
+        },
+        cancelTheWizard,
+        [](QWidget* window) {
             QPushButton* end = ButtonWithText(window, "&End");
             QVERIFY(end != nullptr);
             end->click();
         },
     });
     QCOMPARE(startUp.Run(), 0);
-    QCOMPARE(person.seen, (QStringList{"CCheckerWizard", "CFactoryWaitDeviceDlg"}));
+    QCOMPARE(person.seen, (QStringList{"CCheckerWizard", "CFactoryWaitDeviceDlg", "CCheckerWizard",
+                                       "CFactoryWaitDeviceDlg"}));
+    QCOMPARE(nextSerial, std::string("SIM04711"));
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("; ")));
 }
 
