@@ -421,7 +421,10 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         }
         // A command that finished its work although asked to stop still ends as interrupted,
         // as the shell expects of a process that got the signal.
-        return CInterruptFlag::Raised() ? CInterruptFlag::ExitStatus() : kExitSuccess;
+        if (CInterruptFlag::Raised()) {
+            return CInterruptFlag::ExitStatus();
+        }
+        return context.Failed() ? kExitCommandError : kExitSuccess;
     } catch (const CCtlUsageError& error) {
         err_ << kProgram << ": " << error.what() << '\n'
              << "Try '" << hint << "' for more information.\n";

@@ -77,6 +77,10 @@ public:
     // The addresses the next commands use, named when the scanner refuses their fields
     // ("flash 50000000h-5000000Fh; the flash blocks lie in 00004000h-1010FFFFh").
     void SetAddressContext(std::string text) { addressContext_ = std::move(text); }
+    // A command whose work ran but found the scanner at fault (a check that did not pass)
+    // ends with the failure status without an error of its own.
+    void SetFailed() { failed_ = true; }
+    bool Failed() const { return failed_; }
 
     // Once SIGINT or SIGTERM asked to stop, the scanner's next command is not sent: it fails
     // with InterruptedText(), between two commands, and the command's error path says what
@@ -103,5 +107,6 @@ private:
     std::atomic<bool> interruptible_{true};  // read by the procedures' worker threads
     bool noDevice_ = false;
     std::string addressContext_;
+    bool failed_ = false;
     std::vector<std::string> shown_;
 };

@@ -21,6 +21,12 @@ struct CCtlLevelRequirement {
     static CCtlLevelRequirement Administrator() {
         return {{UserLevel::Administrator}, "administrator level"};
     }
+    // The checker's work, as the desktop tool offers it from the checker level upward.
+    static CCtlLevelRequirement CheckerOrAbove() {
+        return {{UserLevel::Checker, UserLevel::SensorMonitor, UserLevel::Factory,
+                 UserLevel::Administrator},
+                "checker level or above"};
+    }
     static CCtlLevelRequirement Factory() { return {{UserLevel::Factory}, "factory level"}; }
     static CCtlLevelRequirement FactoryOrAdministrator() {
         return {{UserLevel::Factory, UserLevel::Administrator}, "factory or administrator level"};

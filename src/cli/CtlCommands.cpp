@@ -4,9 +4,9 @@ namespace ctl {
 
 std::vector<CCtlCommand> AllCommands() {
     std::vector<CCtlCommand> all;
-    for (auto part :
-         {DeviceInfoCommands(), ServiceDataCommands(), MemoryCommands(), RawCommands(),
-          ScanCommands(), FirmwareCommands(), AdjustCommands(), SimCommands(), ResultsCommands()}) {
+    for (auto part : {DeviceInfoCommands(), ServiceDataCommands(), MemoryCommands(), RawCommands(),
+                      ScanCommands(), FirmwareCommands(), AdjustCommands(), CheckCommands(),
+                      SimCommands(), ResultsCommands()}) {
         for (auto& command : part) {
             all.push_back(std::move(command));
         }
