@@ -17,6 +17,7 @@
 #include "app/qt/CPasswordDialog.h"
 #include "app/qt/CWaitDeviceArrival.h"
 #include "firmware/qt/CFirmLoadDialog.h"
+#include "qa/qt/CCheckerWizard.h"
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
@@ -79,6 +80,13 @@ public:
                      scanner, nullptr,
                      std::vector<std::string>{std::string(CScanner::kStillImageDeviceName)},
                      std::vector<std::uint16_t>{0x0118});
+             }},
+            // Its settings files are not there: the checks run with their defaults.
+            {"checker wizard",
+             [&] {
+                 return std::make_unique<CCheckerWizard>(
+                     scanner, CCheckerWizard::Files{tool_.Folder() / "missing.ini",
+                                                    tool_.Folder() / "Bin" / "Tool.ini", {}});
              }},
             {"about", [] { return std::make_unique<CAboutDlg>(); }},
             {"password", [] { return std::make_unique<CPasswordDialog>(); }},

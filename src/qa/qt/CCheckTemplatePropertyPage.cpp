@@ -57,6 +57,8 @@ CCheckTemplatePropertyPage::CCheckTemplatePropertyPage(const Setup& setup,
     resultBox_ = new QPlainTextEdit(this);
     resultBox_->setObjectName("results");
     resultBox_->setReadOnly(true);
+    // A list to read, not to work in: Tab goes to the buttons, a click still lets it scroll.
+    resultBox_->setFocusPolicy(Qt::ClickFocus);
     resultBox_->setMinimumHeight(90);
 
     auto* buttonRow = new QHBoxLayout;
