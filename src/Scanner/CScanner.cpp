@@ -126,7 +126,12 @@ CCommandObject* CScanner::ActiveTransportObject() const {
 
 bool CScanner::Open() {
     CCommandObject* transport = ActiveTransportObject();
-    return transport != nullptr && transport->Open();
+    if (transport == nullptr || !transport->Open()) {
+        return false;
+    }
+    // Connected again, under the name the transport found: the identity was kept.
+    SetDeviceName(transport->DeviceName());
+    return true;
 }
 
 void CScanner::Close() {

@@ -59,7 +59,8 @@ public:
 
     // Entry index of the device-name list; empty past its end.
     std::string WantedDeviceName(int index) const override;
-    // Opens the active transport only; connecting is Open(flags).
+    // Opens the active transport only (after Close, the identity is kept and the connection
+    // name comes back); connecting is Open(flags).
     bool Open() override;
     // Closes the active transport; the identity is kept, the connection name is cleared.
     void Close() override;
@@ -187,6 +188,11 @@ public:
     // Vendor command E9h with a selector; the form in use is selector 3 with 4 zero bytes.
     void VendorE9(std::uint16_t selector, const CMsgBuffer& buffer);
     void VendorFE();
+
+    // Up to 100 reads of the scanner's pending text (data type 84h, 8 bytes), until one comes
+    // back empty; a command error ends it silently. Leaves no message of this use behind for
+    // the next program that opens the scanner.
+    void DrainPendingTexts();
 
     // The 32-bit key and sensor state (bit 31 stop key, 30 start key, 29 power key, 1 the
     // registration sensor).

@@ -161,6 +161,21 @@ void CScanner::VendorFE() {
     commands::Issue(*this, commands::VendorFE());
 }
 
+void CScanner::DrainPendingTexts() {
+    constexpr int kDrainLimit = 100;
+    try {
+        for (int i = 0; i < kDrainLimit; ++i) {
+            std::array<Byte, 8> text{};
+            DataIn(commands::ReadPendingText(), text.data(), text.size());
+            if (text[0] == 0) {
+                return;
+            }
+        }
+    } catch (const CCmdError&) {
+        // Nothing more can be drained from a scanner that does not answer.
+    }
+}
+
 std::uint32_t CScanner::ReadSensorState() {
     return CPageData(commands::IssueIn(*this, commands::ReadSensorState()).Bytes()).Get32(0);
 }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kDrainLimit = 100;
 constexpr int kResultScannerGone = 4;
 
 }  // namespace
@@ -57,17 +56,7 @@ std::string CCorvidToolApp::ModelName(const std::string& deviceName) {
 }
 
 void CCorvidToolApp::EndOfUseDrain(CScannerCorvid& scanner) {
-    try {
-        for (int i = 0; i < kDrainLimit; ++i) {
-            std::array<Byte, 8> text{};
-            scanner.DataIn(commands::ReadPendingText(), text.data(), text.size());
-            if (text[0] == 0) {
-                return;
-            }
-        }
-    } catch (const CCmdError&) {
-        // Nothing more can be drained from a scanner that does not answer.
-    }
+    scanner.DrainPendingTexts();
 }
 
 UserLevel CCorvidToolApp::DecideUserLevel(IStartupFrontEnds& frontEnds) {

@@ -241,6 +241,22 @@ CRegistrationAdjustment::Preview CRegistrationAdjustment::PreviewRegistration() 
     const std::int16_t before = data.ReadValue();
     data.WriteValue(kPreviewStart);
 
+    Preview result;
+    result.file = TempFolder() / "PreViewFront.bmp";
+    const std::array<int, 2> edges = PreviewEdges();
+    // An edge missing in either column would halve the average and move the registration
+    // by a wrong amount; the value that was in force stays.
+    if (edges[0] == 0 || edges[1] == 0) {
+        data.WriteValue(before);
+        throw CCmdError(kNoEdge);
+    }
+    result.edge = (edges[0] + edges[1]) / 2;
+    result.value = PreviewValue(result.edge);
+    data.WriteValue(static_cast<std::int16_t>(result.value));
+    return result;
+}
+
+std::array<int, 2> CRegistrationAdjustment::PreviewEdges() {
     s_.duplex = 0;
     s_.xResolution = 300;
     s_.yResolution = 300;
@@ -251,14 +267,12 @@ CRegistrationAdjustment::Preview CRegistrationAdjustment::PreviewRegistration() 
     s_.SetWidth(2480);
     CQuickAdjustment(s_).Run(CQuickAdjustment::Variant::kPlain);
 
-    Preview result;
     std::unique_ptr<CImage> image;
     try {
         image = s_.Acquisition().ScanSheet(0, 0, 2480, 3507, 300, 300, true, false);
     } catch (int) {
         throw CCmdError(TranslateText("Not enough memory."));
     }
-    result.file = TempFolder() / "PreViewFront.bmp";
     WriteDebugBitmap(*image, "PreViewFront.bmp");
 
     const int w = s_.MaxWidth();
@@ -271,16 +285,6 @@ CRegistrationAdjustment::Preview CRegistrationAdjustment::PreviewRegistration() 
         }
     }
     const CEdgeSearch search([this](const std::string& line) { LogText(line); });
-    const int edges[2] = {search.TopEdge(LineOf(profiles[0], 0), kThreshold, kMargin, kSpan),
-                          search.TopEdge(LineOf(profiles[1], 0), kThreshold, kMargin, kSpan)};
-    // An edge missing in either column would halve the average and move the registration
-    // by a wrong amount; the value that was in force stays.
-    if (edges[0] == 0 || edges[1] == 0) {
-        data.WriteValue(before);
-        throw CCmdError(kNoEdge);
-    }
-    result.edge = (edges[0] + edges[1]) / 2;
-    result.value = PreviewValue(result.edge);
-    data.WriteValue(static_cast<std::int16_t>(result.value));
-    return result;
+    return {search.TopEdge(LineOf(profiles[0], 0), kThreshold, kMargin, kSpan),
+            search.TopEdge(LineOf(profiles[1], 0), kThreshold, kMargin, kSpan)};
 }

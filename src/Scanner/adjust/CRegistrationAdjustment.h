@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -35,6 +36,11 @@ public:
     Values RegistrationAdjustment();
     // The main window's routine: one value from the top edge of a preview scan.
     Preview PreviewRegistration();
+    // The preview scan alone, at the registration value in force: an 8-bit gray 300 dpi
+    // one-sided scan after the plain quick adjustment, saved as "PreViewFront.bmp", and the
+    // top edge (300 dpi lines) in the columns at 4/22 and 18/22 of the width, each 0 when
+    // not found.
+    std::array<int, 2> PreviewEdges();
 
     // The values for the edges found at a Y resolution with the limit M.
     static Values Compute(int top, int bottom, int backBottom, int yResolution, int limit);
