@@ -40,6 +40,7 @@ public:
         environment.remove("LC_MESSAGES");
         environment.insert("XDG_CONFIG_HOME", Path("config"));
         environment.insert("XDG_STATE_HOME", Path("state"));
+        environment.insert("HOME", Path("home"));
         environment.remove("HXD118_DEVICE");
         if (!device.isEmpty()) environment.insert("HXD118_DEVICE", device);
         environment.remove("HXD118_SCREENSHOT");
@@ -88,8 +89,8 @@ private slots:
         // The checker wizard of the first scanner, and no wait for a second one.
         QTest::newRow("checker") << "BITTERN" << 0 << true << "";
         // No window, so no picture: the run says so and fails.
-        QTest::newRow("factory") << "WARBLER" << 1 << false
-                                 << "The factory mode is not available in this version.";
+        // The factory window saves its picture and ends without sending anything.
+        QTest::newRow("factory") << "WARBLER" << 0 << true << "";
     }
 
     void unattendedRunEndsAtEveryLevel() {
@@ -109,6 +110,9 @@ private slots:
         if (!picture) {
             QVERIFY2(run.err.contains("no picture was saved to " + shot), qPrintable(run.err));
         }
+        // An unattended run leaves no factory result behind.
+        QVERIFY(!QDir(folder.Path("home") + "/Desktop")
+                     .exists("Factory inspection tool result_HXD118.csv"));
     }
 
     void aPictureThatCannotBeSavedIsReported() {

@@ -18,6 +18,7 @@
 #include "app/qt/CWaitDeviceArrival.h"
 #include "firmware/qt/CFirmLoadDialog.h"
 #include "qa/qt/CCheckerWizard.h"
+#include "qa/qt/CFactoryQAMode.h"
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
@@ -87,6 +88,15 @@ public:
                  return std::make_unique<CCheckerWizard>(
                      scanner, CCheckerWizard::Files{tool_.Folder() / "missing.ini",
                                                     tool_.Folder() / "Bin" / "Tool.ini", {}});
+             }},
+            {"factory mode",
+             [&] {
+                 CFactoryQAModeLogic::Environment environment;
+                 environment.scanner = &scanner;
+                 environment.profile = tool_.context.profile;
+                 environment.sleep = [](int) {};
+                 return std::make_unique<CFactoryQAMode>(std::move(environment),
+                                                         CFactoryQAMode::Hosts{});
              }},
             {"about", [] { return std::make_unique<CAboutDlg>(); }},
             {"password", [] { return std::make_unique<CPasswordDialog>(); }},

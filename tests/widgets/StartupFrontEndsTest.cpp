@@ -101,8 +101,7 @@ private slots:
     void passwordIsAskedAgainAfterAWrongKey();
     void noDevicesFoundRescansOrEnds_data();
     void noDevicesFoundRescansOrEnds();
-    void levelWithoutItsFrontEndSaysSoAndEnds_data();
-    void levelWithoutItsFrontEndSaysSoAndEnds();
+    void factoryLevelRunsTheFactoryWindowUntilTheWaitEnds();
 
 private:
     void WriteKeyFile(const std::string& key) { std::ofstream(paths_.keyFile) << key << "\n"; }
@@ -214,25 +213,35 @@ void StartupFrontEndsTest::noDevicesFoundRescansOrEnds() {
     QCOMPARE(sti_->OpenCount() > 1, rescan);
 }
 
-void StartupFrontEndsTest::levelWithoutItsFrontEndSaysSoAndEnds_data() {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("factory") << "warbler"
-                             << "The factory mode is not available in this version.";
-}
-
-void StartupFrontEndsTest::levelWithoutItsFrontEndSaysSoAndEnds() {
-    QFETCH(QString, key);
-    QFETCH(QString, text);
-    WriteKeyFile(key.toStdString());
-    widget_test::MessageRecorder messages;
-    Operator person({});
-
-    QCOMPARE(Run(), 0);
-    QCOMPARE(messages.texts, QStringList{text});
-    QVERIFY2(person.seen.isEmpty(), "no other window opens");
-    QCOMPARE(sti_->OpenCount(), 0);
-    QVERIFY(sti_->Log().empty());
+// The factory level opens the factory window for the scanner; "7. Close" appends its line to
+// the result file on the desktop, and the wait for the next scanner follows; "&End" ends the run.
+void StartupFrontEndsTest::factoryLevelRunsTheFactoryWindowUntilTheWaitEnds() {
+    WriteKeyFile("warbler");
+    // The desktop is the test's own.
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(folder_->Path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((folder_->Path() / "config").string()));
+    Operator person({
+        [](QWidget* window) {
+            QCOMPARE(window->windowTitle(), QString("Factory Mode"));
+            Press(window, "&7. Close");
+        },
+        [](QWidget* window) { Press(window, "&End"); },
+    });
+    const int status = Run();
+    qputenv("HOME", home);
+    if (config.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", config);
+    }
+    QCOMPARE(status, 0);
+    QCOMPARE(person.seen, (QStringList{"CFactoryQAMode", "CFactoryWaitDeviceDlg"}));
+    const auto file = folder_->Path() / "Desktop" / "Factory inspection tool result_HXD118.csv";
+    QVERIFY(std::filesystem::exists(file));
+    // Closed with result 2: drained and closed like any other use.
+    QVERIFY(sti_->OpenCount() >= 1);
 }
 
 QTEST_MAIN(StartupFrontEndsTest)

@@ -10,12 +10,15 @@
 #include "app/qt/CCorvidToolDlg.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"
 #include "app/qt/CPasswordDialog.h"
+#include "app/qt/CWaitDialog.h"
 #include "base/CLogWriter.h"
 #include "base/CToolContext.h"
 #include "base/CToolIniFile.h"
 #include "base/qt/UiMessages.h"
 #include "qa/CCheckerStart.h"
 #include "qa/qt/CCheckerWizard.h"
+#include "platform/CPosixProcessLauncher.h"
+#include "qa/qt/CFactoryQAMode.h"
 
 namespace {
 
@@ -41,14 +44,18 @@ CQtStartupFrontEnds::~CQtStartupFrontEnds() {
     }
 }
 
-int CQtStartupFrontEnds::Exec(QDialog& window) {
+int CQtStartupFrontEnds::Exec(QDialog& window, const std::function<void()>& close) {
     if (!options_.screenshotPath.isEmpty()) {
-        QTimer::singleShot(kScreenshotDelayMs, &window, [&window, this] {
+        QTimer::singleShot(kScreenshotDelayMs, &window, [&window, close, this] {
             if (window.grab().save(options_.screenshotPath)) {
                 screenshotSaved_ = true;
             } else {
                 std::cerr << "hxd118tool: cannot save the picture of the window to "
                           << options_.screenshotPath.toStdString() << std::endl;
+            }
+            if (close) {
+                close();
+                return;
             }
             // Closing without "&Close" leaves the scan settings as they were.
             window.reject();
@@ -75,10 +82,10 @@ void CQtStartupFrontEnds::ShowMessage(const std::string& text, const std::string
 }
 
 bool CQtStartupFrontEnds::HasFrontEnd(UserLevel level) const {
-    return level != UserLevel::Factory && level != UserLevel::Undecided;
+    return level != UserLevel::Undecided;
 }
 
-void CQtStartupFrontEnds::RunMainWindow(const CStartupSession& session) {
+CToolContext CQtStartupFrontEnds::Context(const CStartupSession& session) const {
     const CToolIniFile toolIni(CToolIniFile::PathBesideExecutable());
     CToolContext context;
     context.scanner = &session.scanner;
@@ -91,6 +98,11 @@ void CQtStartupFrontEnds::RunMainWindow(const CStartupSession& session) {
                                 int defaultValue) {
         return toolIni.ReadInt(section, key, defaultValue);
     };
+    return context;
+}
+
+void CQtStartupFrontEnds::RunMainWindow(const CStartupSession& session) {
+    CToolContext context = Context(session);
     CCorvidToolDlg window(context);
     Exec(window);
 }
@@ -110,6 +122,37 @@ int CQtStartupFrontEnds::RunCheckerWizard(const CStartupSession& session) {
     const int result = Exec(wizard) == QDialog::Accepted ? 1 : 2;
     CCorvidToolApp::EndOfUseDrain(session.scanner);
     return result;
+}
+
+int CQtStartupFrontEnds::RunFactoryMode(const CStartupSession& session) {
+    lastScanner_ = &session.scanner;
+    const CToolIniFile toolIni(CToolIniFile::PathBesideExecutable());
+    CToolContext context = Context(session);
+    CPosixProcessLauncher launcher;
+    CFactoryQAModeLogic::Environment environment;
+    environment.scanner = &session.scanner;
+    environment.profile = &session.profile;
+    environment.readIniInt = context.readIni;
+    environment.readIniString = [toolIni](const std::string& section, const std::string& key,
+                                          const std::string& defaultValue) {
+        return toolIni.ReadString(section, key, defaultValue);
+    };
+    environment.log = context.log;
+    environment.launcher = &launcher;
+    CFactoryQAMode::Hosts hosts;
+    hosts.runWait = [](const QString& text, bool blinking, std::function<int()> procedure,
+                       QWidget* parent) {
+        CWaitDialog wait(text, blinking, parent);
+        return wait.Run(std::move(procedure));
+    };
+    hosts.repair = [&context](QWidget* parent) {
+        CCorvidToolDlg window(context, parent);
+        window.exec();
+    };
+    CFactoryQAMode window(std::move(environment), std::move(hosts));
+    // Unattended, the window ends without step 7: nothing is sent to the scanner and no line
+    // goes to the result file.
+    return Exec(window, [&window] { window.EndUnattended(); });
 }
 
 int CQtStartupFrontEnds::WaitForNextScanner(const std::vector<std::string>& deviceNames,

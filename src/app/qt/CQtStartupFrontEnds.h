@@ -7,12 +7,12 @@
 
 class CScannerCorvid;
 class IDeviceArrivalSource;
+struct CToolContext;
 class QDialog;
 class QWidget;
 
 // The desktop application's windows for start-up: the Password dialog, "No Devices Found.",
-// the main window, the checker wizard and the wait for the next scanner. The factory window
-// is not part of this build; start-up says so for its level.
+// the main window, the checker wizard, the factory window and the wait for the next scanner.
 class CQtStartupFrontEnds : public IStartupFrontEnds {
 public:
     struct Options {
@@ -40,6 +40,7 @@ public:
     // The checker's start (INQUIRY of page F0h, the hardware error state), the checker wizard,
     // and the scanner's pending texts drained. 2 when the scanner reports a hardware error.
     int RunCheckerWizard(const CStartupSession& session) override;
+    int RunFactoryMode(const CStartupSession& session) override;
     // "Factory Mode" until the next scanner is attached, over the scanner of the last front
     // end that ran; an unattended run ends after its first scanner.
     int WaitForNextScanner(const std::vector<std::string>& deviceNames,
@@ -49,8 +50,11 @@ public:
     bool ScreenshotSaved() const { return screenshotSaved_; }
 
 private:
-    // The window's modal loop; unattended, a picture and a close half a second after it shows.
-    int Exec(QDialog& window);
+    // The window's modal loop; unattended, a picture and a close half a second after it shows
+    // (by close when given, else as if cancelled).
+    int Exec(QDialog& window, const std::function<void()>& close = {});
+    // The context every window of a session gets.
+    CToolContext Context(const CStartupSession& session) const;
 
     Options options_;
     bool screenshotSaved_ = false;
