@@ -86,8 +86,9 @@ public:
             {"checker wizard",
              [&] {
                  return std::make_unique<CCheckerWizard>(
-                     scanner, CCheckerWizard::Files{tool_.Folder() / "missing.ini",
-                                                    tool_.Folder() / "Bin" / "Tool.ini", {}});
+                     scanner,
+                     CCheckerWizard::Files{
+                         tool_.Folder() / "missing.ini", tool_.Folder() / "Bin" / "Tool.ini", {}});
              }},
             {"factory mode",
              [&] {

@@ -15,9 +15,9 @@
 #include "base/CToolContext.h"
 #include "base/CToolIniFile.h"
 #include "base/qt/UiMessages.h"
+#include "platform/CPosixProcessLauncher.h"
 #include "qa/CCheckerStart.h"
 #include "qa/qt/CCheckerWizard.h"
-#include "platform/CPosixProcessLauncher.h"
 #include "qa/qt/CFactoryQAMode.h"
 
 namespace {
