@@ -6,8 +6,10 @@
 #include "commands/CServiceUserData.h"
 #include "commands/Commands.h"
 #include "device/CCmdError.h"
+#include "qa/CFactoryLineRecord.h"
 #include "qa/CFactoryResultFile.h"
 #include "qa/CFactorySerialNumber.h"
+#include "qa/CLineResultsFile.h"
 
 namespace {
 
@@ -367,11 +369,14 @@ std::string CFactoryQAModeLogic::ReadSerialQuietly() {
 }
 
 std::string CFactoryQAModeLogic::ResultRecord() {
+    return ResultRecord(ReadSerialQuietly());
+}
+
+std::string CFactoryQAModeLogic::ResultRecord(const std::string& serial) const {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     const std::tm* time = localtime_r(&now, &local);
-    return CFactoryResultFile::Record(time, CFactoryResultFile::SerialColumn(ReadSerialQuietly()),
-                                      results_);
+    return CFactoryResultFile::Record(time, CFactoryResultFile::SerialColumn(serial), results_);
 }
 
 void CFactoryQAModeLogic::AppendResultLine() {
@@ -382,7 +387,22 @@ void CFactoryQAModeLogic::AppendResultLine() {
     } else {
         file = CFactoryResultFile::OnDesktop(&error);
     }
-    if (!file || !file->Append(ResultRecord(), &error)) {
+    const std::string serial = ReadSerialQuietly();
+    if (!env_.lineResultsFile.empty()) {
+        const std::string revision =
+            env_.scanner != nullptr ? env_.scanner->FirmwareRevision() : std::string();
+        try {
+            CLineResultsFile::Append(env_.lineResultsFile,
+                                     CFactoryLineRecord::Build(found_, results_, serial, revision));
+        } catch (const std::runtime_error& failure) {
+            Log(std::string("Cannot write the line results file: ") + failure.what() + "\n");
+            if (ui_.message) {
+                ui_.message(TranslateText(kLineResultsError) + "\n" + failure.what(),
+                            TranslateText("HXD-118 Tool"));
+            }
+        }
+    }
+    if (!file || !file->Append(ResultRecord(serial), &error)) {
         Log("Cannot write the factory result file: " + error + "\n");
         if (ui_.message) {
             ui_.message(TranslateText(kResultFileError) + "\n" + error,

@@ -45,6 +45,8 @@ public:
     static constexpr const char* kAnalogWaitText =
         Translatable("Wait!\nA minute to complete for Analog Check.");
     static constexpr const char* kLaunchWaitText = Translatable("Runnning the Application");
+    static constexpr const char* kLineResultsError =
+        Translatable("The line results file cannot be written:");
     static constexpr const char* kResultFileError = Translatable(
         "The factory result file cannot be written; this scanner's line is missing "
         "from it:");
@@ -62,6 +64,8 @@ public:
         IProcessLauncher* launcher = nullptr;
         // Where the factory result file is; empty: the desktop's.
         std::filesystem::path resultFile;
+        // The line results file (tool INI section "Line Results", key "File"); empty: none.
+        std::filesystem::path lineResultsFile;
         // Waits of the steps (the settling and the pause between the two analog reads); the
         // scanner's clock when empty.
         std::function<void(int milliseconds)> sleep;
@@ -128,6 +132,7 @@ public:
     // The record of the result file for the scanner now, and its appending (the file's
     // failure is said to the operator: the line would be lost otherwise).
     std::string ResultRecord();
+    std::string ResultRecord(const std::string& serial) const;
     void AppendResultLine();
 
 private:

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "Scanner/ScannerFixture.h"
@@ -61,6 +62,7 @@ protected:
         env.log = [this](const std::string& line) { log_ += line; };
         env.launcher = launcher_.get();
         env.resultFile = folder_.Path() / CFactoryResultFile::kFileName;
+        env.lineResultsFile = lineResultsFile_;
         env.sleep = [this](int ms) { sleeps_.push_back(ms); };
         CFactoryQAModeLogic::Ui ui;
         ui.runWait = [this](const std::string& text, bool, std::function<int()> procedure) {
@@ -97,6 +99,7 @@ protected:
     }
 
     CMemoryProfileStore profile_;
+    std::filesystem::path lineResultsFile_;
     std::map<std::string, int> ini_;
     std::unique_ptr<RecordingLauncher> launcher_;
     std::string log_;
@@ -286,6 +289,71 @@ TEST_F(FactoryQAModeOnSimulator, KeyMonitorPostsChangesOnlyAndPausesWhileAStepHo
     ASSERT_EQ(states_.size(), 3u);
     EXPECT_EQ(states_[1] & (1u << 30), 1u << 30);
     EXPECT_EQ(states_[2] & (1u << 30), 0u);
+}
+
+// The analog check over the simulated double-feed sensor at the entry: a sheet held there
+// by hand reads above the band, the check's scan takes it through, and without it the sensor
+// reads its empty value inside the band. The line record then has every item OK.
+TEST_F(FactoryQAModeOnSimulator, AnalogCheckSeesTheHeldSheetThenNone) {
+    Start(ChartWithTopError(4));
+    Scanner().Acquisition().SetTempFolder(folder_.Path());
+    sim_->SetPaperOnTray(true);
+    lineResultsFile_ = folder_.Path() / "line.jsonl";
+    ini_["CheckAnalog.CheckTrial"] = 3;
+    Make();
+    logic_->Open();
+    logic_->RegistrationStep();
+    sim_->SetPaperOnTray(false);
+    sim_->SetSheetHeldAtEntry(true);
+    logic_->AnalogCheckStep();
+    EXPECT_TRUE(shown_.empty()) << (shown_.empty() ? "" : shown_[0].text);
+    EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_[0]);
+    EXPECT_TRUE(logic_->Lamp(CFactoryQAModeLogic::kAnalogCheck));
+    EXPECT_GT(logic_->Results().analogOn, 44.0f);
+    EXPECT_LT(logic_->Results().analogOff, 44.0f);
+    EXPECT_EQ(sleeps_, (std::vector<int>{1000, 5000}));
+    EXPECT_EQ(waitTexts_.size(), 5u);  // registration (2), On, the pause, Off
+
+    EXPECT_EQ(logic_->CloseStep(), CFactoryQAModeLogic::kResultClosed);
+    std::ifstream in(lineResultsFile_);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const auto record = nlohmann::json::parse(line);
+    EXPECT_EQ(record["station"], "factory");
+    EXPECT_EQ(record["serial"], Scanner().ReadSerialNumber());
+    EXPECT_EQ(record["verdict"], "pass") << line;
+    std::set<std::string> names;
+    for (const auto& item : record["items"]) {
+        names.insert(item["name"].get<std::string>());
+        EXPECT_EQ(item["outcome"], "OK") << item.dump();
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Registration", "Analog Check.Regi On",
+                                            "Analog Check.Regi Off"}));
+    logic_->Shut();
+}
+
+// Without a sheet at the entry Regi On fails at its first read, says so and ends the step:
+// no scan, no pause, no lamp; the reading is still the result, and the record fails.
+TEST_F(FactoryQAModeOnSimulator, AnalogCheckWithoutASheetFailsRegiOn) {
+    Start();
+    lineResultsFile_ = folder_.Path() / "line.jsonl";
+    ini_["CheckAnalog.CheckTrial"] = 3;
+    Make();
+    logic_->Open();
+    logic_->AnalogCheckStep();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].caption, "Analog Check Error");
+    EXPECT_EQ(shown_[0].text, "Regi On NG : 18 (0 - 44)");
+    EXPECT_FLOAT_EQ(logic_->Results().analogOn, 18.0f);
+    EXPECT_FALSE(logic_->Lamp(CFactoryQAModeLogic::kAnalogCheck));
+    EXPECT_TRUE(sleeps_.empty());
+    EXPECT_EQ(logic_->CloseStep(), CFactoryQAModeLogic::kResultClosed);
+    std::ifstream in(lineResultsFile_);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(nlohmann::json::parse(line)["verdict"], "fail") << line;
+    EXPECT_NE(ResultFileText().find(",0.0,18.000,0.000,"), std::string::npos);
+    logic_->Shut();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/qt/UiMessages.h"
 #include "platform/CPosixProcessLauncher.h"
 #include "qa/CCheckerStart.h"
+#include "qa/CLineResultsFile.h"
 #include "qa/qt/CCheckerWizard.h"
 #include "qa/qt/CFactoryQAMode.h"
 
@@ -139,6 +140,7 @@ int CQtStartupFrontEnds::RunFactoryMode(const CStartupSession& session) {
     };
     environment.log = context.log;
     environment.launcher = &launcher;
+    environment.lineResultsFile = CLineResultsFile::FromToolIni(toolIni);
     CFactoryQAMode::Hosts hosts;
     hosts.runWait = [](const QString& text, bool blinking, std::function<int()> procedure,
                        QWidget* parent) {
