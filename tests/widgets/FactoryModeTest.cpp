@@ -1,14 +1,21 @@
 // The factory window on the simulated HXD-118: its steps as the operator presses them, the
 // lamps they leave, the live key pictures and the line in the result file.
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
+#include <deque>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "Scanner/adjust/CRegistrationData.h"
+#include "app/CCorvidToolApp.h"
+#include "app/qt/CQtStartupFrontEnds.h"
 #include "app/qt/CWaitDialog.h"
+#include "base/CMemoryProfileStore.h"
 #include "qa/CFactoryResultFile.h"
 #include "qa/qt/CCheckMark.h"
 #include "qa/qt/CFactoryQAMode.h"
@@ -85,6 +92,44 @@ std::string ReadAll(const std::filesystem::path& file) {
     return text.str();
 }
 
+// Plays the operator at start-up: each step acts on the next modal window that opens, and the
+// class of every modal window seen, but for the wait windows, is recorded.
+class Operator : public QObject {
+public:
+    using Step = std::function<void(QWidget* window)>;
+    explicit Operator(std::deque<Step> steps) : steps_(std::move(steps)) {
+        connect(&timer_, &QTimer::timeout, this, &Operator::Look);
+        timer_.start(10);
+    }
+    QStringList seen;
+
+private:
+    void Look() {
+        QWidget* window = QApplication::activeModalWidget();
+        // Wait windows come and go by themselves, often faster than a look.
+        if (window == nullptr || window == current_ ||
+            QString(window->metaObject()->className()) == "CWaitDialog") {
+            return;
+        }
+        current_ = window;
+        seen << window->metaObject()->className();
+        if (!steps_.empty()) {
+            const Step step = std::move(steps_.front());
+            steps_.pop_front();
+            step(window);
+        }
+    }
+    std::deque<Step> steps_;
+    QPointer<QWidget> current_;
+    QTimer timer_;
+};
+
+void Press(QWidget* window, const QString& caption) {
+    QPushButton* button = widget_test::ButtonWithText(window, caption);
+    QVERIFY2(button != nullptr, qPrintable(caption));
+    button->click();
+}
+
 }  // namespace
 
 class FactoryModeTest : public QObject {
@@ -96,6 +141,7 @@ private slots:
     void enterRunsTheSerialNumberProcedure();
     void selectAppCancelledChangesNothing();
     void escapeRunsStepSeven();
+    void theFactoryLevelRunsTheWindowPerUnitOnTheLine();
 };
 
 void FactoryModeTest::opensWithTheScannerInTheTitleAndNoLamps() {
@@ -223,6 +269,74 @@ void FactoryModeTest::escapeRunsStepSeven() {
     QTest::keyClick(factory.window.get(), Qt::Key_Escape);
     QCOMPARE(factory.window->result(), Step::kResultClosed);
     QVERIFY(std::filesystem::exists(tool.Folder() / CFactoryResultFile::kFileName));
+}
+
+// Start-up at the factory level over the simulated line: the first unit is set up for
+// shipment (result 4), the next unit put on the bench ends the wait, its window shows its own
+// serial number and is closed (result 2), and "&End" ends the run. The result file on the
+// (test's own) desktop has one line per unit.
+void FactoryModeTest::theFactoryLevelRunsTheWindowPerUnitOnTheLine() {
+    TestPaths::ScopedTempDir folder;
+    std::ofstream(folder.Path() / "config.json") << R"({"serial": "COR00042", "resetDelayMs": 50})";
+    CDeviceSelection::Options options;
+    options.kind = CDeviceSelection::Kind::Sim;
+    options.simState = folder.Path() / "state";
+    options.simConfig = folder.Path() / "config.json";
+    CDeviceSelection::Transports transports = CDeviceSelection::Create(options);
+    CCorvidToolApp::Paths paths;
+    paths.keyFile = folder.Path() / "tool.key";
+    std::ofstream(paths.keyFile) << "WARBLER\n";
+    paths.toolIni = folder.Path() / "tool.ini";
+    paths.installLocalisation = false;
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(folder.Path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((folder.Path() / "config").string()));
+
+    widget_test::MessageRecorder messages;
+    CSimScanner& simulator = *transports.simulator;
+    QStringList titles;
+    Operator person({
+        [&](QWidget* window) {
+            titles << qobject_cast<CFactoryQAMode*>(window)->TitleField()->text();
+            Press(window, "&6. Shipment setup");
+        },
+        [&](QWidget*) { simulator.SwapUnit(4711); },
+        [&](QWidget* window) {
+            titles << qobject_cast<CFactoryQAMode*>(window)->TitleField()->text();
+            Press(window, "&7. Close");
+        },
+        [](QWidget* window) { Press(window, "&End"); },
+    });
+    CMemoryProfileStore profile;
+    int status = -1;
+    {
+        CCorvidToolApp app(std::make_unique<CScannerCorvid>(std::move(transports.stillImage),
+                                                            std::move(transports.aspi)),
+                           profile, paths);
+        CQtStartupFrontEnds::Options frontEndOptions;
+        frontEndOptions.simulated = true;
+        frontEndOptions.device = CDeviceSelection::Kind::Sim;
+        frontEndOptions.arrivals = transports.arrivals.get();
+        CQtStartupFrontEnds frontEnds(frontEndOptions);
+        status = app.Run(frontEnds);
+    }
+    qputenv("HOME", home);
+    if (config.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", config);
+    }
+    QCOMPARE(status, 0);
+    QCOMPARE(person.seen, (QStringList{"CFactoryQAMode", "CFactoryWaitDeviceDlg", "CFactoryQAMode",
+                                       "CFactoryWaitDeviceDlg"}));
+    QCOMPARE(titles.size(), 2);
+    QVERIFY2(titles[0].endsWith("\tCOR00042"), qPrintable(titles[0]));
+    QVERIFY2(titles[1].endsWith("\tSIM04711"), qPrintable(titles[1]));
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("; ")));
+    const std::string text = ReadAll(folder.Path() / "Desktop" / CFactoryResultFile::kFileName);
+    QVERIFY2(text.find("Serial No : COR00042,") != std::string::npos, text.c_str());
+    QVERIFY2(text.find("Serial No : SIM04711,") != std::string::npos, text.c_str());
 }
 
 QTEST_MAIN(FactoryModeTest)
