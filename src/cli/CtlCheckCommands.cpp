@@ -45,9 +45,12 @@ std::string ItemLine(const CLineResultItem& item) {
     }
     if (!item.low.empty() && item.low == item.high) {
         line += " (expected " + item.low + ")";
-    } else if (!item.low.empty() || !item.high.empty()) {
-        line += " (limits " + (item.low.empty() ? std::string("-") : item.low) + " .. " +
-                (item.high.empty() ? std::string("-") : item.high) + ")";
+    } else if (!item.low.empty() && !item.high.empty()) {
+        line += " (limits " + item.low + " .. " + item.high + ")";
+    } else if (!item.high.empty()) {
+        line += " (at most " + item.high + ")";
+    } else if (!item.low.empty()) {
+        line += " (at least " + item.low + ")";
     }
     return line;
 }

@@ -130,6 +130,17 @@ TEST_F(CtlCheck, CheckAllPassesGoodUnitsFailsADeadLedAndRecordsEveryRun) {
     }
     EXPECT_TRUE(namesTheColour) << failed.out;
 
+    // Without --json the failed item is named on standard output too.
+    const CheckRun text = Run(dead, {"check", "cmos"});
+    EXPECT_EQ(text.status, 1);
+    // (A dead colour leaves the quick adjustment without a colour level, so the other
+    // colours may go dark too.)
+    EXPECT_NE(text.out.find("NG items:\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n  CMOS Check.Front Green LED Response test - Front Green data: "
+                            "2552 / 2552 (at most 127)\n"),
+              std::string::npos)
+        << text.out;
+
     // Four whole records, in run order.
     std::ifstream file(results);
     std::vector<json> records;
