@@ -49,12 +49,14 @@ void PrintOperator(CCtlContext& context, CSimScanner& simulator, const std::stri
          << '\n'
          << "Registration sensor: "
          << ((state & CSimEngine::kBitRegistration) ? "covered" : "clear") << '\n'
+         << "Exit sensor: " << ((state & CSimEngine::kBitPathExit) ? "covered" : "clear") << '\n'
          << "Sheet at the entry: " << ((state & CSimEngine::kBitPathEntry) ? "yes" : "no") << '\n'
          << "State folder: " << simulator.StateDir().string() << '\n';
     context.Print({{"paper_on_tray", paper},
                    {"cover_open", cover},
                    {"sensor_state", state},
                    {"registration_sensor_covered", (state & CSimEngine::kBitRegistration) != 0},
+                   {"exit_sensor_covered", (state & CSimEngine::kBitPathExit) != 0},
                    {"sheet_at_entry", (state & CSimEngine::kBitPathEntry) != 0},
                    {"state_folder", simulator.StateDir().string()}},
                   text.str());
@@ -147,6 +149,18 @@ void RegistrationSensor(CCtlContext& context, const CCtlArguments& arguments) {
     PrintOperator(context, *simulator,
                   how == "cover" ? "Holding something over the registration sensor."
                                  : "Took it away from the registration sensor.");
+}
+
+void ExitSensor(CCtlContext& context, const CCtlArguments& arguments) {
+    const std::string& how = arguments.At(0);
+    if (how != "cover" && how != "uncover") {
+        throw CCtlUsageError("sim exit-sensor takes cover or uncover, not '" + how + "'");
+    }
+    auto simulator = OpenSimulator(context);
+    simulator->SetExitSensorCovered(how == "cover");
+    PrintOperator(context, *simulator,
+                  how == "cover" ? "Holding something over the exit sensor."
+                                 : "Took it away from the exit sensor.");
 }
 
 void FeedByHand(CCtlContext& context, const CCtlArguments& arguments) {
@@ -244,6 +258,15 @@ std::vector<CCtlCommand> SimCommands() {
                         1,
                         1,
                         RegistrationSensor});
+    commands.push_back({{"sim", "exit-sensor"},
+                        "cover|uncover",
+                        "hold something over the exit sensor, or take it away",
+                        "Covers or uncovers the exit sensor of the simulated scanner (sensor\n"
+                        "state bit 25) from the output side, without a sheet in the path.",
+                        {},
+                        1,
+                        1,
+                        ExitSensor});
     commands.push_back({{"sim", "feed-by-hand"},
                         "",
                         "hold a sheet at the simulated scanner's entry",

@@ -257,6 +257,7 @@ const std::map<std::string, CSimConfig::OperatorAction> kActions = {
     {"paperJam", CSimConfig::OperatorAction::PaperJam},
     {"doubleFeed", CSimConfig::OperatorAction::DoubleFeed},
     {"registrationSensorCovered", CSimConfig::OperatorAction::RegistrationSensorCovered},
+    {"exitSensorCovered", CSimConfig::OperatorAction::ExitSensorCovered},
     {"feedByHand", CSimConfig::OperatorAction::FeedByHand}};
 
 CSimConfig::OperatorStep ParseStep(const json& value, const std::string& key) {
@@ -274,7 +275,8 @@ CSimConfig::OperatorStep ParseStep(const json& value, const std::string& key) {
     if (found == kActions.end()) {
         throw ConfigError(Join(key, "action"),
                           "must be pressKey, bounceKey, paperOnTray, coverOpen, paperJam, "
-                          "doubleFeed, registrationSensorCovered or feedByHand");
+                          "doubleFeed, registrationSensorCovered, exitSensorCovered or "
+                          "feedByHand");
     }
     step.action = found->second;
     const bool keyAction = step.action == Action::PressKey || step.action == Action::BounceKey;

@@ -50,6 +50,7 @@ public:
         PaperJam,
         DoubleFeed,
         RegistrationSensorCovered,
+        ExitSensorCovered,
         FeedByHand
     };
     struct OperatorStep {

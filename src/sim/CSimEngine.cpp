@@ -266,6 +266,9 @@ void CSimEngine::Apply(const OperatorEvent& e) {
         case CSimConfig::OperatorAction::RegistrationSensorCovered:
             setBit(1);
             break;
+        case CSimConfig::OperatorAction::ExitSensorCovered:
+            setBit(25);
+            break;
         case CSimConfig::OperatorAction::PaperOnTray:
             live_.paperOnTray = e.value;
             break;

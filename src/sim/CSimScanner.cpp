@@ -761,6 +761,10 @@ void CSimScanner::SetRegistrationSensorCovered(bool covered) {
     SetKey(1, covered);
 }
 
+void CSimScanner::SetExitSensorCovered(bool covered) {
+    SetKey(25, covered);
+}
+
 void CSimScanner::SetSheetHeldAtEntry(bool held) {
     std::lock_guard guard(impl_->mutex);
     impl_->ChangeOperator([&](SimLive& live) { live.sheetHeldAtEntry = held; });

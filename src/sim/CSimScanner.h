@@ -138,6 +138,8 @@ public:
     void SetDoubleFeedNext(bool doubleFeed);  // the next pick takes two sheets together
     // Something held over the registration sensor (sensor-state bit 1), or taken away.
     void SetRegistrationSensorCovered(bool covered);
+    // Something held at the exit over the exit sensor (bit 25), as a factory check asks.
+    void SetExitSensorCovered(bool covered);
     // A sheet pushed in by hand and held at the entry: the entry sensor and the double-feed
     // sensor see it until the rollers or a command take it in; false withdraws it.
     void SetSheetHeldAtEntry(bool held);

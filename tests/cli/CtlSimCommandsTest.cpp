@@ -84,10 +84,12 @@ TEST(CtlSim, TheRegistrationSensorAndASheetFedByHandShowInTheSensorsAndStatus) {
     CtlSimScanner scanner;
     ASSERT_EQ(scanner.Run({"sim", "registration-sensor", "cover"}).status, 0);
     ASSERT_EQ(scanner.Run({"sim", "feed-by-hand"}).status, 0);
+    ASSERT_EQ(scanner.Run({"sim", "exit-sensor", "cover"}).status, 0);
     const CtlRun status = scanner.Run({"--json", "sim", "status"});
     ASSERT_EQ(status.status, 0) << status.err;
     EXPECT_EQ(status.Json()["registration_sensor_covered"], true);
     EXPECT_EQ(status.Json()["sheet_at_entry"], true);
+    EXPECT_EQ(status.Json()["exit_sensor_covered"], true);
     const CtlRun sensors = scanner.Run({"--device", "sim", "--json", "sensors"});
     ASSERT_EQ(sensors.status, 0) << sensors.err;
     const auto bits = sensors.Json()["set_bits"];
@@ -96,6 +98,7 @@ TEST(CtlSim, TheRegistrationSensorAndASheetFedByHandShowInTheSensorsAndStatus) {
 
     ASSERT_EQ(scanner.Run({"sim", "registration-sensor", "uncover"}).status, 0);
     ASSERT_EQ(scanner.Run({"sim", "feed-by-hand", "--withdraw"}).status, 0);
+    ASSERT_EQ(scanner.Run({"sim", "exit-sensor", "uncover"}).status, 0);
     EXPECT_EQ(scanner.Run({"--json", "sim", "status"}).Json()["sensor_state"], 0);
 }
 
