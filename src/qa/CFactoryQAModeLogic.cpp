@@ -253,11 +253,14 @@ void CFactoryQAModeLogic::Launch(bool markLamp) {
     if (scanner == nullptr) {
         return;
     }
+    // Each is dropped on its own: the launch goes on, the measurement does not depend on them.
     try {
         scanner->ClearCounters();
+    } catch (const CCmdError&) {
+    }
+    try {
         scanner->VendorFE();
     } catch (const CCmdError&) {
-        // The launch goes on: the measurement does not depend on the counters.
     }
     if (monitor_) {
         monitor_->Stop();
