@@ -19,6 +19,7 @@
 #include "qa/CFactoryResultFile.h"
 #include "qa/qt/CCheckMark.h"
 #include "qa/qt/CFactoryQAMode.h"
+#include "qa/qt/CSensorCheck.h"
 #include "sim/CSimScanner.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -141,6 +142,7 @@ private slots:
     void enterRunsTheSerialNumberProcedure();
     void selectAppCancelledChangesNothing();
     void escapeRunsStepSeven();
+    void sensorCheckOpensTheSensorCheckWindowAfterItsLamp();
     void theFactoryLevelRunsTheWindowPerUnitOnTheLine();
 };
 
@@ -269,6 +271,32 @@ void FactoryModeTest::escapeRunsStepSeven() {
     QTest::keyClick(factory.window.get(), Qt::Key_Escape);
     QCOMPARE(factory.window->result(), Step::kResultClosed);
     QVERIFY(std::filesystem::exists(tool.Folder() / CFactoryResultFile::kFileName));
+}
+
+void FactoryModeTest::sensorCheckOpensTheSensorCheckWindowAfterItsLamp() {
+    SimulatedTool tool(UnitConfig(), UserLevel::Factory);
+    bool lampBefore = false;
+    QString caption;
+    FactoryWindow* factoryPointer = nullptr;
+    CFactoryQAMode::Hosts hosts;
+    hosts.sensorCheck = [&](QWidget* parent) {
+        lampBefore = factoryPointer->LampShown(Step::kSensorCheck);
+        CSensorCheck dialog(*tool.scanner, tool.profile, parent);
+        // The operator closes it by its close box.
+        QTimer::singleShot(300, &dialog, [&] {
+            caption = dialog.windowTitle();
+            widget_test::SaveScreenshot(&dialog, "factory_sensor_check_from_step_1");
+            dialog.close();
+        });
+        dialog.exec();
+    };
+    FactoryWindow factory(tool, std::move(hosts));
+    factoryPointer = &factory;
+    factory.Click(CFactoryQAMode::Button::SensorCheck);
+    QVERIFY(lampBefore);
+    QCOMPARE(caption, QString("Sensor Check"));
+    QVERIFY(factory.LampShown(Step::kSensorCheck));
+    QVERIFY(factory.window->isVisible());
 }
 
 // Start-up at the factory level over the simulated line: the first unit is set up for

@@ -20,6 +20,7 @@
 #include "qa/CLineResultsFile.h"
 #include "qa/qt/CCheckerWizard.h"
 #include "qa/qt/CFactoryQAMode.h"
+#include "qa/qt/CSensorCheck.h"
 
 namespace {
 
@@ -146,6 +147,10 @@ int CQtStartupFrontEnds::RunFactoryMode(const CStartupSession& session) {
                        QWidget* parent) {
         CWaitDialog wait(text, blinking, parent);
         return wait.Run(std::move(procedure));
+    };
+    hosts.sensorCheck = [&session](QWidget* parent) {
+        CSensorCheck dialog(session, parent);
+        dialog.exec();
     };
     hosts.repair = [&context](QWidget* parent) {
         CCorvidToolDlg window(context, parent);
