@@ -17,9 +17,9 @@
 #include "app/qt/CWaitDialog.h"
 #include "base/CMemoryProfileStore.h"
 #include "qa/CFactoryResultFile.h"
-#include "qa/qt/CCheckMark.h"
 #include "qa/qt/CFactoryQAMode.h"
 #include "qa/qt/CSensorCheck.h"
+#include "qa/qt/CSensorCheckMark.h"
 #include "sim/CSimScanner.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -176,12 +176,12 @@ void FactoryModeTest::keyPicturesFollowTheScanner() {
     CFactoryQAMode& window = *factory.window;
     tool.simulator->SetKey(31, true);  // stop
     tool.simulator->SetKey(29, true);  // power
-    QTRY_VERIFY_WITH_TIMEOUT(window.Picture(CKeyPicture::Input::StopKey)->On(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.Picture(CKeyPicture::Input::PowerKey)->On(), 5000);
-    QVERIFY(!window.Picture(CKeyPicture::Input::StartKey)->On());
+    QTRY_VERIFY_WITH_TIMEOUT(window.Picture(CSensorInputPicture::Input::StopKey)->On(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Picture(CSensorInputPicture::Input::PowerKey)->On(), 5000);
+    QVERIFY(!window.Picture(CSensorInputPicture::Input::StartKey)->On());
     widget_test::SaveScreenshot(&window, "factory_mode_keys");
     tool.simulator->SetKey(31, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Picture(CKeyPicture::Input::StopKey)->On(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Picture(CSensorInputPicture::Input::StopKey)->On(), 5000);
 }
 
 void FactoryModeTest::stepsShowTheirLampsAndCloseWritesTheLine() {

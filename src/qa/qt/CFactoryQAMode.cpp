@@ -12,7 +12,7 @@
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
 #include "device/CCmdError.h"
-#include "qa/qt/CCheckMark.h"
+#include "qa/qt/CSensorCheckMark.h"
 
 namespace {
 
@@ -86,21 +86,21 @@ CFactoryQAMode::CFactoryQAMode(CFactoryQAModeLogic::Environment environment, Hos
     steps->setColumnStretch(0, 1);
     steps->setColumnMinimumWidth(2, 16);
     const auto lamp = [this](CFactoryQAModeLogic::Step step) {
-        lamps_[step] = new CCheckMark(kLampRed, this);
+        lamps_[step] = new CSensorCheckMark(kLampRed, this);
         lamps_[step]->hide();
         return lamps_[step];
     };
-    const CKeyPicture::Input inputs[] = {CKeyPicture::Input::StopKey, CKeyPicture::Input::StartKey,
-                                         CKeyPicture::Input::PowerKey,
-                                         CKeyPicture::Input::RegistrationSensor};
-    for (const CKeyPicture::Input input : inputs) {
-        pictures_[static_cast<int>(input)] = new CKeyPicture(input, this);
+    const CSensorInputPicture::Input inputs[] = {
+        CSensorInputPicture::Input::StopKey, CSensorInputPicture::Input::StartKey,
+        CSensorInputPicture::Input::PowerKey, CSensorInputPicture::Input::RegistrationSensor};
+    for (const CSensorInputPicture::Input input : inputs) {
+        pictures_[static_cast<int>(input)] = new CSensorInputPicture(input, this);
     }
 
     int row = 0;
     steps->addWidget(AddButton(Button::SensorCheck, "&1. Sensor check"), row, 0);
     steps->addWidget(lamp(CFactoryQAModeLogic::kSensorCheck), row, 1);
-    steps->addWidget(Picture(CKeyPicture::Input::StopKey), row++, 3);
+    steps->addWidget(Picture(CSensorInputPicture::Input::StopKey), row++, 3);
 
     auto* serialRow = new QHBoxLayout;
     serialRow->addWidget(AddButton(Button::FocusSerial, "&2."));
@@ -113,13 +113,13 @@ CFactoryQAMode::CFactoryQAMode(CFactoryQAModeLogic::Environment environment, Hos
     remainder_->hide();
     steps->addLayout(serialRow, row, 0);
     steps->addWidget(lamp(CFactoryQAModeLogic::kSerialNumber), row, 1);
-    steps->addWidget(Picture(CKeyPicture::Input::StartKey), row++, 3);
+    steps->addWidget(Picture(CSensorInputPicture::Input::StartKey), row++, 3);
 
     auto* arrow = new QLabel(QString("Serial number ") + QChar(0x2191), this);
     steps->addWidget(arrow, row, 0);
     auto* power = new QHBoxLayout;
-    power->addWidget(Picture(CKeyPicture::Input::PowerKey));
-    power->addWidget(Picture(CKeyPicture::Input::RegistrationSensor));
+    power->addWidget(Picture(CSensorInputPicture::Input::PowerKey));
+    power->addWidget(Picture(CSensorInputPicture::Input::RegistrationSensor));
     steps->addLayout(power, row++, 3);
 
     const std::pair<Button, const char*> numbered[] = {
@@ -199,8 +199,11 @@ void CFactoryQAMode::Guarded(const std::function<void()>& step) {
 }
 
 void CFactoryQAMode::ShowState(std::uint32_t state) {
-    for (CKeyPicture* picture : pictures_) {
-        picture->SetOn((state >> CKeyPicture::Bit(picture->Kind())) & 1u);
+    // The bits of the sensor state that show the stop, start and power keys and the
+    // registration sensor, in the order of the pictures.
+    constexpr int kBits[] = {31, 30, 29, 1};
+    for (std::size_t i = 0; i < pictures_.size(); ++i) {
+        pictures_[i]->SetOn((state >> kBits[i]) & 1u);
     }
 }
 

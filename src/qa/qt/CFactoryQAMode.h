@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "qa/CFactoryQAModeLogic.h"
-#include "qa/qt/CKeyPicture.h"
+#include "qa/qt/CSensorInputPicture.h"
 
-class CCheckMark;
+class CSensorCheckMark;
 class QLineEdit;
 class QPushButton;
 
@@ -58,8 +58,8 @@ public:
     QLineEdit* SerialField() const { return serial_; }
     QLineEdit* PrefixField() const { return prefix_; }
     QLineEdit* RemainderField() const { return remainder_; }
-    CCheckMark* Lamp(CFactoryQAModeLogic::Step step) const { return lamps_[step]; }
-    CKeyPicture* Picture(CKeyPicture::Input input) const {
+    CSensorCheckMark* Lamp(CFactoryQAModeLogic::Step step) const { return lamps_[step]; }
+    CSensorInputPicture* Picture(CSensorInputPicture::Input input) const {
         return pictures_[static_cast<int>(input)];
     }
     CFactoryQAModeLogic& Logic() { return *logic_; }
@@ -98,8 +98,8 @@ private:
     Hosts hosts_;
     std::unique_ptr<CFactoryQAModeLogic> logic_;
     std::array<QPushButton*, 10> buttons_{};
-    std::array<CCheckMark*, CFactoryQAModeLogic::kStepCount> lamps_{};
-    std::array<CKeyPicture*, 4> pictures_{};
+    std::array<CSensorCheckMark*, CFactoryQAModeLogic::kStepCount> lamps_{};
+    std::array<CSensorInputPicture*, 4> pictures_{};
     QLineEdit* title_ = nullptr;
     QLineEdit* serial_ = nullptr;
     QLineEdit* prefix_ = nullptr;
