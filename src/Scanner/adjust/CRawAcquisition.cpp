@@ -269,10 +269,12 @@ std::unique_ptr<CImage> CRawAcquisition::ScanThroughEngine(
         messages.push_back({item, value});
     }
     std::unique_ptr<CImage> page;
+    // The client's copy is taken before the engine's read thread starts applying the
+    // requested items to the scanner's settings; it gets the same items as the page arrives.
+    CSetting client(static_cast<const tagSETTING&>(scanner_));
     engine.Start();
     try {
         engine.ScanRequest(messages);
-        CSetting client(static_cast<const tagSETTING&>(scanner_));
         page = engine.CollectPage(client);
     } catch (...) {
         engine.Stop();
