@@ -8,6 +8,7 @@
 
 #include "platform/CPosixProcessLauncher.h"
 #include "qa/CFactoryMeasurementLaunch.h"
+#include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -15,18 +16,6 @@ namespace {
 // The identification text of an HXD-118: vendor (8), product (16), revision (4).
 const std::string kHxd118 = "NORVEL  HXD-118         1.20";
 const std::string kOther = "NORVEL  KR7-200         1.00";
-
-class RecordingLauncher : public IProcessLauncher {
-public:
-    Result RunAndWait(const std::vector<std::string>& arguments) override {
-        calls.push_back(arguments);
-        Result result;
-        result.outcome = Outcome::Ended;
-        result.exitStatus = 0;
-        return result;
-    }
-    std::vector<std::vector<std::string>> calls;
-};
 
 struct LaunchRun {
     RecordingLauncher launcher;

@@ -23,6 +23,7 @@
 #include "qa/qt/CPspFirmwareVersionCheckDlg.h"
 #include "qa/qt/CPspSensorCheckDlg.h"
 #include "qa/qt/CSensorInputPicture.h"
+#include "widgets/ModalOperator.h"
 #include "widgets/WidgetTestSupport.h"
 
 using nlohmann::json;
@@ -109,41 +110,6 @@ QString ReadLineResults(const std::filesystem::path& file) {
     }
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
 }
-
-// Plays the operator at start-up: each step acts on the next modal window that opens, and the
-// class of every modal window seen is recorded.
-class Operator : public QObject {
-public:
-    using Step = std::function<void(QWidget* window)>;
-
-    explicit Operator(std::deque<Step> steps) : steps_(std::move(steps)) {
-        connect(&timer_, &QTimer::timeout, this, &Operator::Look);
-        timer_.start(20);
-    }
-
-    QStringList seen;
-
-private:
-    void Look() {
-        QWidget* window = QApplication::activeModalWidget();
-        if (window == nullptr || window == current_) {
-            return;
-        }
-        current_ = window;
-        seen << window->metaObject()->className();
-        if (!steps_.empty()) {
-            const Step step = std::move(steps_.front());
-            steps_.pop_front();
-            step(window);
-        } else {
-            window->close();  // nothing more was expected: end rather than hang
-        }
-    }
-
-    std::deque<Step> steps_;
-    QPointer<QWidget> current_;
-    QTimer timer_;
-};
 
 // Start-up at the checker level over a simulated scanner.
 class CheckerStartUp {
@@ -418,20 +384,22 @@ void CheckerWizardTest::theCheckerLevelRunsTheWizardPerScannerUntilTheWaitEnds()
         wizard->button(QWizard::CancelButton)->click();
     };
     std::string nextSerial;
-    Operator person({
-        cancelTheWizard,
-        // The next scanner is put on the bench: the wait ends by itself.
-        [&](QWidget* window) {
-            QCOMPARE(window->windowTitle(), QString("Factory Mode"));
-            nextSerial = startUp.transports.simulator->SwapUnit(4711).serial;
+    widget_test::ModalOperator person(
+        {
+            cancelTheWizard,
+            // The next scanner is put on the bench: the wait ends by itself.
+            [&](QWidget* window) {
+                QCOMPARE(window->windowTitle(), QString("Factory Mode"));
+                nextSerial = startUp.transports.simulator->SwapUnit(4711).serial;
+            },
+            cancelTheWizard,
+            [](QWidget* window) {
+                QPushButton* end = ButtonWithText(window, "&End");
+                QVERIFY(end != nullptr);
+                end->click();
+            },
         },
-        cancelTheWizard,
-        [](QWidget* window) {
-            QPushButton* end = ButtonWithText(window, "&End");
-            QVERIFY(end != nullptr);
-            end->click();
-        },
-    });
+        {.ignoredClasses = {}, .closeUnexpected = true});
     QCOMPARE(startUp.Run(), 0);
     QCOMPARE(person.seen, (QStringList{"CCheckerWizard", "CFactoryWaitDeviceDlg", "CCheckerWizard",
                                        "CFactoryWaitDeviceDlg"}));
@@ -461,7 +429,7 @@ void CheckerWizardTest::aFailedStartIsShownAndOnlyAHardwareErrorStopsTheChecks()
     config["faults"] = json::array({json::parse(fault.toStdString())});
     CheckerStartUp startUp(config);
     widget_test::MessageRecorder messages;
-    Operator person({});
+    widget_test::ModalOperator person({}, {.ignoredClasses = {}, .closeUnexpected = true});
     QCOMPARE(startUp.Run(), 0);
     QCOMPARE(person.seen, windows);
     QVERIFY2(messages.texts.size() == 1, qPrintable(messages.texts.join("; ")));

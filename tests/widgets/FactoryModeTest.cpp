@@ -21,6 +21,8 @@
 #include "qa/qt/CSensorCheck.h"
 #include "qa/qt/CSensorCheckMark.h"
 #include "sim/CSimScanner.h"
+#include "support/RecordingLauncher.h"
+#include "widgets/ModalOperator.h"
 #include "widgets/WidgetTestSupport.h"
 
 using widget_test::SimulatedTool;
@@ -37,18 +39,6 @@ std::string UnitConfig() {
     config["imaging"]["chart"]["skew"] = 0.0;
     return config.dump();
 }
-
-class RecordingLauncher : public IProcessLauncher {
-public:
-    Result RunAndWait(const std::vector<std::string>& arguments) override {
-        calls.push_back(arguments);
-        Result result;
-        result.outcome = Outcome::Ended;
-        result.exitStatus = 0;
-        return result;
-    }
-    std::vector<std::vector<std::string>> calls;
-};
 
 // The window over a simulated scanner as start-up builds it, with the result file in the
 // test's folder and waits that do not sleep.
@@ -92,38 +82,6 @@ std::string ReadAll(const std::filesystem::path& file) {
     text << in.rdbuf();
     return text.str();
 }
-
-// Plays the operator at start-up: each step acts on the next modal window that opens, and the
-// class of every modal window seen, but for the wait windows, is recorded.
-class Operator : public QObject {
-public:
-    using Step = std::function<void(QWidget* window)>;
-    explicit Operator(std::deque<Step> steps) : steps_(std::move(steps)) {
-        connect(&timer_, &QTimer::timeout, this, &Operator::Look);
-        timer_.start(10);
-    }
-    QStringList seen;
-
-private:
-    void Look() {
-        QWidget* window = QApplication::activeModalWidget();
-        // Wait windows come and go by themselves, often faster than a look.
-        if (window == nullptr || window == current_ ||
-            QString(window->metaObject()->className()) == "CWaitDialog") {
-            return;
-        }
-        current_ = window;
-        seen << window->metaObject()->className();
-        if (!steps_.empty()) {
-            const Step step = std::move(steps_.front());
-            steps_.pop_front();
-            step(window);
-        }
-    }
-    std::deque<Step> steps_;
-    QPointer<QWidget> current_;
-    QTimer timer_;
-};
 
 void Press(QWidget* window, const QString& caption) {
     QPushButton* button = widget_test::ButtonWithText(window, caption);
@@ -324,18 +282,20 @@ void FactoryModeTest::theFactoryLevelRunsTheWindowPerUnitOnTheLine() {
     widget_test::MessageRecorder messages;
     CSimScanner& simulator = *transports.simulator;
     QStringList titles;
-    Operator person({
-        [&](QWidget* window) {
-            titles << qobject_cast<CFactoryQAMode*>(window)->TitleField()->text();
-            Press(window, "&6. Shipment setup");
+    widget_test::ModalOperator person(
+        {
+            [&](QWidget* window) {
+                titles << qobject_cast<CFactoryQAMode*>(window)->TitleField()->text();
+                Press(window, "&6. Shipment setup");
+            },
+            [&](QWidget*) { simulator.SwapUnit(4711); },
+            [&](QWidget* window) {
+                titles << qobject_cast<CFactoryQAMode*>(window)->TitleField()->text();
+                Press(window, "&7. Close");
+            },
+            [](QWidget* window) { Press(window, "&End"); },
         },
-        [&](QWidget*) { simulator.SwapUnit(4711); },
-        [&](QWidget* window) {
-            titles << qobject_cast<CFactoryQAMode*>(window)->TitleField()->text();
-            Press(window, "&7. Close");
-        },
-        [](QWidget* window) { Press(window, "&End"); },
-    });
+        {.ignoredClasses = {"CWaitDialog"}, .closeUnexpected = false});
     CMemoryProfileStore profile;
     int status = -1;
     {

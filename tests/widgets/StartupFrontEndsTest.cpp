@@ -18,53 +18,10 @@
 #include "commands/Commands.h"
 #include "support/ScriptedTransport.h"
 #include "support/TestPaths.h"
+#include "widgets/ModalOperator.h"
 #include "widgets/WidgetTestSupport.h"
 
 namespace {
-
-// Plays the operator: each step acts on the next modal window that opens, and the class of
-// every modal window seen is recorded, so that a window shown in between (a message box, a
-// second dialog) is noticed.
-class Operator : public QObject {
-public:
-    using Step = std::function<void(QWidget* window)>;
-
-    explicit Operator(std::deque<Step> steps) : steps_(std::move(steps)) {
-        connect(&timer_, &QTimer::timeout, this, &Operator::Look);
-        timer_.start(10);
-    }
-
-    QStringList seen;
-
-private:
-    void Look() {
-        QWidget* window = QApplication::activeModalWidget();
-        if (window == nullptr) {
-            return;
-        }
-        // A window that closed leaves a null pointer, so a new one at the same address counts.
-        if (window == current_) {
-            // A step that failed left its window open: close it rather than hang.
-            if (since_.elapsed() > 5000) {
-                window->close();
-            }
-            return;
-        }
-        current_ = window;
-        since_.start();
-        seen << window->metaObject()->className();
-        if (!steps_.empty()) {
-            const Step step = std::move(steps_.front());
-            steps_.pop_front();
-            step(window);
-        }
-    }
-
-    std::deque<Step> steps_;
-    QPointer<QWidget> current_;
-    QElapsedTimer since_;
-    QTimer timer_;
-};
 
 void Type(QWidget* window, const QString& key) {
     auto* dialog = qobject_cast<CPasswordDialog*>(window);
@@ -158,7 +115,7 @@ void StartupFrontEndsTest::passwordIsAskedAgainAfterAWrongKey() {
     QFETCH(QStringList, windows);
     QFETCH(int, level);
     widget_test::MessageRecorder messages;
-    Operator person({
+    widget_test::ModalOperator person({
         [](QWidget* window) { Type(window, "heron"); },
         [&](QWidget* window) {
             if (secondKey.isEmpty()) {
@@ -192,7 +149,7 @@ void StartupFrontEndsTest::noDevicesFoundRescansOrEnds() {
     QFETCH(QStringList, windows);
     WriteKeyFile("PLOVER");
     sti_->SetOpenResult(false);
-    Operator person({
+    widget_test::ModalOperator person({
         [&](QWidget* window) {
             QCOMPARE(window->windowTitle(), QString("Config"));
             QVERIFY(window->findChild<QLabel*>()->text() == "No Devices Found.");
@@ -222,7 +179,7 @@ void StartupFrontEndsTest::factoryLevelRunsTheFactoryWindowUntilTheWaitEnds() {
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QByteArray::fromStdString(folder_->Path().string()));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((folder_->Path() / "config").string()));
-    Operator person({
+    widget_test::ModalOperator person({
         [](QWidget* window) {
             QCOMPARE(window->windowTitle(), QString("Factory Mode"));
             Press(window, "&7. Close");
