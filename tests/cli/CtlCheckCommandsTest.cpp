@@ -152,6 +152,12 @@ TEST_F(CtlCheck, CheckAllPassesGoodUnitsFailsADeadLedAndRecordsEveryRun) {
     EXPECT_EQ(records[2]["verdict"], "pass");
     EXPECT_EQ(records[3]["verdict"], "fail");
     EXPECT_EQ(records[3]["station"], "checker");
+
+    // What a line lead reads of those four runs: three of four scanners passed first time.
+    const CheckRun summary = Run(PassingUnit(6), {"results", results.string()});
+    EXPECT_EQ(summary.status, 0) << summary.err;
+    EXPECT_NE(summary.out.find("First-pass yield: 75.0 % (3 of 4)\n"), std::string::npos)
+        << summary.out;
 }
 
 TEST_F(CtlCheck, OneCheckAtATimeWithItsOwnOutcome) {

@@ -19,6 +19,7 @@
 #include "firmware/qt/CFirmLoadDialog.h"
 #include "qa/qt/CCheckerWizard.h"
 #include "qa/qt/CFactoryQAMode.h"
+#include "qa/qt/CSensorCheck.h"
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
@@ -99,6 +100,8 @@ public:
                  return std::make_unique<CFactoryQAMode>(std::move(environment),
                                                          CFactoryQAMode::Hosts{});
              }},
+            {"factory sensor check",
+             [&] { return std::make_unique<CSensorCheck>(scanner, *tool_.context.profile); }},
             {"about", [] { return std::make_unique<CAboutDlg>(); }},
             {"password", [] { return std::make_unique<CPasswordDialog>(); }},
             {"no devices found", [] { return std::make_unique<CConfig>(CConfig::Rescan{}); }},
