@@ -70,7 +70,8 @@ std::string CFirmwareVersionCheckProcedure::Expected() const {
 
 int CFirmwareVersionCheckProcedure::Check() {
     const std::string expected =
-        expectedOverride_ ? *expectedOverride_ : ExpectedFromIni(CheckerIniPath());
+        expectedOverride_ ? *expectedOverride_
+                          : ExpectedFromIni(checkerIni_.empty() ? CheckerIniPath() : checkerIni_);
     std::vector<Component> components;
     bool readFailed = false;
     for (std::uint16_t index = 0; index < 100; ++index) {

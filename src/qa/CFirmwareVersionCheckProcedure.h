@@ -35,6 +35,11 @@ public:
                                    std::optional<std::string> expected = std::nullopt);
     ~CFirmwareVersionCheckProcedure() override;
 
+    // Reads the expected version from this file instead of the one beside the executable; it
+    // is read afresh on every run, so an edit counts from the next scanner on. Set it before
+    // the first run.
+    void SetCheckerIni(std::filesystem::path checkerIni) { checkerIni_ = std::move(checkerIni); }
+
     std::string CheckName() const override { return kName; }
     bool AdvanceWhenDone() const override { return true; }
 
@@ -58,6 +63,7 @@ protected:
 private:
     CScannerCorvid& scanner_;
     std::optional<std::string> expectedOverride_;
+    std::filesystem::path checkerIni_;
     mutable std::mutex mutex_;
     std::vector<Component> components_;
     std::string expected_;

@@ -36,9 +36,7 @@ CCheckerWizard::CCheckerWizard(CScannerCorvid& scanner, const Files& files, QWid
     const CCheckTemplatePropertyPage::Setup setup{results_, files.toolIni, scanner.WaitClock()};
     sensor_ = new CPspSensorCheckDlg(scanner, setup, this);
     cmos_ = new CPspCmosCheckDlg(scanner, setup, this);
-    // The expected version is read once per scanner, as the checker's INI file says it then.
-    firmware_ = new CPspFirmwareVersionCheckDlg(
-        scanner, setup, CFirmwareVersionCheckProcedure::ExpectedFromIni(files.checkerIni), this);
+    firmware_ = new CPspFirmwareVersionCheckDlg(scanner, setup, files.checkerIni, this);
     final_ = new CPspFinalPageDlg(scanner, setup, this);
     connect(final_, &CPspFinalPageDlg::VerdictShown, this, &CCheckerWizard::OnVerdictShown);
     addPage(sensor_);

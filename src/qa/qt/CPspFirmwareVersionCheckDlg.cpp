@@ -3,13 +3,16 @@
 #include "qa/CFirmwareVersionCheckProcedure.h"
 
 CPspFirmwareVersionCheckDlg::CPspFirmwareVersionCheckDlg(CScannerCorvid& scanner,
-                                                         const Setup& setup, std::string expected,
+                                                         const Setup& setup,
+                                                         std::filesystem::path checkerIni,
                                                          QWidget* parent)
     : CCheckTemplatePropertyPage(
           setup,
-          [&scanner, expected](CCheckProcedure::Context context) {
-              return std::make_unique<CFirmwareVersionCheckProcedure>(std::move(context), scanner,
-                                                                      expected);
+          [&scanner, checkerIni](CCheckProcedure::Context context) {
+              auto check =
+                  std::make_unique<CFirmwareVersionCheckProcedure>(std::move(context), scanner);
+              check->SetCheckerIni(checkerIni);
+              return check;
           },
           // "Retry All" has no action here.
           Buttons{

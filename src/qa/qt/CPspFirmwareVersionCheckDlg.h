@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 #include "qa/qt/CCheckTemplatePropertyPage.h"
 
@@ -11,7 +11,8 @@ class CScannerCorvid;
 class CPspFirmwareVersionCheckDlg : public CCheckTemplatePropertyPage {
     Q_OBJECT
 public:
-    // expected: the version every component must carry (the checker INI file's "Num").
-    CPspFirmwareVersionCheckDlg(CScannerCorvid& scanner, const Setup& setup, std::string expected,
-                                QWidget* parent = nullptr);
+    // checkerIni: the file whose "Num" is the version every component must carry, read on
+    // every run of the check.
+    CPspFirmwareVersionCheckDlg(CScannerCorvid& scanner, const Setup& setup,
+                                std::filesystem::path checkerIni, QWidget* parent = nullptr);
 };
