@@ -104,7 +104,8 @@ int CFirmwareVersionCheckProcedure::Check() {
                          expected, component.version == expected ? "OK" : "NG"});
         }
     }
-    // A list cut short by a failed read was not verified, whatever the part read says.
+    // A list cut short by a failed read was not verified, whatever the components read before
+    // the failure say.
     if (failed || readFailed) {
         RecordNG();
     } else {

@@ -52,8 +52,8 @@ struct SimLogEntry {
     bool connected = true;
 };
 
-// A unit of the simulated line: the seed it was drawn from (none: the configured unit) and
-// the serial number it reports.
+// The scanner on the simulated bench: the seed it was drawn from (none: the scanner the
+// configuration file describes) and the serial number it reports.
 struct SimUnit {
     std::optional<std::uint64_t> seed;
     std::string serial;
