@@ -3,14 +3,13 @@
 #include <sstream>
 
 #include "Scanner/CScannerCorvid.h"
-#include "base/BuildInfo.h"
 #include "base/CToolIniFile.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlCheckStatusSink.h"
 #include "cli/CCtlContext.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlText.h"
-#include "device/CCmdError.h"
+#include "qa/CCheckerLineRecord.h"
 #include "qa/CCheckerStart.h"
 #include "qa/CCmosCheckProcedure.h"
 #include "qa/CFinalVerdict.h"
@@ -163,20 +162,8 @@ void Check(CCtlContext& context, const CCtlArguments& arguments, Which which) {
                  which == Which::kAll && startFailed ? "" : verdict);
 
     if (!resultsFile.empty()) {
-        CLineRecord record;
-        record.station = "checker";
-        try {
-            record.serial = scanner.ReadSerialNumber();
-        } catch (const CCmdError&) {
-            // The record still tells what was checked; the serial number stays empty.
-        }
-        record.revision = scanner.FirmwareRevision();
-        record.toolVersion = BuildInfo::kVersion;
-        record.start = start;
-        record.end = std::chrono::system_clock::now();
-        record.items = items;
-        record.passed = passed;
-        CLineResultsFile::Append(resultsFile, record);
+        CLineResultsFile::Append(resultsFile,
+                                 CCheckerLineRecord::Make(scanner, start, items, passed));
     }
     if (!passed) {
         context.SetFailed();

@@ -29,7 +29,7 @@ CLineRecord CFactoryLineRecord::Build(const CFactoryQAModeLogic::Findings& found
     record.start = found.opened;
     record.end = std::chrono::system_clock::now();
     // The limits of the registration in millimetres: +-18.89 lines of 600 dpi.
-    const double limitMm = CFactoryRegistrationStep::kLimit * 254.0 / 6000.0;
+    const double limitMm = CFactoryRegistrationStep::Millimetres(CFactoryRegistrationStep::kLimit);
     if (found.registration) {
         record.items.push_back({"Registration", Fixed("%.2f", found.registration->mm),
                                 Fixed("%.2f", -limitMm), Fixed("%.2f", limitMm),

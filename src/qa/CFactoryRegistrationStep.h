@@ -45,7 +45,7 @@ public:
 
     // r for an edge, and m for r.
     static int Value(int edge) { return edge * 600 / 300 + kStartValue; }
-    static double Millimetres(int value) { return value * 254.0 / 6000.0; }
+    static double Millimetres(double value) { return value * 254.0 / 6000.0; }
     static bool WithinLimits(int value) { return -kLimit <= value && value <= kLimit; }
 
     // Reads the value in force, writes -24, scans, and writes either r or the value in force

@@ -1,11 +1,10 @@
 #include "qa/qt/CCheckerWizard.h"
 
 #include "Scanner/CScannerCorvid.h"
-#include "base/BuildInfo.h"
 #include "base/CToolIniFile.h"
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
-#include "device/CCmdError.h"
+#include "qa/CCheckerLineRecord.h"
 #include "qa/CFirmwareVersionCheckProcedure.h"
 #include "qa/CLineResultsFile.h"
 #include "qa/qt/CPspCmosCheckDlg.h"
@@ -77,24 +76,13 @@ void CCheckerWizard::done(int result) {
 }
 
 CLineRecord CCheckerWizard::LineRecord() const {
-    CLineRecord record;
-    record.station = "checker";
-    try {
-        record.serial = scanner_.ReadSerialNumber();
-    } catch (const CCmdError&) {
-        // The record is still worth keeping without it.
-    }
-    record.revision = scanner_.FirmwareRevision();
-    record.toolVersion = BuildInfo::kVersion;
-    record.start = start_;
-    record.end = std::chrono::system_clock::now();
+    std::vector<CLineResultItem> items;
     for (CCheckTemplatePropertyPage* page : {static_cast<CCheckTemplatePropertyPage*>(sensor_),
                                              static_cast<CCheckTemplatePropertyPage*>(cmos_),
                                              static_cast<CCheckTemplatePropertyPage*>(firmware_)}) {
         for (CLineResultItem& item : page->Check().LineItems()) {
-            record.items.push_back(std::move(item));
+            items.push_back(std::move(item));
         }
     }
-    record.passed = results_.AllPass();
-    return record;
+    return CCheckerLineRecord::Make(scanner_, start_, std::move(items), results_.AllPass());
 }
