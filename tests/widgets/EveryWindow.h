@@ -23,8 +23,10 @@
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
+#include "service/qt/CDrawGraph.h"
 #include "service/qt/CDumpDialog.h"
 #include "service/qt/CDumpSaveDlg.h"
+#include "service/qt/CGraphViewEasy.h"
 #include "service/qt/CHardwareDlg.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -64,6 +66,7 @@ public:
             {"memory dump", [&] { return std::make_unique<CDumpDialog>(administrator); }},
             {"restore", [&] { return std::make_unique<CDumpSaveDlg>(administrator); }},
             {"ad converter monitor", [&] { return std::make_unique<CADConDlg>(administrator); }},
+            {"graph view easy", [&] { return std::make_unique<CGraphViewEasy>(graphSource_); }},
             {"firm load, service",
              [&] {
                  return std::make_unique<CFirmLoadDialog>(scanner, *tool_.context.profile,
@@ -115,6 +118,8 @@ private:
 
     SimulatedTool& tool_;
     std::array<CToolContext, 3> contexts_;
+    // The graph the enlarged view follows.
+    CDrawGraph graphSource_;
 };
 
 }  // namespace widget_test
