@@ -329,6 +329,10 @@ void CDrawGraph::OpenEnlargedView() {
     view->show();
 }
 
+CGraphViewEasy* CDrawGraph::EnlargedView() const {
+    return view_.data();
+}
+
 void CDrawGraph::StartFeeding(CGraphViewEasy* view) {
     view_ = view;
     feedTimer_.start(100);

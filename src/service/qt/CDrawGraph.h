@@ -59,7 +59,7 @@ public:
     QImage BackBuffer() const;
 
     // The enlarged view opened from this graph, while it is open.
-    CGraphViewEasy* EnlargedView() const { return view_; }
+    CGraphViewEasy* EnlargedView() const;
     // The view takes this graph's newest series every 100 ms until it stops the copying.
     void StartFeeding(CGraphViewEasy* view);
     void StopFeeding();
