@@ -351,6 +351,10 @@ void DrawGraphTest::enlargedViewFollowsItsSourceUntilClosed() {
     const int h = big->height();
     const int x = big->width() / 4;
     QTRY_COMPARE(RowsOf(big->BackBuffer(), x, kYellow), QList<int>{h - 1});
+    // The whole graph framed, as on screen.
+    QCOMPARE(big->BackBuffer().size(), big->size());
+    QCOMPARE(big->grab().toImage().pixelColor(0, h / 3), kWhite);
+    QCOMPARE(big->grab().toImage().pixelColor(big->width() - 1, h / 3), kWhite);
 
     // The source changes: the view follows within a few ticks.
     m.graph->Plot(Constant(kWidth, 2048), CSumBuf::ShrinkMode::kFirst);
