@@ -5,6 +5,8 @@
 // its driver's control function) is reported apart, since a real scanner replaces it.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <QApplication>
 #include <atomic>
 #include <chrono>
@@ -35,32 +37,47 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// The time spent in calls, added up from whichever thread makes them.
+// CPU time of the calling thread, or of the whole process, in seconds.
+double CpuSeconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The time spent in calls, added up from whichever thread makes them: on the clock, and on
+// the calling thread's CPU (which a loaded machine does not inflate).
 class CTimeSpent {
 public:
     template <typename Call>
     auto Measure(Call call) {
         struct AddOnExit {
-            std::atomic<std::int64_t>& total;
+            CTimeSpent& spent;
             Clock::time_point start;
+            double cpuStart;
             ~AddOnExit() {
-                total += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start)
-                             .count();
+                spent.nanoseconds_ +=
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start)
+                        .count();
+                spent.cpuNanoseconds_ += static_cast<std::int64_t>(
+                    (::CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart) * 1e9);
             }
-        } add{nanoseconds_, Clock::now()};
+        } add{*this, Clock::now(), CpuSeconds(CLOCK_THREAD_CPUTIME_ID)};
         ++calls_;
         return call();
     }
     double Seconds() const { return static_cast<double>(nanoseconds_.load()) * 1e-9; }
+    double CpuSpent() const { return static_cast<double>(cpuNanoseconds_.load()) * 1e-9; }
     int Calls() const { return calls_.load(); }
     void Reset() {
         nanoseconds_ = 0;
+        cpuNanoseconds_ = 0;
         calls_ = 0;
     }
 
 private:
-    std::atomic<int> calls_{0};
     std::atomic<std::int64_t> nanoseconds_{0};
+    std::atomic<std::int64_t> cpuNanoseconds_{0};
+    std::atomic<int> calls_{0};
 };
 
 // The transport as the scanner object sees it: its whole time, the tool's still-image
@@ -221,6 +238,8 @@ void MonitorTick(benchmark::State& state) {
     double readTotal = 0;
     double transportTotal = 0;
     double simulatorTotal = 0;
+    double cpuTotal = 0;
+    double simulatorCpuTotal = 0;
     double viewTotal = 0;
     double drawTotal = 0;
     std::size_t columns = 0;
@@ -228,6 +247,7 @@ void MonitorTick(benchmark::State& state) {
     for (auto _ : state) {
         transportTime.Reset();
         simulatorTime.Reset();
+        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const auto start = Clock::now();
         const auto strip = monitor.ReadStripForFile();
         const auto read = Clock::now();
@@ -240,11 +260,13 @@ void MonitorTick(benchmark::State& state) {
         graph.PlotThree(view.series.at(0), view.series.at(1), view.series.at(2),
                         CSumBuf::ShrinkMode::kAlternateMaxMin);
         const auto drawn = Clock::now();
+        cpuTotal += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         benchmark::DoNotOptimize(view.frontText.data());
 
         readTotal += std::chrono::duration<double>(read - start).count();
         transportTotal += transportTime.Seconds();
         simulatorTotal += simulatorTime.Seconds();
+        simulatorCpuTotal += simulatorTime.CpuSpent();
         viewTotal += std::chrono::duration<double>(viewed - read).count();
         drawTotal += std::chrono::duration<double>(drawn - viewed).count();
         columns = strip->buffer.Columns();
@@ -259,6 +281,10 @@ void MonitorTick(benchmark::State& state) {
     state.counters["tick/100ms"] = tick / ticks;
     state.counters["simulator/100ms"] = simulatorTotal / ticks;
     state.counters["tool/100ms"] = (tick - simulatorTotal) / ticks;
+    // The same on the CPU of all threads, which a busy machine does not inflate.
+    state.counters["tick cpu/100ms"] = cpuTotal / ticks;
+    state.counters["simulator cpu/100ms"] = simulatorCpuTotal / ticks;
+    state.counters["tool cpu/100ms"] = (cpuTotal - simulatorCpuTotal) / ticks;
     state.counters["transport/100ms"] = (transportTotal - simulatorTotal) / ticks;
     state.counters["unpack/100ms"] = (readTotal - transportTotal) / ticks;
     state.counters["statistics/100ms"] = viewTotal / ticks;
