@@ -35,6 +35,13 @@ public:
     // The pattern the flags stand for.
     commands::LedPatternBits Pattern() const;
 
+    // For a window that changes several flags and then sends the pattern once: these change
+    // only the flag, and SendPattern sends what the flags stand for now.
+    void SetFirstSideFlag(bool on) { firstSide_ = on; }
+    void SetSecondSideFlag(bool on) { secondSide_ = on; }
+    void ClearColourFlag(Colour colour) { colours_[Index(colour)] = false; }
+    void SendPattern() { Send(); }
+
 private:
     static std::size_t Index(Colour colour) { return static_cast<std::size_t>(colour); }
     // Sends the pattern of the flags as they are now.

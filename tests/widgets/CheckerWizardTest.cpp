@@ -22,7 +22,7 @@
 #include "qa/qt/CPspFinalPageDlg.h"
 #include "qa/qt/CPspFirmwareVersionCheckDlg.h"
 #include "qa/qt/CPspSensorCheckDlg.h"
-#include "qa/qt/CSensorInputPicture.h"
+#include "Scanner/qt/CSensorInputPicture.h"
 #include "widgets/ModalOperator.h"
 #include "widgets/WidgetTestSupport.h"
 

@@ -23,6 +23,7 @@
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
+#include "service/qt/CDCONCheckDlg.h"
 #include "service/qt/CDrawGraph.h"
 #include "service/qt/CDumpDialog.h"
 #include "service/qt/CDumpSaveDlg.h"
@@ -67,6 +68,7 @@ public:
             {"restore", [&] { return std::make_unique<CDumpSaveDlg>(administrator); }},
             {"ad converter monitor", [&] { return std::make_unique<CADConDlg>(administrator); }},
             {"graph view easy", [&] { return std::make_unique<CGraphViewEasy>(graphSource_); }},
+            {"dcon check", [&] { return std::make_unique<CDCONCheckDlg>(service); }},
             {"firm load, service",
              [&] {
                  return std::make_unique<CFirmLoadDialog>(scanner, *tool_.context.profile,

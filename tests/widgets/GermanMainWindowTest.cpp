@@ -15,6 +15,7 @@
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
+#include "service/qt/CDCONCheckDlg.h"
 #include "service/qt/CDumpDialog.h"
 #include "service/qt/CDumpSaveDlg.h"
 #include "service/qt/CHardwareDlg.h"
@@ -141,9 +142,9 @@ void GermanMainWindowTest::aFileMadeHereTranslatesMessagesAndWindows() {
         u"1033=English\r\n1031=Deutsch\r\n\r\n"
         u"English=HXD-118 Tool\r\n; the caption stays short\r\nDeutsch=HXD-118 Werkzeug\r\n\r\n"
         u"English=Co&unter\r\nDeutsch=Z&\u00E4hlwerk\r\n\r\n"
-        u"English=The Dcon check is not available yet.\r\n"
-        u"; said when the button is pressed\r\n"
-        u"Deutsch=Die Dcon-Pr\u00FCfung fehlt noch.\r\n\r\n"
+        u"English=Dcon Check\r\n"
+        u"; the window's caption\r\n"
+        u"Deutsch=Dcon-Pr\u00FCfung\r\n\r\n"
         u"English=Wait!\\nA little more.\r\nDeutsch=Warten!\\nGleich fertig.\r\n";
     std::string bytes = byteOrderMark ? std::string("\xFF\xFE") : std::string();
     for (const char16_t unit : text) {
@@ -160,8 +161,9 @@ void GermanMainWindowTest::aFileMadeHereTranslatesMessagesAndWindows() {
     CCorvidToolDlg window(tool.context);
     QVERIFY(window.windowTitle().startsWith("HXD-118 Werkzeug"));
     QCOMPARE(window.ButtonFor(CCorvidToolDlg::Button::Counter)->text(), QString("Z&ählwerk"));
-    QTest::mouseClick(window.ButtonFor(CCorvidToolDlg::Button::DconCheck), Qt::LeftButton);
-    QCOMPARE(messages.texts, QStringList{"Die Dcon-Prüfung fehlt noch."});
+    CDCONCheckDlg dcon(tool.context, &window);
+    QCOMPARE(dcon.windowTitle(), QString("Dcon-Prüfung"));
+    QVERIFY(messages.texts.isEmpty());
 
     CWaitDeviceArrival wait(*tool.scanner, nullptr, "Wait!\nA little more.");
     QCOMPARE(wait.TextLabel()->text(), QString("Warten!\nGleich fertig."));

@@ -6,7 +6,7 @@
 #include "qa/CFactorySensorCheck.h"
 #include "qa/qt/CSensorCheck.h"
 #include "qa/qt/CSensorCheckMark.h"
-#include "qa/qt/CSensorInputPicture.h"
+#include "Scanner/qt/CSensorInputPicture.h"
 #include "sim/CSimEngine.h"
 #include "widgets/WidgetTestSupport.h"
 

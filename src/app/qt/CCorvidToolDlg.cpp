@@ -30,6 +30,7 @@
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
+#include "service/qt/CDCONCheckDlg.h"
 #include "service/qt/CHardwareDlg.h"
 
 CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
@@ -145,7 +146,7 @@ void CCorvidToolDlg::Connect() {
     on(Button::Clear, [this] { ClearCounters(); });
     on(Button::RegistrationAdjustment, [this] { RunRegistrationAdjustment(); });
     on(Button::FirmLoad, [this] { OpenFirmLoad(); });
-    on(Button::DconCheck, [this] { NotAvailableYet("The Dcon check is not available yet."); });
+    on(Button::DconCheck, [this] { Open<CDCONCheckDlg>(true); });
     on(Button::ManualAdjust,
        [this] { NotAvailableYet("The manual adjustment is not available yet."); });
     on(Button::CmosMonitor,

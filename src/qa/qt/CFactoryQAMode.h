@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "qa/CFactoryQAModeLogic.h"
-#include "qa/qt/CSensorInputPicture.h"
+#include "Scanner/qt/CSensorInputPicture.h"
 
 class CSensorCheckMark;
 class QLineEdit;

@@ -8,7 +8,7 @@
 #include "base/qt/UiText.h"
 #include "qa/CSensorCheckProcedure.h"
 #include "qa/qt/CCheckLamp.h"
-#include "qa/qt/CSensorInputPicture.h"
+#include "Scanner/qt/CSensorInputPicture.h"
 
 namespace {
 

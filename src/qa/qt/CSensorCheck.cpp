@@ -10,7 +10,7 @@
 #include "base/qt/UiText.h"
 #include "qa/CFactorySensorCheck.h"
 #include "qa/qt/CSensorCheckMark.h"
-#include "qa/qt/CSensorInputPicture.h"
+#include "Scanner/qt/CSensorInputPicture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-// One of the inputs the sensor check shows: the stop, start and power keys and the
+// One of the scanner inputs the key and sensor windows show: the stop, start and power keys and the
 // registration sensor, drawn in its colour while the scanner reports it operated and in grey
 // while it does not.
 class CSensorInputPicture : public QWidget {

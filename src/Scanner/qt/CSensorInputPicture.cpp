@@ -1,4 +1,4 @@
-#include "qa/qt/CSensorInputPicture.h"
+#include "Scanner/qt/CSensorInputPicture.h"
 
 #include <QPainter>
 #include <QPainterPath>
