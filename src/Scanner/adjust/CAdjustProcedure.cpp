@@ -7,6 +7,7 @@
 #include "base/COwnFile.h"
 #include "base/CProfileStore.h"
 #include "device/CCmdError.h"
+#include "platform/CAtomicFileWriter.h"
 #include "scan/BitmapFile.h"
 #include "scan/CImage.h"
 #include "scan/CMessageString.h"
@@ -37,9 +38,12 @@ void CAdjustProcedure::WriteDebugBitmap(const CImage& image, const char* name) c
     if (!folder) {
         return;
     }
+    // The folder is the tool's own: a link planted under the name is refused, not followed.
+    CAtomicFileWriter file(*folder / name, CAtomicFileWriter::Links::Refuse);
     std::string error;
-    if (!imagefiles::SaveImageAsBitmap(image, *folder / name, &error)) {
-        LogText(std::string("cannot write ") + name + ": " + error + "\n");
+    if (!imagefiles::WriteImageAsBitmap(image, file, &error) || !file.Commit()) {
+        LogText(std::string("cannot write ") + name + ": " +
+                (error.empty() ? file.Error() : error) + "\n");
     }
 }
 
