@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "Scanner/CScanner.h"
+#include "Scanner/CScannerCorvid.h"
+#include "Scanner/adjust/CRegistrationAdjustment.h"
 #include "base/Translate.h"
 #include "base/UserLevel.h"
 #include "device/CCmdError.h"
@@ -128,6 +130,12 @@ CMainWindowLogic::Status CMainWindowLogic::Refresh(CScanner& scanner) {
         }
     }
     return {std::to_string(total), StatusLine(scanner.IdentificationText(), serial)};
+}
+
+CRegistrationResult CMainWindowLogic::PreviewRegistration(CScannerCorvid& scanner) {
+    const CRegistrationAdjustment::Preview preview =
+        CRegistrationAdjustment(scanner).PreviewRegistration();
+    return CRegistrationResult::FromPreview(preview.edge, preview.value);
 }
 
 int CMainWindowLogic::ClearCounters(CScanner& scanner) {

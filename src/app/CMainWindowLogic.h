@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/UserLevel.h"
+#include "service/CRegistrationResult.h"
 
 class CScanner;
+class CScannerCorvid;
 
 // What the main window shows and the work it does itself, apart from drawing: which
 // buttons a user level gets, the status line and total count, clearing the counters and the
@@ -58,6 +60,10 @@ public:
     // boot program: no restart yet, or one after which the new firmware did not start.
     // Empty when the scanner runs its normal firmware. English; translated when shown.
     static std::string FirmwareLoadedNote(const CScanner& scanner, bool simulated, bool restarted);
+
+    // "&Registration Adjustment...": the one-value routine over a preview of the sheet;
+    // answers what it measured and wrote. Throws CCmdError. Runs on the wait window's worker.
+    static CRegistrationResult PreviewRegistration(CScannerCorvid& scanner);
 
     // Clears the counters; a command error is dropped. Runs on the wait window's worker.
     static int ClearCounters(CScanner& scanner);

@@ -29,6 +29,7 @@
 #include "service/qt/CDumpSaveDlg.h"
 #include "service/qt/CGraphViewEasy.h"
 #include "service/qt/CHardwareDlg.h"
+#include "service/qt/CScallingControlDialog.h"
 #include "widgets/WidgetTestSupport.h"
 
 namespace widget_test {
@@ -69,6 +70,7 @@ public:
             {"ad converter monitor", [&] { return std::make_unique<CADConDlg>(administrator); }},
             {"graph view easy", [&] { return std::make_unique<CGraphViewEasy>(graphSource_); }},
             {"dcon check", [&] { return std::make_unique<CDCONCheckDlg>(service); }},
+            {"manual adjust", [&] { return std::make_unique<CScallingControlDialog>(service); }},
             {"firm load, service",
              [&] {
                  return std::make_unique<CFirmLoadDialog>(scanner, *tool_.context.profile,

@@ -32,6 +32,7 @@
 #include "service/qt/CCountersDlg.h"
 #include "service/qt/CDCONCheckDlg.h"
 #include "service/qt/CHardwareDlg.h"
+#include "service/qt/CScallingControlDialog.h"
 
 CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
     : QDialog(parent), context_(context) {
@@ -48,6 +49,13 @@ CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
     bootNote_->setWordWrap(true);
     bootNote_->setVisible(false);
     layout->addWidget(bootNote_);
+    // Below the status line, which keeps the scanner's identification and serial number.
+    registrationResult_ = new QLabel(this);
+    registrationResult_->setObjectName("registrationResult");
+    registrationResult_->setWordWrap(true);
+    registrationResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    registrationResult_->setVisible(false);
+    layout->addWidget(registrationResult_);
 
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
@@ -147,8 +155,7 @@ void CCorvidToolDlg::Connect() {
     on(Button::RegistrationAdjustment, [this] { RunRegistrationAdjustment(); });
     on(Button::FirmLoad, [this] { OpenFirmLoad(); });
     on(Button::DconCheck, [this] { Open<CDCONCheckDlg>(true); });
-    on(Button::ManualAdjust,
-       [this] { NotAvailableYet("The manual adjustment is not available yet."); });
+    on(Button::ManualAdjust, [this] { OpenManualAdjust(); });
     on(Button::CmosMonitor,
        [this] { NotAvailableYet("The sensor monitor is not available yet."); });
 }
@@ -202,6 +209,17 @@ void CCorvidToolDlg::OpenFirmLoad() {
     }
 }
 
+void CCorvidToolDlg::OpenManualAdjust() {
+    CScallingControlDialog window(context_, this);
+    window.SetWaitRunner(
+        [](const QString& text, bool blinking, std::function<int()> procedure, QWidget* parent) {
+            CWaitDialog wait(text, blinking, parent);
+            return wait.Run(std::move(procedure));
+        });
+    window.exec();
+    Refresh();
+}
+
 void CCorvidToolDlg::ClearCounters() {
     CWaitDialog wait(UiText::Tr("Wait!"), true, this);
     CScannerCorvid& scanner = *context_.scanner;
@@ -224,14 +242,22 @@ void CCorvidToolDlg::RunRegistrationAdjustment() {
     }
     CScannerCorvid& scanner = *context_.scanner;
     scanner.NoticeQueue().Empty();
+    // The last result goes first: a failed run must not leave the one before on show.
+    registrationResult_->clear();
+    registrationResult_->setVisible(false);
     // The scans take a while; the window stays responsive behind a wait window, which
     // shows a command error itself.
+    CRegistrationResult result;
     CWaitDialog wait(UiText::Tr("Wait!"), false, this);
-    wait.Run([&scanner] {
-        scanner.PreviewRegistrationAdjustment();
+    const int status = wait.Run([&scanner, &result] {
+        result = CMainWindowLogic::PreviewRegistration(scanner);
         return 0;
     });
     ShowScannerNotices();
+    if (status == 0) {
+        registrationResult_->setText(QString::fromStdString(result.Text()));
+        registrationResult_->setVisible(true);
+    }
     Refresh();
 }
 

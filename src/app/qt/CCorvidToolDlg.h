@@ -26,6 +26,8 @@ public:
     QLineEdit* TotalCountField() const { return totalCount_; }
     // How to leave the boot program; hidden while the normal firmware runs.
     QLabel* BootProgramNote() const { return bootNote_; }
+    // What the last registration adjustment measured and wrote; hidden until one succeeded.
+    QLabel* RegistrationResult() const { return registrationResult_; }
 
     // Reads the total count and serial number again and shows them.
     void Refresh();
@@ -59,6 +61,7 @@ private:
     void ClearCounters();
     // The Firm Load window; the auto reset goes through the device-arrival wait window.
     void OpenFirmLoad();
+    void OpenManualAdjust();
     void StartSensorMonitor();
     void NotAvailableYet(const char* what);
     // Shows the messages the last scanner operation left for the user.
@@ -71,6 +74,7 @@ private:
     QLineEdit* status_ = nullptr;
     QLineEdit* totalCount_ = nullptr;
     QLabel* bootNote_ = nullptr;
+    QLabel* registrationResult_ = nullptr;
     QTimer arrivalPoll_;
     QTimer deviceChangePause_;
     std::atomic<int> sequenceActive_{0};
