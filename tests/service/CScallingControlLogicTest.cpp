@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 
@@ -180,8 +181,7 @@ TEST_F(ScallingControlTest, BootProgramNeitherReadsNorWritesTheRegistration) {
 }
 
 // A sheet on the tray for the preview scans.
-constexpr const char* kSheetOnTray =
-    R"({"operator": [{"at": 0, "action": "paperOnTray"}]})";
+constexpr const char* kSheetOnTray = R"({"operator": [{"at": 0, "action": "paperOnTray"}]})";
 
 TEST_F(ScallingControlTest, ScanSavesAColourPreviewThatGoesWithTheWindow) {
     StartWith(kSheetOnTray);
@@ -203,6 +203,17 @@ TEST_F(ScallingControlTest, ScanSavesAColourPreviewThatGoesWithTheWindow) {
         EXPECT_EQ(header.output, "2480 3507 24\n");
         EXPECT_EQ(Scanner().samplesPerPixel, 3);
         EXPECT_EQ(Scanner().duplex, 0);
+
+        // Auto Size runs on to the end of the page, past the 297 mm sheet's trailing edge,
+        // into the same file.
+        EXPECT_EQ(logic.Scan(Logic::Resolutions()[0], Logic::Sizes()[2]), file);
+        const auto whole = ExternalTool::Run("identify", {"-format", "%w %h", file.string()});
+        EXPECT_EQ(whole.exitCode, 0) << whole.output;
+        int width = 0;
+        int height = 0;
+        ASSERT_EQ(std::sscanf(whole.output.c_str(), "%d %d", &width, &height), 2) << whole.output;
+        EXPECT_EQ(width, 2480);
+        EXPECT_GT(height, 3507);
     }
     EXPECT_FALSE(std::filesystem::exists(file)) << "the preview outlived its window";
 }

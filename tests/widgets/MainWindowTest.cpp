@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 #include <cstdlib>
@@ -147,6 +148,9 @@ void MainWindowTest::f1SequenceWritesTheCorrectionDataAndSaysCompleted() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_F1);
     QCOMPARE(messages.texts, QStringList{"Completed"});
+    // The sequence's first step says what it measured and wrote, as the button does.
+    QVERIFY(window.RegistrationResult()->isVisible());
+    QVERIFY(window.RegistrationResult()->text().contains("registration value"));
     QCOMPARE(window.SequenceActive(), 0);
     QVERIFY(std::filesystem::file_size(tool.Folder() / "Dokotai.dat") > 12);
     QVERIFY(std::filesystem::exists(tool.Folder() / "DokotaiRaw.dat"));
