@@ -44,6 +44,7 @@ class ManualAdjustTest : public QObject {
     Q_OBJECT
 private slots:
     void opensWithItsListsAnEmptyPreviewAndTheValueInMillimetres();
+    void bootProgramLeavesTheRegistrationAlone();
     void setWritesOrRefusesTheTypedValue_data();
     void setWritesOrRefusesTheTypedValue();
     void upDownStepsTheFieldAndWritesNothing();
@@ -79,6 +80,22 @@ void ManualAdjustTest::opensWithItsListsAnEmptyPreviewAndTheValueInMillimetres()
         QVERIFY(bar->isVisible());
     }
     QCOMPARE(window.RegistOn()->Text(), QString("-0.8"));
+}
+
+void ManualAdjustTest::bootProgramLeavesTheRegistrationAlone() {
+    MessageRecorder messages;
+    SimulatedTool tool;
+    tool.scanner->WriteRegistrationValue(18);
+    tool.scanner->ChangeBootMode();
+    tool.scanner->Identify(0);
+    CScallingControlDialog window(tool.context);
+    QCOMPARE(window.RegistOn()->Text(), QString("0.0"));
+    QVERIFY(!window.SetButton()->isEnabled());
+    QVERIFY(!window.ResetButton()->isEnabled());
+    QVERIFY(!window.RegistrationButton()->isEnabled());
+    QVERIFY(!window.RegistOn()->isEnabled());
+    QVERIFY(window.ScanButton()->isEnabled());
+    QCOMPARE(messages.texts, QStringList{});
 }
 
 void ManualAdjustTest::setWritesOrRefusesTheTypedValue_data() {
