@@ -25,6 +25,7 @@
 #include "service/qt/CCountersDlg.h"
 #include "service/qt/CDCONCheckDlg.h"
 #include "service/qt/CDrawGraph.h"
+#include "service/qt/CDunlinsDlg.h"
 #include "service/qt/CDumpDialog.h"
 #include "service/qt/CDumpSaveDlg.h"
 #include "service/qt/CGraphViewEasy.h"
@@ -71,6 +72,7 @@ public:
             {"graph view easy", [&] { return std::make_unique<CGraphViewEasy>(graphSource_); }},
             {"dcon check", [&] { return std::make_unique<CDCONCheckDlg>(service); }},
             {"manual adjust", [&] { return std::make_unique<CScallingControlDialog>(service); }},
+            {"sensor monitor", [&] { return std::make_unique<CDunlinsDlg>(factory); }},
             {"firm load, service",
              [&] {
                  return std::make_unique<CFirmLoadDialog>(scanner, *tool_.context.profile,
