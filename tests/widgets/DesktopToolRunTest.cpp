@@ -83,8 +83,8 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("no key: the Password dialog") << "" << 0 << true << "";
         QTest::newRow("service") << "PLOVER" << 0 << true << "";
-        QTest::newRow("sensor monitor")
-            << "DUNLINS" << 0 << true << "The sensor monitor is not available yet.";
+        // The picture is of the sensor monitor, which opens by itself over the main window.
+        QTest::newRow("sensor monitor") << "DUNLINS" << 0 << true << "";
         QTest::newRow("administrator") << "EGRET" << 0 << true << "";
         // The checker wizard of the first scanner, and no wait for a second one.
         QTest::newRow("checker") << "BITTERN" << 0 << true << "";

@@ -5,8 +5,13 @@
 #include <filesystem>
 #include <utility>
 
+#include <QCheckBox>
+#include <QComboBox>
+
 #include "app/qt/CCorvidToolDlg.h"
 #include "device/NorvelUsbIds.h"
+#include "service/qt/CDunlinsDlg.h"
+#include "widgets/ModalOperator.h"
 #include "widgets/WidgetTestSupport.h"
 
 using widget_test::SimulatedTool;
@@ -29,6 +34,8 @@ class MainWindowTest : public QObject {
 private slots:
     void eachLevelShowsExactlyItsButtons_data();
     void eachLevelShowsExactlyItsButtons();
+    void sensorMonitorOpensByItselfAtItsLevelAndFromItsButton_data();
+    void sensorMonitorOpensByItselfAtItsLevelAndFromItsButton();
     void statusLineWithAndWithoutSerialNumber();
     void bootModeShowsZero();
     void clearRunsThroughTheWaitWindowAndRefreshes();
@@ -57,7 +64,9 @@ void MainWindowTest::eachLevelShowsExactlyItsButtons_data() {
 void MainWindowTest::eachLevelShowsExactlyItsButtons() {
     QFETCH(int, level);
     QFETCH(QStringList, extra);
-    widget_test::MessageRecorder messages;  // the sensor-monitor level's start says its piece
+    widget_test::MessageRecorder messages;
+    // The sensor-monitor level opens the monitor over the main window; it is closed again.
+    widget_test::ModalOperator closeTheMonitor({}, {{}, true});
     SimulatedTool tool(R"({"serial": "SIM00042", "counters": {"4": 1200}})",
                        static_cast<UserLevel>(level));
     QVERIFY(tool.connected);
@@ -81,6 +90,55 @@ void MainWindowTest::eachLevelShowsExactlyItsButtons() {
     }
     QTest::qWait(50);
     widget_test::SaveScreenshot(&window, QString("main_window_level_%1").arg(level));
+}
+
+void MainWindowTest::sensorMonitorOpensByItselfAtItsLevelAndFromItsButton_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("byItself");
+    QTest::newRow("sensor monitor") << 4 << true;
+    QTest::newRow("factory") << 5 << false;
+}
+
+void MainWindowTest::sensorMonitorOpensByItselfAtItsLevelAndFromItsButton() {
+    QFETCH(int, level);
+    QFETCH(bool, byItself);
+    widget_test::MessageRecorder messages;
+    SimulatedTool tool(R"({"serial": "SIM00042"})", static_cast<UserLevel>(level));
+    // The tool INI's LED values reach the scanner before the monitor reads them back.
+    tool.context.readIni = [](const std::string& section, const std::string& key, int value) {
+        return section == "DUNLINS" && key == "Front.Green" ? 3456 : value;
+    };
+    QString resolution, colour;
+    bool monitoring = false;
+    int frontGreen = -1;
+    widget_test::ModalOperator monitor({[&](QWidget* window) {
+        auto* dunlins = qobject_cast<CDunlinsDlg*>(window);
+        QVERIFY(dunlins != nullptr);
+        QTRY_VERIFY(dunlins->StripsShown() > 0 || !byItself);
+        monitoring = dunlins->MonitorBox()->isChecked();
+        resolution = dunlins->ResolutionList()->currentText();
+        colour = dunlins->ColourList()->currentText();
+        frontGreen = dunlins->Monitor().Values().leds[0].Green;
+        window->close();
+    }});
+    CCorvidToolDlg window(tool.context);
+    window.show();
+    if (!byItself) {
+        tool.scanner->xResolution = 600;
+        QTest::mouseClick(window.ButtonFor(CCorvidToolDlg::Button::CmosMonitor), Qt::LeftButton);
+    }
+    QTRY_COMPARE(monitor.seen, QStringList{"CDunlinsDlg"});
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("; ")));
+    if (byItself) {
+        // The level's presets: 300 dpi colour, the values read from the scanner, monitoring.
+        QCOMPARE(resolution, QString("300"));
+        QCOMPARE(colour, QString("Color"));
+        QCOMPARE(frontGreen, 3456);
+        QVERIFY(monitoring);
+    } else {
+        QCOMPARE(resolution, QString("600"));
+        QVERIFY(!monitoring);
+    }
 }
 
 void MainWindowTest::statusLineWithAndWithoutSerialNumber() {

@@ -31,6 +31,7 @@
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
 #include "service/qt/CDCONCheckDlg.h"
+#include "service/qt/CDunlinsDlg.h"
 #include "service/qt/CHardwareDlg.h"
 #include "service/qt/CScallingControlDialog.h"
 
@@ -156,8 +157,7 @@ void CCorvidToolDlg::Connect() {
     on(Button::FirmLoad, [this] { OpenFirmLoad(); });
     on(Button::DconCheck, [this] { Open<CDCONCheckDlg>(true); });
     on(Button::ManualAdjust, [this] { OpenManualAdjust(); });
-    on(Button::CmosMonitor,
-       [this] { NotAvailableYet("The sensor monitor is not available yet."); });
+    on(Button::CmosMonitor, [this] { Open<CDunlinsDlg>(true); });
 }
 
 template <typename Window>
@@ -343,9 +343,5 @@ void CCorvidToolDlg::StartSensorMonitor() {
         UiMessages::ShowError(this, QString::fromStdString(*problem));
         return;
     }
-    NotAvailableYet("The sensor monitor is not available yet.");
-}
-
-void CCorvidToolDlg::NotAvailableYet(const char* what) {
-    UiMessages::Show(this, UiText::Tr(what));
+    Open<CDunlinsDlg>(true);
 }

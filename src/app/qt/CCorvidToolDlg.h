@@ -63,7 +63,6 @@ private:
     void OpenFirmLoad();
     void OpenManualAdjust();
     void StartSensorMonitor();
-    void NotAvailableYet(const char* what);
     // Shows the messages the last scanner operation left for the user.
     void ShowScannerNotices();
     template <typename Window>

@@ -1,5 +1,6 @@
 #include "app/qt/CQtStartupFrontEnds.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QTimer>
 #include <iostream>
@@ -49,7 +50,19 @@ CQtStartupFrontEnds::~CQtStartupFrontEnds() {
 int CQtStartupFrontEnds::Exec(QDialog& window, const std::function<void()>& close) {
     if (!options_.screenshotPath.isEmpty()) {
         QTimer::singleShot(kScreenshotDelayMs, &window, [&window, close, this] {
-            if (window.grab().save(options_.screenshotPath)) {
+            // The picture is of what the run shows on top: a window the front end's window
+            // opened by itself (the sensor monitor at its level) rather than the one below.
+            QWidget* top = QApplication::activeModalWidget();
+            QWidget* shown = top != nullptr ? top : static_cast<QWidget*>(&window);
+            const bool saved = shown->grab().save(options_.screenshotPath);
+            // Windows opened above the front end's own end first, or its own could not.
+            for (QWidget* above = top; above != nullptr && above != &window;
+                 above = QApplication::activeModalWidget()) {
+                auto* dialog = qobject_cast<QDialog*>(above);
+                if (dialog == nullptr || !dialog->isVisible()) break;
+                dialog->reject();
+            }
+            if (saved) {
                 screenshotSaved_ = true;
             } else {
                 std::cerr << "hxd118tool: cannot save the picture of the window to "
