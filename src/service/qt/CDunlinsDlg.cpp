@@ -109,6 +109,8 @@ CDunlinsDlg::CDunlinsDlg(const CToolContext& context, QWidget* parent)
     const CDunlinsMonitor::Selection selection = monitor_->Open(sensorMonitorLevel);
     graph_->SetFullScale(kFullScale);
     graph_->SetGridDivisions(kGridDivisions);
+    // A double-click opens the enlarged view, which follows the strips live.
+    graph_->EnableZoom(true);
     {
         const QSignalBlocker blockResolution(resolutionList_);
         const QSignalBlocker blockColour(colourList_);
