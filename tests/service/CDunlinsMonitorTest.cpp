@@ -126,6 +126,48 @@ TEST_F(DunlinsMonitorTest, StripsShowTheLightOfEachSideAndColourAndFollowTheGain
     }
 }
 
+TEST_F(DunlinsMonitorTest, UgokeAndTheDarkRequestChooseWhatTheWorkerReads) {
+    Start(kFlatUnit);
+    struct Case {
+        const char* what;
+        int ugoke;
+        bool dark;
+        Byte window;         // the SCAN's window identifier
+        double reflectance;  // of what that window shows, relative to the plate
+        bool lit;
+    };
+    const Case cases[] = {
+        {"the plate, lit", 0, false, 0xFE, 1.0, true},
+        {"darkness", 0, true, 0xFF, 0.0, false},
+        // The reference strip is the plate times its own white (0.95).
+        {"the reference strip", 1, false, 0xFD, 0.95, true},
+    };
+    for (const Case& c : cases) {
+        profile.SetInt("Dunlins", "Ugoke", c.ugoke);
+        Scanner().xResolution = 300;
+        CDunlinsMonitor monitor(Scanner(), &profile, temp_.Path());
+        monitor.Open(false);
+        EXPECT_EQ(monitor.UsesReferenceStrip(), c.ugoke != 0) << c.what;
+        monitor.RequestDark(c.dark);
+        SetAll(monitor, 0, 0, 2000);
+        sim_->ClearCommandLog();
+        ASSERT_TRUE(monitor.Start());
+        const CDunlinsMonitor::Strip strip = NextStrip(monitor);
+        monitor.Stop();
+        std::vector<Byte> windows;
+        for (const auto& entry : Sent()) {
+            if (entry.cdb[0] == commands::opcode::kScan) windows = entry.dataOut;
+        }
+        EXPECT_EQ(windows, (std::vector<Byte>{c.window, c.window})) << c.what;
+        ASSERT_EQ(strip.buffer.Columns(), 2552u * 2) << c.what;
+        const double light =
+            c.lit ? Light(kFront, 0, 2000) + Light(kFront, 1, 2000) + Light(kFront, 2, 2000) : 0.0;
+        CSumBuf front, back;
+        strip.buffer.SplitHalves(front, back);
+        EXPECT_NEAR(front.MeanOfAll(), Level(kFront, light * c.reflectance, 0, 0), 1.5) << c.what;
+    }
+}
+
 TEST_F(DunlinsMonitorTest, TheWorkerReadsAtMostOneStripAheadOfTheTimer) {
     Start();
     Scanner().xResolution = 300;
