@@ -183,6 +183,7 @@ CDoubleFeedAdjustment::Result CDoubleFeedAdjustment::Run() {
         return result;
     }
     result.lightValue = light;
+    ProgressOnly(adjust::Format("DFD light value %d", light));
 
     if (PassWait() == 0) {
         return result;
@@ -197,6 +198,8 @@ CDoubleFeedAdjustment::Result CDoubleFeedAdjustment::Run() {
         ++result.sheets;
         result.coefficient = Coefficient();
         const int e = result.coefficient - receive;
+        ProgressOnly(adjust::Format("DFD target %d: coefficient %d (aim %d +- %d)", target,
+                                    result.coefficient, receive, range));
         if (std::abs(e) <= range) {
             result.completed = true;
             return result;
@@ -218,6 +221,7 @@ int CDoubleFeedAdjustment::FeedSensorAdjustment() {
         }
         const int average = sum / 10;
         Log(" Set Initial Data----->\t%d\n", average);
+        ProgressOnly(adjust::Format("Feed sensor reference %d", average));
         CPageData data(2);
         data.Set16(0, static_cast<std::uint16_t>(average));
         commands::IssueOut(s_, commands::WriteFeedSensorReference(), data);

@@ -210,6 +210,19 @@ CRegistrationAdjustment::Values CRegistrationAdjustment::Run(bool registration, 
             }
         }
         Progress("Saving Regist Data...");
+        if (registration) {
+            // What was measured and what goes to the scanner, for the technician to see (the
+            // log keeps its own lines).
+            const char* name = positions == 1  ? "Regist"
+                               : position == 3 ? "Left"
+                               : position == 2 ? "Center"
+                                               : "Right";
+            ProgressOnly(
+                adjust::Format("%s: top %d, bottom %d, back bottom %d lines; on %d, off %d, "
+                               "FB offset %d dots (%.3f, %.3f, %.3f mm)",
+                               name, top, bottom, backBottom, v.on, v.off, v.fbOffset,
+                               v.on * 25.4 / 600, v.off * 25.4 / 600, v.fbOffset * 25.4 / 600));
+        }
         measured[position] = v;
     }
     s_.acquisitionMode = 0;

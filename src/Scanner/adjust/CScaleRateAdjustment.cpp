@@ -141,5 +141,10 @@ CScaleRateAdjustment::Result CScaleRateAdjustment::Run() {
     Progress("Saving Scale Rate Data...");
     result.written = RateFor(result.ratio);
     s_.WriteScaleRate(result.written);
+    ProgressOnly(adjust::Format(
+        "Scale rate: %.2f mm measured of %.2f mm (right %d, left %d lines); "
+        "%u written (%.2f %%)",
+        result.measuredMm, reference, r.line, l.line, static_cast<unsigned>(result.written),
+        result.written * 100.0 / kHundredPercent));
     return result;
 }

@@ -128,6 +128,10 @@ void CSensorAdjustment::BitAdjustment() {
     for (int side = 0; side < 2; ++side) {
         s_.filterA[side] = s_.filterB[side] = 0;
     }
+    ProgressOnly(adjust::Format(
+        "Black %u..%u, white %u..%u over %zu columns", static_cast<unsigned>(black.Minimum()),
+        static_cast<unsigned>(black.Maximum()), static_cast<unsigned>(white.Minimum()),
+        static_cast<unsigned>(white.Maximum()), white.Values().size()));
 }
 
 void CSensorAdjustment::ShadingCorrection(std::uint32_t* values, const std::uint32_t* black,
@@ -190,6 +194,9 @@ void CSensorAdjustment::ConnectCheck() {
                 plane.SplitHalves(front, back);
                 level = std::min(level, (side == 1 ? back : front).Minimum());
             }
+            ProgressOnly(adjust::Format("%s sensor level %d (at least %d)",
+                                        side == 1 ? "Back" : "Front", static_cast<int>(level),
+                                        static_cast<int>(threshold)));
             if (level < threshold) {
                 Notice(side == 1 ? adjust::Format("BACK MIN : %d", static_cast<int>(level))
                                  : adjust::Format("FRON MIN : %d ", static_cast<int>(level)));
