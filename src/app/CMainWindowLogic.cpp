@@ -41,6 +41,21 @@ const char* CMainWindowLogic::Caption(Button button) {
             return "&Hardware...";
         case Button::Clear:
             return "C&lear";
+        // Shown together with the level's other buttons, two of these take another key than
+        // their original captions, which they would share with "Co&unter" and "CM&OS
+        // Monitor...".
+        case Button::TestScan:
+            return "&Test Scan ";
+        case Button::ImprintRegistration:
+            return "Imprint R&egistration";
+        case Button::AnaproAdjustment:
+            return "Anapro Adjustment(&J) ...";
+        case Button::DfdAdjustment:
+            return "DFD Adju&stment";
+        case Button::DocumentSensorAdjustment:
+            return "Document Sensor &Adjustment...";
+        case Button::RegistrationData:
+            return "Re&gist Data...";
     }
     return "";
 }
@@ -64,6 +79,8 @@ const std::vector<Button>& CMainWindowLogic::AllButtons() {
         std::vector<Button> buttons(kCommonButtons.begin(), kCommonButtons.end());
         buttons.insert(buttons.end(),
                        {Button::CmosMonitor, Button::ADCon, Button::Hardware, Button::Clear});
+        const auto& engineering = EngineeringButtons();
+        buttons.insert(buttons.end(), engineering.begin(), engineering.end());
         return buttons;
     }();
     return all;
@@ -81,7 +98,19 @@ std::vector<Button> CMainWindowLogic::VisibleButtons(UserLevel userLevel) {
     if (userLevel == UserLevel::Factory) {
         visible.push_back(Button::Clear);
     }
+    if (userLevel == UserLevel::Administrator) {
+        const auto& engineering = EngineeringButtons();
+        visible.insert(visible.end(), engineering.begin(), engineering.end());
+    }
     return visible;
+}
+
+const std::vector<Button>& CMainWindowLogic::EngineeringButtons() {
+    static const std::vector<Button> buttons = {
+        Button::TestScan,      Button::ImprintRegistration,      Button::AnaproAdjustment,
+        Button::DfdAdjustment, Button::DocumentSensorAdjustment, Button::RegistrationData,
+    };
+    return buttons;
 }
 
 std::string CMainWindowLogic::StatusLine(const std::string& identification,

@@ -31,6 +31,13 @@ public:
         ADCon,
         Hardware,
         Clear,
+        // The engineering windows, shown at the administrator level only.
+        TestScan,
+        ImprintRegistration,
+        AnaproAdjustment,
+        DfdAdjustment,
+        DocumentSensorAdjustment,
+        RegistrationData,
     };
 
     // The caption of a button, in English (translated when shown).
@@ -39,6 +46,8 @@ public:
     static const std::vector<Button>& AllButtons();
     // The buttons a user level shows (and enables); the others stay hidden.
     static std::vector<Button> VisibleButtons(UserLevel userLevel);
+    // The engineering buttons, in the window's order.
+    static const std::vector<Button>& EngineeringButtons();
 
     struct Status {
         std::string totalCount;  // signed decimal

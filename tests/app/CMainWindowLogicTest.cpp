@@ -38,7 +38,11 @@ TEST(MainWindowButtons, EachLevelShowsTheCommonEightAndItsOwn) {
         {UserLevel::Checker, {}},
         {UserLevel::SensorMonitor, {"CM&OS Monitor..."}},
         {UserLevel::Factory, {"CM&OS Monitor...", "ADCo&n...", "&Hardware...", "C&lear"}},
-        {UserLevel::Administrator, {"CM&OS Monitor...", "ADCo&n...", "&Hardware..."}},
+        // The administrator also gets the engineering windows.
+        {UserLevel::Administrator,
+         {"CM&OS Monitor...", "ADCo&n...", "&Hardware...", "&Test Scan ", "Imprint R&egistration",
+          "Anapro Adjustment(&J) ...", "DFD Adju&stment", "Document Sensor &Adjustment...",
+          "Re&gist Data..."}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> expected = common;

@@ -21,16 +21,21 @@
 #include "qa/qt/CFactoryQAMode.h"
 #include "qa/qt/CSensorCheck.h"
 #include "service/qt/CADConDlg.h"
+#include "service/qt/CAdjustmentDlg.h"
+#include "service/qt/CBriskoSettingDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
 #include "service/qt/CDCONCheckDlg.h"
 #include "service/qt/CDrawGraph.h"
-#include "service/qt/CDunlinsDlg.h"
 #include "service/qt/CDumpDialog.h"
 #include "service/qt/CDumpSaveDlg.h"
+#include "service/qt/CDunlinsDlg.h"
 #include "service/qt/CGraphViewEasy.h"
 #include "service/qt/CHardwareDlg.h"
+#include "service/qt/CImprinterResistDlg.h"
+#include "service/qt/CRegistDataDlg.h"
 #include "service/qt/CScallingControlDialog.h"
+#include "service/qt/CScanningDlg.h"
 #include "widgets/WidgetTestSupport.h"
 
 namespace widget_test {
@@ -73,6 +78,23 @@ public:
             {"dcon check", [&] { return std::make_unique<CDCONCheckDlg>(service); }},
             {"manual adjust", [&] { return std::make_unique<CScallingControlDialog>(service); }},
             {"sensor monitor", [&] { return std::make_unique<CDunlinsDlg>(factory); }},
+            // Its work ends at once; the window then holds its (empty) results.
+            {"adjustment",
+             [&] {
+                 auto window = std::make_unique<CAdjustmentDlg>(scanner, [](CScannerCorvid&) {});
+                 window->SetHoldResults(true);
+                 return window;
+             }},
+            {"brisko setting", [&] { return std::make_unique<CBriskoSettingDlg>(administrator); }},
+            {"scanning",
+             [&] {
+                 return std::make_unique<CScanningDlg>(
+                     scanner,
+                     CScanningParameters{(tool_.Folder() / "scan.bmp").string(), 1, 22, 1, 300});
+             }},
+            {"imprinter regist",
+             [&] { return std::make_unique<CImprinterResistDlg>(administrator); }},
+            {"regist data", [&] { return std::make_unique<CRegistDataDlg>(administrator); }},
             {"firm load, service",
              [&] {
                  return std::make_unique<CFirmLoadDialog>(scanner, *tool_.context.profile,

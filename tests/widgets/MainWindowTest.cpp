@@ -58,7 +58,11 @@ void MainWindowTest::eachLevelShowsExactlyItsButtons_data() {
                              << QStringList{"CM&OS Monitor...", "ADCo&n...", "&Hardware...",
                                             "C&lear"};
     QTest::newRow("administrator")
-        << 6 << QStringList{"CM&OS Monitor...", "ADCo&n...", "&Hardware..."};
+        << 6 << QStringList{"CM&OS Monitor...",      "ADCo&n...",
+                            "&Hardware...",          "&Test Scan ",
+                            "Imprint R&egistration", "Anapro Adjustment(&J) ...",
+                            "DFD Adju&stment",       "Document Sensor &Adjustment...",
+                            "Re&gist Data..."};
 }
 
 void MainWindowTest::eachLevelShowsExactlyItsButtons() {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,11 +29,15 @@
 #include "firmware/qt/CFirmLoadDialog.h"
 #include "scan/CMessageString.h"
 #include "service/qt/CADConDlg.h"
+#include "service/qt/CAdjustmentDlg.h"
+#include "service/qt/CBriskoSettingDlg.h"
 #include "service/qt/CCheckDeviceDlg.h"
 #include "service/qt/CCountersDlg.h"
 #include "service/qt/CDCONCheckDlg.h"
 #include "service/qt/CDunlinsDlg.h"
 #include "service/qt/CHardwareDlg.h"
+#include "service/qt/CImprinterResistDlg.h"
+#include "service/qt/CRegistDataDlg.h"
 #include "service/qt/CScallingControlDialog.h"
 
 CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
@@ -79,6 +84,23 @@ CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
 
+    // The engineering windows, apart from the service commands: only the administrator
+    // sees them.
+    engineering_ = new QGroupBox("Engineering", this);
+    engineering_->setObjectName("engineeringButtons");
+    auto* engineeringGrid = new QGridLayout(engineering_);
+    const auto& engineeringButtons = CMainWindowLogic::EngineeringButtons();
+    for (std::size_t i = 0; i < engineeringButtons.size(); ++i) {
+        QPushButton* button = buttons_[engineeringButtons[i]];
+        button->setParent(engineering_);
+        engineeringGrid->addWidget(button, static_cast<int>(i / 3), static_cast<int>(i % 3));
+    }
+    for (int column = 0; column < 3; ++column) {
+        engineeringGrid->setColumnStretch(column, 1);
+    }
+    layout->addWidget(engineering_);
+    engineering_->setVisible(context_.userLevel == UserLevel::Administrator);
+
     auto* countRow = new QHBoxLayout;
     countRow->addWidget(new QLabel("Total Count :", this));
     totalCount_ = new QLineEdit(this);
@@ -101,6 +123,7 @@ CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
         buttons_[b]->setEnabled(true);
     }
     Connect();
+    ConnectEngineering();
 
     // No system menu to extend on every desktop; the window's context menu carries the item.
     auto* about = new QAction("&About Service Tool...", this);
@@ -158,6 +181,41 @@ void CCorvidToolDlg::Connect() {
     on(Button::DconCheck, [this] { Open<CDCONCheckDlg>(true); });
     on(Button::ManualAdjust, [this] { OpenManualAdjust(); });
     on(Button::CmosMonitor, [this] { Open<CDunlinsDlg>(true); });
+}
+
+void CCorvidToolDlg::ConnectEngineering() {
+    auto on = [this](Button b, auto handler) {
+        connect(buttons_[b], &QPushButton::clicked, this, handler);
+    };
+    on(Button::TestScan, [this] { Open<CBriskoSettingDlg>(false); });
+    on(Button::ImprintRegistration, [this] { Open<CImprinterResistDlg>(false); });
+    on(Button::RegistrationData, [this] { Open<CRegistDataDlg>(false); });
+    on(Button::AnaproAdjustment, [this] {
+        CAdjustmentLogic::Flags flags;
+        flags.connectCheck = true;
+        RunAdjustment(flags, {}, true);
+        Refresh();
+    });
+    on(Button::DfdAdjustment, [this] {
+        CAdjustmentLogic::Flags flags;
+        flags.doubleFeed = true;
+        RunAdjustment(flags, {}, true);
+        Refresh();
+    });
+    on(Button::DocumentSensorAdjustment, [this] {
+        RunAdjustment(
+            {}, [](CScannerCorvid& scanner) { scanner.FeedSensorAdjustment(); }, true);
+        Refresh();
+    });
+}
+
+int CCorvidToolDlg::RunAdjustment(const CAdjustmentLogic::Flags& flags,
+                                  const CAdjustmentLogic::Callback& callback, bool holdResults) {
+    std::unique_ptr<CAdjustmentDlg> window =
+        callback ? std::make_unique<CAdjustmentDlg>(*context_.scanner, callback, this)
+                 : std::make_unique<CAdjustmentDlg>(*context_.scanner, flags, this);
+    window->SetHoldResults(holdResults);
+    return window->Run();
 }
 
 template <typename Window>
@@ -290,7 +348,9 @@ void CCorvidToolDlg::RunF1Sequence() {
                                this);
     arrival.Run();
     if (context_.userLevel == UserLevel::Factory) {
-        ClearCounters();
+        CAdjustmentLogic::Flags flags;
+        flags.clearCounters = true;
+        RunAdjustment(flags, {}, false);
     }
     Refresh();
     if (context_.userLevel == UserLevel::Service) {

@@ -6,7 +6,9 @@
 #include <map>
 
 #include "app/CMainWindowLogic.h"
+#include "service/CAdjustmentLogic.h"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +30,8 @@ public:
     QLabel* BootProgramNote() const { return bootNote_; }
     // What the last registration adjustment measured and wrote; hidden until one succeeded.
     QLabel* RegistrationResult() const { return registrationResult_; }
+    // The engineering buttons' box; shown at the administrator level only.
+    QGroupBox* EngineeringBox() const { return engineering_; }
 
     // Reads the total count and serial number again and shows them.
     void Refresh();
@@ -58,6 +62,11 @@ public:
 private:
     void AddButton(Button button, QWidget* parent);
     void Connect();
+    void ConnectEngineering();
+    // The adjustment window over the flags or the callback; with holdResults it stays up
+    // with what the work measured until the user closes it. Answers its result.
+    int RunAdjustment(const CAdjustmentLogic::Flags& flags,
+                      const CAdjustmentLogic::Callback& callback, bool holdResults);
     void ClearCounters();
     // The Firm Load window; the auto reset goes through the device-arrival wait window.
     void OpenFirmLoad();
@@ -74,6 +83,7 @@ private:
     QLineEdit* totalCount_ = nullptr;
     QLabel* bootNote_ = nullptr;
     QLabel* registrationResult_ = nullptr;
+    QGroupBox* engineering_ = nullptr;
     QTimer arrivalPoll_;
     QTimer deviceChangePause_;
     std::atomic<int> sequenceActive_{0};
