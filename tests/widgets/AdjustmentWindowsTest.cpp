@@ -73,6 +73,7 @@ private slots:
     void imprinterWindowShowsAndSetsMillimetres();
     void registrationDataWindowShowsTheScannersValues();
     void administratorSeesTheEngineeringButtonsAndRunsThem();
+    void f1AtTheFactoryLevelClearsTheCountersInTheAdjustmentWindow();
 };
 
 void AdjustmentWindowsTest::adjustmentWindowRunsItsSequenceAndShowsWhatItWrote() {
@@ -308,6 +309,25 @@ void AdjustmentWindowsTest::administratorSeesTheEngineeringButtonsAndRunsThem() 
         lower.show();
         QVERIFY(!lower.EngineeringBox()->isVisible());
     }
+}
+
+void AdjustmentWindowsTest::f1AtTheFactoryLevelClearsTheCountersInTheAdjustmentWindow() {
+    MessageRecorder messages;
+    SimulatedTool tool(R"({"resetDelayMs": 50, "counters": {"4": 1200, "28": 4},
+                           "operator": [{"at": 0, "action": "paperOnTray"}]})",
+                       UserLevel::Factory);
+    tool.scanner->Acquisition().SetTempFolder(tool.Folder());
+    CCorvidToolDlg window(tool.context);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    widget_test::ModalOperator modal({});
+    QTest::keyClick(&window, Qt::Key_F1);
+    QVERIFY2(modal.seen.contains("CAdjustmentDlg"), qPrintable(modal.seen.join(", ")));
+    QCOMPARE(tool.Page().TotalCount(), 0u);
+    QCOMPARE(window.TotalCountField()->text(), QString("0"));
+    // The factory level is not told "Completed".
+    QCOMPARE(messages.texts, QStringList{});
 }
 
 QTEST_MAIN(AdjustmentWindowsTest)
