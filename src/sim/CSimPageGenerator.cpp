@@ -65,14 +65,20 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
         (job.onDots + topErrorMm * 600.0 / kMmPerInch) * yres / 600.0 - windowTopLines));
     const int correction =
         static_cast<int>(static_cast<long long>(job.sensorCorrection) * xres * 10 / 254000);
-    backShift_ = correction + job.fbOffsetDots * yres / 600;
+    // The back sensor sees the sheet later by the sensor distance and by its own mounting
+    // lag; the scanner takes the FB offset written with the registration data off that lag.
+    const double backLagLines =
+        chart.fbOffsetMm * linesPerMm_ - job.fbOffsetDots * static_cast<double>(yres) / 600.0;
+    backShift_ = correction + static_cast<int>(std::lround(backLagLines));
     lines_ = windowLines;
     if (document_ && window.fullLength) {
         const double trailing =
             (job.offDots + chart.bottomErrorMm * 600.0 / kMmPerInch) * yres / 600.0;
         const int sheetEnd =
             topLine_ + static_cast<int>(std::lround(chart.lengthMm * linesPerMm_ + trailing));
-        lines_ = std::clamp(sheetEnd + std::max(0, backShift_), 0, windowLines);
+        // The page runs on for the back by the sensor distance the scanner knows of; the
+        // back sensor's own lag is not known to it, so the back's end may fall off the page.
+        lines_ = std::clamp(sheetEnd + std::max(0, correction), 0, windowLines);
     }
 
     // Every pixel's level for each kind of surface, computed once per scan.

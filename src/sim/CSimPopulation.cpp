@@ -72,6 +72,8 @@ void CSimPopulation::DrawUnit(std::uint64_t seed, CSimConfig& config) {
     for (SimOptics& side : config.imaging.optics) {
         side.coolDownSeconds = draw.Between(90.0, 400.0);
     }
+    // The back sensor's mounting tolerance along the paper path: about +-7 dots at 600 dpi.
+    chart.fbOffsetMm = draw.Between(-0.3, 0.3);
 
     char serial[17];
     std::snprintf(serial, sizeof serial, "SIM%05llu",

@@ -139,8 +139,8 @@ void ParseChart(const json& chart, const std::string& chartKey, SimChartSheet& c
     RequireObject(chart, chartKey);
     RequireKnown(chart, chartKey,
                  {"lengthMm", "widthMm", "topErrorMm", "bottomErrorMm", "positionTopErrorMm",
-                  "skew", "feedScaleError", "sheetWhite", "backingWhite", "backingRipple",
-                  "ripplePeriodMm", "referenceStripWhite", "front", "back"});
+                  "skew", "feedScaleError", "fbOffsetMm", "sheetWhite", "backingWhite",
+                  "backingRipple", "ripplePeriodMm", "referenceStripWhite", "front", "back"});
     Number(chart, chartKey, "lengthMm", 10, 900, c.lengthMm);
     Number(chart, chartKey, "widthMm", 10, 300, c.widthMm);
     Number(chart, chartKey, "topErrorMm", -8, 8, c.topErrorMm);
@@ -148,6 +148,7 @@ void ParseChart(const json& chart, const std::string& chartKey, SimChartSheet& c
     Numbers(chart, chartKey, "positionTopErrorMm", -8, 8, c.positionTopErrorMm);
     Number(chart, chartKey, "skew", -0.05, 0.05, c.skew);
     Number(chart, chartKey, "feedScaleError", -0.2, 0.2, c.feedScaleError);
+    Number(chart, chartKey, "fbOffsetMm", -8, 8, c.fbOffsetMm);
     Number(chart, chartKey, "sheetWhite", 0, 1, c.sheetWhite);
     Number(chart, chartKey, "backingWhite", 0, 1, c.backingWhite);
     Number(chart, chartKey, "backingRipple", 0, 0.5, c.backingRipple);

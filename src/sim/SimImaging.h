@@ -69,6 +69,11 @@ struct SimChartSheet {
     double skew = 0.0;
     // The feed moves the sheet this much more than nominal (0.004 = 0.4 %).
     double feedScaleError = 0.004;
+    // The true FB offset: how much later (mm of paper) the back sensor sees a point of the
+    // sheet than the front does, beyond the sensor distance the service data states. The
+    // scanner takes the FB offset written with the registration data off this lag, so the
+    // registration adjustment must measure it with the right sign to cancel it.
+    double fbOffsetMm = 0.0;
     // Whites: the sheet, and the backing seen when no sheet lies over the plate. The backing
     // ripples across the line, so sheet-versus-backing ratios differ per column.
     double sheetWhite = 0.92;

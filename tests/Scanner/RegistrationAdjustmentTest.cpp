@@ -46,6 +46,7 @@ struct Planted {
     int top = 0;
     int position[3] = {0, 0, 0};
     int bottom = 0;
+    int fbOffset = 0;  // how much later the back sensor sees the sheet, dots at 600 dpi
     int CentreTop() const { return top + position[1]; }
 };
 
@@ -57,7 +58,8 @@ Planted PlantedFor(unsigned seed) {
     p.position[0] = static_cast<int>(seed % 4) - 3;
     p.position[1] = 2 - static_cast<int>(seed % 3);
     p.position[2] = static_cast<int>(seed % 5) - 1;
-    p.bottom = 36 + static_cast<int>(seed % 9);  // 3.05 .. 3.73 mm
+    p.bottom = 36 + static_cast<int>(seed % 9);    // 3.05 .. 3.73 mm
+    p.fbOffset = static_cast<int>(seed % 13) - 6;  // -6 .. 6 dots
     return p;
 }
 
@@ -77,6 +79,7 @@ protected:
         chart["positionTopErrorMm"] = {Mm(planted.position[0]), Mm(planted.position[1]),
                                        Mm(planted.position[2])};
         chart["bottomErrorMm"] = Mm(planted.bottom);
+        chart["fbOffsetMm"] = planted.fbOffset * 25.4 / 600.0;
         chart["skew"] = 0.0;
         StartFresh(config.dump());
         Scanner().Acquisition().SetTempFolder(folder_.Path());
@@ -102,6 +105,34 @@ protected:
             }
         }
         return -1;
+    }
+    // How many lines later the back's top edge comes than the front's in a duplex sheet scan
+    // with the sensor distance taken out and the FB offset in force. The registration has
+    // put the top edge on the first line; margins of M keep both edges in view.
+    int TopEdgeLag() {
+        CScannerCorvid& s = Scanner();
+        CRegistrationData data(s);
+        CRegistrationData::Three values = data.ReadThree();
+        for (auto* p : {&values.left, &values.centre, &values.right}) {
+            p->off = 100;
+            p->onNegated = -100;
+        }
+        data.WriteThree(values);
+        s.acquisitionMode = 0;
+        CImage front;
+        CImage back;
+        s.Acquisition().ScanDuplexSheet(front, back, true);
+        const auto topEdge = [&](const CImage& image) {
+            std::vector<std::uint8_t> column;
+            EXPECT_TRUE(image.ColumnProfile(column, s.MaxWidth() / 2));
+            if (column.size() < 1200) return -1000;
+            const int middle = (column[0] + column[1000]) / 2;
+            for (std::size_t y = 0; y < column.size(); ++y) {
+                if (column[y] > middle) return static_cast<int>(y);
+            }
+            return -1000;
+        };
+        return topEdge(back) - topEdge(front);
     }
     std::string log_;
 };
@@ -185,7 +216,7 @@ TEST_F(RegistrationOnSimulator, FullRoutineMeasuresEachPositionOnEveryUnit) {
                 const auto written = data.ReadSingle();
                 EXPECT_EQ(written.position.onNegated, 2 * planted.CentreTop());
                 EXPECT_NEAR(written.position.off, off, 2);
-                EXPECT_NEAR(written.fbOffset, 0, 2);
+                EXPECT_NEAR(written.fbOffset, planted.fbOffset, 2);
             } else {
                 // The right position is measured last.
                 EXPECT_EQ(last.top, 50 + planted.top + planted.position[2]);
@@ -197,10 +228,29 @@ TEST_F(RegistrationOnSimulator, FullRoutineMeasuresEachPositionOnEveryUnit) {
                     EXPECT_EQ(measured[i]->onNegated, 2 * (planted.top + planted.position[i]));
                     EXPECT_NEAR(measured[i]->off, off, 2);
                 }
-                EXPECT_NEAR(written.fbOffset, 0, 2);
+                EXPECT_NEAR(written.fbOffset, planted.fbOffset, 2);
                 EXPECT_NE(log_.find("Set Center Resist Data = "), std::string::npos);
             }
             EXPECT_NEAR(ScannedTopEdge(), 0, 1);
+        }
+    }
+}
+
+// The scanner's own routine (three positions on an HXD-118) over the population, with the
+// back sensor lagging 6 dots behind the front and leading it by 4: the FB offset written is
+// that lag, and with it in force the next duplex sheet shows both sides' top edges on the
+// same line.
+TEST_F(RegistrationOnSimulator, FbOffsetIsTheBackSensorsLagOnEveryUnit) {
+    for (const int lag : {6, -4}) {
+        for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+            SCOPED_TRACE("lag " + std::to_string(lag) + " dots, unit " + std::to_string(seed));
+            Planted planted = PlantedFor(seed);
+            planted.fbOffset = lag;
+            StartUnit(seed, planted);
+            Scanner().RegistrationAdjustment();
+            const auto written = CRegistrationData(Scanner()).ReadThree();
+            EXPECT_NEAR(written.fbOffset, lag, 2);
+            EXPECT_NEAR(TopEdgeLag(), 0, 1);
         }
     }
 }

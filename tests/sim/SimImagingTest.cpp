@@ -319,6 +319,36 @@ TEST_F(SimSheetScanTest, RegistrationAndSensorDistanceMoveTheEdgesOnTheNextScan)
     EXPECT_EQ(FirstBrightLine(*moved, 2808 + x, threshold), 62);
 }
 
+// The back sensor mounted off its nominal place sees the sheet later (or earlier) than the
+// front by its own lag; the FB offset written with the registration data is what the
+// scanner takes off that lag, so writing the lag itself brings the two sides together.
+TEST_F(SimSheetScanTest, TheBackSensorsLagMovesTheBackAndTheWrittenFbOffsetTakesItOff) {
+    struct Case {
+        int lagDots;      // planted, at 600 dpi
+        int writtenDots;  // FB offset in the registration data
+        int backLines;    // where the back's top edge lands against the front's, 300 dpi
+    };
+    const Case cases[] = {{12, 0, 6}, {-8, 0, -4}, {12, 12, 0}, {-8, -8, 0}, {0, 6, -3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("lag " + std::to_string(c.lagDots) + ", written " +
+                     std::to_string(c.writtenDots));
+        host_.reset();
+        transport_.reset();
+        scanner_.reset();
+        std::filesystem::remove_all(dir_.Path() / "state");
+        Start(R"({"imaging": {"chart": {"topErrorMm": 1.0, "feedScaleError": 0, "fbOffsetMm": )" +
+              std::to_string(c.lagDots * 25.4 / 600) + "}}}");
+        scanner_->Engine().State().fbOffset = static_cast<std::int16_t>(c.writtenDots);
+        const auto image = ScanSheet(0);
+        ASSERT_NE(image, nullptr);
+        const int x = 1000;
+        const int threshold = (*image->PixelAddress(x, 2000) + *image->PixelAddress(x, 0)) / 2;
+        const int front = FirstBrightLine(*image, x, threshold);
+        EXPECT_EQ(front, 12);
+        EXPECT_EQ(FirstBrightLine(*image, 2808 + x, threshold), front + c.backLines);
+    }
+}
+
 TEST_F(SimSheetScanTest, NoPaperFailsTheScanWithTheScannersSense) {
     Start("{}");
     SetAnalogValues(host_->settings, 120, 10, 900);
