@@ -19,6 +19,8 @@
 #include "service/qt/CBriskoSettingDlg.h"
 #include "service/qt/CImprinterResistDlg.h"
 #include "service/qt/CRegistDataDlg.h"
+#include "service/qt/CScanningDlg.h"
+#include "support/ExternalTool.h"
 #include "widgets/ModalOperator.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -70,6 +72,7 @@ private slots:
     void briskoCopiesItsChoicesAndRefusesADuplexTestScan();
     void briskoTestScanDumpsIntoTheChosenFile();
     void briskoSecondTestScanChecksItsListsAndPassesItsChoices();
+    void scanWindowSavesWhatItScanned();
     void imprinterWindowShowsAndSetsMillimetres();
     void registrationDataWindowShowsTheScannersValues();
     void administratorSeesTheEngineeringButtonsAndRunsThem();
@@ -192,10 +195,9 @@ void AdjustmentWindowsTest::briskoTestScanDumpsIntoTheChosenFile() {
     QCOMPARE(messages.texts, QStringList{});
     QCOMPARE(offered, QString("Tiff File(*.TIF) (*.tif *.TIF);;All Files(*.*) (*)|tif|"));
     QVERIFY(std::filesystem::file_size(file.toStdString()) > 1000);
-    std::ifstream tiff(file.toStdString(), std::ios::binary);
-    char order[2] = {};
-    tiff.read(order, 2);
-    QCOMPARE(QByteArray(order, 2), QByteArray("II"));
+    const auto info = ExternalTool::Run("tiffinfo", {file.toStdString()});
+    QVERIFY2(info.exitCode == 0, info.output.c_str());
+    QVERIFY2(info.output.find("Image Width") != std::string::npos, info.output.c_str());
     QCOMPARE(tool.profile.GetString("Brisko", "BriskoFile", ""), file.toStdString());
     QCOMPARE(tool.scanner->duplex, 0);
 
@@ -237,6 +239,45 @@ void AdjustmentWindowsTest::briskoSecondTestScanChecksItsListsAndPassesItsChoice
     QCOMPARE(opened[0].sideIndex, 1);
     QCOMPARE(opened[0].resolution, 600);
     QCOMPARE(tool.scanner->scanModeFlag, 1);
+}
+
+void AdjustmentWindowsTest::scanWindowSavesWhatItScanned() {
+    MessageRecorder messages;
+    SimulatedTool tool(UnitOnTray(4));
+    struct Case {
+        int colour;  // 0 colour, 1 gray
+        int resolution;
+        int bitsPerPixel;
+    };
+    for (const Case& c : {Case{1, 300, 8}, Case{0, 200, 24}}) {
+        const std::string file =
+            (tool.Folder() / ("scan" + std::to_string(c.colour) + ".bmp")).string();
+        CScanningDlg window(*tool.scanner,
+                            CScanningParameters{file, c.colour, 11, 1, c.resolution});
+        window.show();
+        QCOMPARE(window.Scan(), 1);
+        QVERIFY(window.ResultText()->text().contains(QString::fromStdString(file)));
+        const auto identified = ExternalTool::Run("identify", {"-format", "%w %h", file});
+        QVERIFY2(identified.exitCode == 0, identified.output.c_str());
+        const QStringList size = QString::fromStdString(identified.output).split(' ');
+        QCOMPARE(size.size(), 2);
+        QCOMPARE(size[0].toInt(), tool.scanner->MaxWidth());
+        // The whole A4 sheet at the resolution.
+        QVERIFY2(size[1].toInt() > c.resolution * 280 / 25.4, qPrintable(size[1]));
+        const auto depth = ExternalTool::RunPython(
+            "import struct, sys\n"
+            "print(struct.unpack_from('<H', open(sys.argv[1], 'rb').read(), 28)[0])",
+            {file});
+        QCOMPARE(QString::fromStdString(depth.output).trimmed().toInt(), c.bitsPerPixel);
+    }
+    QCOMPARE(messages.texts, QStringList{});
+
+    // Both sides are not scanned here, and it says so instead of saving one.
+    const std::string both = (tool.Folder() / "both.bmp").string();
+    CScanningDlg duplex(*tool.scanner, CScanningParameters{both, 1, 0, 0, 300});
+    QCOMPARE(duplex.Scan(), 2);
+    QCOMPARE(messages.texts, QStringList{"Duplex is not support"});
+    QVERIFY(!std::filesystem::exists(both));
 }
 
 void AdjustmentWindowsTest::imprinterWindowShowsAndSetsMillimetres() {
