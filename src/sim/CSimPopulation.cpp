@@ -55,7 +55,7 @@ void CSimPopulation::DrawUnit(std::uint64_t seed, CSimConfig& config) {
 
     SimChartSheet& chart = config.imaging.chart;
     chart.topErrorMm = draw.Between(-0.45, 0.45);
-    chart.bottomErrorMm = draw.Between(3.0, 4.0);
+    chart.bottomErrorMm = draw.Between(0.5, 2.0);
     for (double& e : chart.positionTopErrorMm) e = draw.Between(-0.25, 0.25);
     chart.skew = draw.Between(-0.002, 0.002);
     chart.feedScaleError = draw.Between(-0.012, 0.012);

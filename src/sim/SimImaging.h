@@ -62,7 +62,7 @@ struct SimChartSheet {
     // registration adjustment finds both. Each registration position (246 right, 247
     // centre, 248 left) adds its own error to the top edge.
     double topErrorMm = 10 * 25.4 / 600;  // 10 dots at 600 dpi
-    double bottomErrorMm = 3.0;
+    double bottomErrorMm = 1.5;
     std::array<double, 3> positionTopErrorMm{0.0, 0.0, 0.0};  // left, centre, right
     // The sheet turns while it travels: the top edge is this many mm later per mm to the
     // right of the sheet's centre.
@@ -82,10 +82,13 @@ struct SimChartSheet {
     double ripplePeriodMm = 40.0;
     // The reference strip (window 253) is this much whiter than the backing.
     double referenceStripWhite = 0.95;
-    // What is printed on each side. The default front carries the two marks of the scale
-    // rate (the second 276.5 mm before the trailing edge) and a dark band at the trailing
-    // end, darker than the backing, that the registration's bottom edge search looks for.
-    std::vector<SimChartFeature> front{{10.0, 1.0, 0.04}, {20.5, 1.0, 0.04}, {292.0, 5.0, 0.08}};
+    // What is printed on each side. The default front carries a lead mark, the scale rate's
+    // two reference marks (the upper one's top edge 276.5 mm above the lower one's bottom
+    // edge, both well inside the sheet, so the measurement does not depend on where the
+    // image ends) and a dark band at the trailing end, darker than the backing, that the
+    // registration's bottom edge search looks for.
+    std::vector<SimChartFeature> front{
+        {5.0, 1.0, 0.04}, {10.0, 1.0, 0.04}, {285.5, 1.0, 0.04}, {292.0, 5.0, 0.08}};
     std::vector<SimChartFeature> back;
 };
 

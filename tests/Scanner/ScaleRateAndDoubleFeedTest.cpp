@@ -52,6 +52,38 @@ std::string ScaleUnit(unsigned seed, double feedError) {
 
 class ScaleRateOnSimulator : public ScannerOnSimulator {
 protected:
+    // How far apart the next scan shows the chart's reference marks: from the top of the
+    // second printed mark to the bottom of the third, found as runs of lines darker than half
+    // the sheet's white in the middle column (the backing is lighter than that).
+    double ReferenceMarksApartMm() {
+        CScannerCorvid& s = Scanner();
+        s.duplex = 1;
+        const int k = s.MaxWidth();
+        const auto image =
+            s.Acquisition().ScanSheet(0, -118, k, s.MaxLength(), 300, 300, true, true);
+        std::vector<std::uint8_t> column;
+        EXPECT_TRUE(image->ColumnProfile(column, k / 2));
+        if (column.size() < 1200) {
+            return 0.0;
+        }
+        const int dark = column[column.size() / 2] / 2;
+        std::vector<std::pair<int, int>> marks;  // [first line, line after)
+        for (int y = 0; y < static_cast<int>(column.size()); ++y) {
+            if (column[static_cast<std::size_t>(y)] >= dark) {
+                continue;
+            }
+            if (marks.empty() || marks.back().second != y) {
+                marks.emplace_back(y, y + 1);
+            } else {
+                marks.back().second = y + 1;
+            }
+        }
+        EXPECT_GE(marks.size(), 3u);
+        if (marks.size() < 3) {
+            return 0.0;
+        }
+        return (marks[2].second - marks[1].first) * 25.4 / 300;
+    }
     // The reference length the scanner's next scan shows, measured as the adjustment does.
     double MeasuredMm() {
         CScannerCorvid& s = Scanner();
@@ -138,6 +170,28 @@ TEST_F(ScaleRateOnSimulator, SetUpSendsTheAdditionalPageAsItsTemplate) {
     EXPECT_EQ(log.rfind("Scale Rate Adjustment\r\n", 0), 0u);
     EXPECT_EQ(log.find("Scale Rate Adjustment:"), std::string::npos);
     EXPECT_NE(log.find("Saving Scale Rate Data...\n"), std::string::npos);
+}
+
+// The adjustment window's order: the full registration, then the scale rate. The
+// registration ends the image at the sheet's trailing edge, whatever the unit's trailing
+// error was (here from 1 mm short of the edge to 4 mm past it); the scale rate must still
+// measure its reference marks, and the next scan then shows them the chart's 276.5 mm apart.
+TEST_F(ScaleRateOnSimulator, ScaleRateAfterAFullRegistrationOnEveryUnit) {
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        const double error = (static_cast<int>(seed % 9) - 4) * 0.003;  // -1.2 % .. +1.2 %
+        const double trailingMm = static_cast<int>(seed % 6) - 1.0;     // -1 .. 4 mm
+        SCOPED_TRACE("unit " + std::to_string(seed) + ", feed error " + std::to_string(error) +
+                     ", trailing error " + std::to_string(trailingMm) + " mm");
+        nlohmann::json config = nlohmann::json::parse(ScaleUnit(seed, error));
+        config["imaging"]["chart"]["bottomErrorMm"] = trailingMm;
+        StartFresh(config.dump());
+        Scanner().RegistrationAdjustment();
+        CScaleRateAdjustment::Result result;
+        ASSERT_NO_THROW(result = CScaleRateAdjustment(Scanner(), nullptr).Run());
+        EXPECT_NEAR(result.ratio, 1.0 + error, 0.001);
+        EXPECT_EQ(Scanner().ReadScaleRate(), result.written);
+        EXPECT_NEAR(ReferenceMarksApartMm(), 276.5, 276.5 * 0.002);
+    }
 }
 
 class DoubleFeedOnSimulator : public ScannerOnSimulator {

@@ -211,8 +211,8 @@ protected:
 };
 
 TEST_F(SimSheetScanTest, ChartTopEdgeAndMarksAppearAtThePlantedLines) {
-    // 2 mm late at 300 dpi: 23.6 lines; the first mark 10 mm into the sheet with a feed
-    // 0.4 % long lands 117.6 lines later.
+    // 2 mm late at 300 dpi: 23.6 lines; the first mark 5 mm into the sheet with a feed
+    // 0.4 % long lands 58.8 lines later.
     Start(
         R"({"sensorType": 0, "imaging": {"chart": {"topErrorMm": 2.0, "feedScaleError": 0.004}}})");
     const auto image = ScanSheet(0);
@@ -231,7 +231,7 @@ TEST_F(SimSheetScanTest, ChartTopEdgeAndMarksAppearAtThePlantedLines) {
     for (int y = 30; y < 400 && markLine < 0; ++y) {
         markLine = *image->PixelAddress(centre, y) < backing / 2 ? y : -1;
     }
-    EXPECT_NEAR(markLine, 24 + 10 * 300 / 25.4 / 1.004, 1.0);
+    EXPECT_NEAR(markLine, 24 + 5 * 300 / 25.4 / 1.004, 1.0);
     // The back sees the same top edge (no sensor distance configured), without marks.
     EXPECT_EQ(FirstBrightLine(*image, 2808 + centre, (sheet + backing) / 2), 24);
 }
