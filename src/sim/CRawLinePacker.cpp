@@ -5,28 +5,21 @@
 
 namespace {
 
-// Position of a segment's samples within each interleaved group: in duplex the segment's
-// order number, in simplex the rank of its order among the three front segments.
-int SlotOf(const CSegmentLayout::Side& front, const tagSEGMENT& segment, bool duplex) {
+// Where a chip's samples go in each sample group: in duplex its own slot, in simplex the
+// rank of its slot among the three front chips'.
+std::size_t GroupSlot(const CSimSensorSegments::Side& front, const CSimSensorSegments::Chip& chip,
+                      bool duplex) {
     if (duplex) {
-        return segment.order;
+        return static_cast<std::size_t>(chip.slot);
     }
-    return static_cast<int>(std::count_if(front.begin(), front.end(), [&](const tagSEGMENT& other) {
-        return other.order < segment.order;
-    }));
-}
-
-bool IsImageSample(const tagSEGMENT& segment, int s) {
-    if (segment.firstValid == 1) {
-        return s < segment.firstCount;
-    }
-    return segment.secondValid == 1 && s >= segment.firstCount &&
-           s < segment.firstCount + segment.secondCount;
+    return static_cast<std::size_t>(std::count_if(
+        front.begin(), front.end(),
+        [&](const CSimSensorSegments::Chip& other) { return other.slot < chip.slot; }));
 }
 
 }  // namespace
 
-void CRawLinePacker::PackInterleaved8(const CSegmentLayout& layout, int width, bool duplex,
+void CRawLinePacker::PackInterleaved8(const CSimSensorSegments& sensor, int width, bool duplex,
                                       std::span<const std::uint8_t> front,
                                       std::span<const std::uint8_t> back, std::uint8_t dummy,
                                       std::uint8_t* raw, std::size_t rawBytes) {
@@ -35,32 +28,33 @@ void CRawLinePacker::PackInterleaved8(const CSegmentLayout& layout, int width, b
     const std::size_t groups =
         std::min(rawBytes / groupSize, static_cast<std::size_t>((duplex ? 2 * width : width) / 3));
 
-    // Each side emits its image pixels segment by segment in spatial order; the back
-    // sensor's spatial order is the mirror of the page.
-    auto emitSide = [&](const CSegmentLayout::Side& side, std::span<const std::uint8_t> pixels,
-                        bool mirrored) {
+    // Each side reads its chips out one after the other in spatial order; the back sensor's
+    // spatial order is the mirror of the page.
+    auto readOut = [&](const CSimSensorSegments::Side& side, std::span<const std::uint8_t> pixels,
+                       bool mirrored) {
         const std::size_t total = pixels.size();
         std::size_t emitted = 0;
-        for (const tagSEGMENT& segment : side) {
-            const std::size_t slot =
-                static_cast<std::size_t>(SlotOf(layout.Front(), segment, duplex));
-            for (int s = 0; s < segment.RawLength(); ++s) {
+        for (const CSimSensorSegments::Chip& chip : side) {
+            const std::size_t slot = GroupSlot(sensor.Front(), chip, duplex);
+            for (int cell = 0; cell < chip.Cells(); ++cell) {
                 std::uint8_t value = dummy;
-                if (IsImageSample(segment, s)) {
+                const bool image =
+                    cell >= chip.leadingDummies && cell < chip.leadingDummies + chip.imageCells;
+                if (image) {
                     if (emitted < total) {
                         value = mirrored ? pixels[total - 1 - emitted] : pixels[emitted];
                     }
                     ++emitted;
                 }
-                if (static_cast<std::size_t>(s) < groups) {
-                    raw[static_cast<std::size_t>(s) * groupSize + slot] = value;
+                if (static_cast<std::size_t>(cell) < groups) {
+                    raw[static_cast<std::size_t>(cell) * groupSize + slot] = value;
                 }
             }
         }
     };
-    emitSide(layout.Front(), front, false);
+    readOut(sensor.Front(), front, false);
     if (duplex) {
-        emitSide(layout.Back(), back, true);
+        readOut(sensor.Back(), back, true);
     }
 }
 
@@ -98,14 +92,14 @@ void CRawLinePacker::PackDuplexChannel(const std::uint16_t* samples, std::size_t
     }
 }
 
-void CRawLinePacker::PackLine(const CRawLineFormat& format, const std::uint16_t* samples,
+void CRawLinePacker::PackLine(const CSimLineFormat& format, const std::uint16_t* samples,
                               std::uint8_t* line) {
-    const std::size_t bytes = format.BytesPerLine();
+    const std::size_t bytes = format.LineBytes();
     std::fill(line, line + bytes, std::uint8_t{0});
     const std::size_t total = format.LineSamples();
     const std::size_t channelSamples = format.ChannelSamples();
-    const std::size_t channels = static_cast<std::size_t>(format.SamplesPerPixel());
-    const int bits = format.BitsPerSample();
+    const std::size_t channels = static_cast<std::size_t>(format.Colours());
+    const int bits = format.Bits();
     if (bits == 8) {
         for (std::size_t i = 0; i < total; ++i) {
             line[i] = static_cast<std::uint8_t>(samples[i]);
@@ -119,7 +113,7 @@ void CRawLinePacker::PackLine(const CRawLineFormat& format, const std::uint16_t*
         }
         return;
     }
-    if (!format.LineOrder()) {
+    if (format.PixelOrder()) {
         Pack12(samples, total, line);
         return;
     }

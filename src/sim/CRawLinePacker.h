@@ -1,25 +1,26 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "scan/CPixelTrim.h"
-#include "scan/CRawLineFormat.h"
-#include "scan/CSegmentLayout.h"
+#include "sim/CSimDummyCells.h"
+#include "sim/CSimLineFormat.h"
+#include "sim/CSimSensorSegments.h"
 
-// How the simulated scanner lays out the image data it sends: the sensor's segment
-// interleaving for 8-bit page data and the packed 12-bit formats of reference reads. Each
-// operation is the exact inverse of the tool's unpacking, written from the sensor's point
-// of view (segments emit their samples, the host reassembles them).
+// How the simulated scanner lays out the image data it sends: the sensor's chip interleaving
+// for 8-bit page data and the packed 12-bit formats of reference reads, from the scanner's
+// own tables (CSimSensorSegments, CSimDummyCells, CSimLineFormat), never the host's: the
+// host's unpacking has to meet them from the other side.
 class CRawLinePacker {
 public:
     // One raw 8-bit line as the sensor sends it. front holds the front side's image pixels
-    // left to right (the layout's front valid count), back the back side's as they appear on
+    // left to right (the front chips' image cells), back the back side's as they appear on
     // the decoded image. The back sensor scans mirrored, so its pixels leave the sensor in
-    // reverse. Dummy pixels carry `dummy`; bytes beyond the segments stay 0.
-    static void PackInterleaved8(const CSegmentLayout& layout, int width, bool duplex,
+    // reverse. Dummy cells carry `dummy`; bytes beyond the chips stay 0.
+    static void PackInterleaved8(const CSimSensorSegments& sensor, int width, bool duplex,
                                  std::span<const std::uint8_t> front,
                                  std::span<const std::uint8_t> back, std::uint8_t dummy,
                                  std::uint8_t* raw, std::size_t rawBytes);
@@ -31,24 +32,27 @@ public:
     // read out from its right end.
     static void PackDuplexChannel(const std::uint16_t* samples, std::size_t a,
                                   std::uint8_t* packed);
-    // A whole raw line of format.BytesPerLine() bytes from format.LineSamples() samples.
-    static void PackLine(const CRawLineFormat& format, const std::uint16_t* samples,
+    // A whole raw line of format.LineBytes() bytes from format.LineSamples() samples.
+    static void PackLine(const CSimLineFormat& format, const std::uint16_t* samples,
                          std::uint8_t* line);
 
-    // Spreads kept samples over the raw positions of `walks` channel lines, filling the
-    // positions the trim removes with `dummy`.
+    // Spreads image samples over `walks` consecutive channel lines of one side each (sides x
+    // colours of a reference read), the dummy cells reading `dummy`.
     template <typename T>
-    static std::vector<T> InsertDummies(const CPixelTrim& trim, std::span<const T> kept, int walks,
-                                        T dummy) {
-        std::vector<T> raw;
-        raw.reserve(static_cast<std::size_t>(trim.RawLength()) * static_cast<std::size_t>(walks));
-        std::size_t next = 0;
+    static std::vector<T> InsertDummies(const CSimDummyCells& cells, std::span<const T> image,
+                                        int walks, T dummy) {
+        const std::size_t perWalk = static_cast<std::size_t>(cells.ImageCells());
+        std::vector<T> padded(perWalk * static_cast<std::size_t>(walks), dummy);
+        std::copy(
+            image.begin(),
+            image.begin() + static_cast<std::ptrdiff_t>(std::min(image.size(), padded.size())),
+            padded.begin());
+        std::vector<T> raw(static_cast<std::size_t>(cells.Cells()) *
+                           static_cast<std::size_t>(walks));
         for (int w = 0; w < walks; ++w) {
-            for (const CPixelTrim::Run& run : trim.Runs()) {
-                for (int i = 0; i < run.count; ++i) {
-                    raw.push_back(run.keep && next < kept.size() ? kept[next++] : dummy);
-                }
-            }
+            cells.Fill(
+                padded.data() + static_cast<std::size_t>(w) * perWalk, dummy,
+                raw.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(cells.Cells()));
         }
         return raw;
     }

@@ -6,9 +6,9 @@
 #include <numbers>
 #include <optional>
 
-#include "scan/CPixelTrim.h"
-#include "scan/CSegmentLayout.h"
 #include "sim/CRawLinePacker.h"
+#include "sim/CSimDummyCells.h"
+#include "sim/CSimSensorSegments.h"
 
 namespace {
 
@@ -26,20 +26,20 @@ int Pixels(std::uint32_t units, std::uint16_t resolution) {
 CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob& job)
     : imaging_(imaging),
       job_(job),
-      format_(
-          Pixels(job.windows[0].width, job.windows[0].xResolution), job.duplex,
-          job.windows[0].bitsPerPixel, job.windows[0].composition == 5 ? 3 : 1,
-          job.windows[0].order == 0x20 ? CRawLineFormat::kPixelOrder : CRawLineFormat::kLineOrder) {
+      format_(Pixels(job.windows[0].width, job.windows[0].xResolution), job.duplex,
+              job.windows[0].bitsPerPixel, job.windows[0].composition == 5 ? 3 : 1,
+              job.windows[0].order == 0x20) {
     const SimWindowData& window = job.windows[0];
     const int xres = std::max<int>(window.xResolution, 1);
     const int yres = std::max<int>(window.yResolution, 1);
     width_ = Pixels(window.width, window.xResolution);
     samples_ = window.composition == 5 ? 3 : 1;
     sides_ = job.duplex ? 2 : 1;
-    const std::optional<CPixelTrim> trim = CPixelTrim::For(job.sensorType, xres);
-    valid_ = window.bitsPerPixel == 8
-                 ? CSegmentLayout::ValidCount(CSegmentLayout::For(job.sensorType, xres).Front())
-                 : (trim ? trim->KeptLength() : width_);
+    const std::optional<CSimDummyCells> cells = CSimDummyCells::For(job.sensorType, xres);
+    valid_ =
+        window.bitsPerPixel == 8
+            ? CSimSensorSegments::ImageCells(CSimSensorSegments::For(job.sensorType, xres).Front())
+            : (cells ? cells->ImageCells() : width_);
     const int windowLines = Pixels(window.length, window.yResolution);
     const Byte id = job.identifier;
     document_ = id != 0xFF && id != 0xFE && id != 0xFD;
@@ -293,7 +293,7 @@ void CSimPageGenerator::Samples(int side, int c, int y, const std::vector<int>& 
 }
 
 std::uint16_t CSimPageGenerator::Scale(int level) const {
-    const int bits = format_.BitsPerSample();
+    const int bits = format_.Bits();
     if (bits == 8) {
         return static_cast<std::uint16_t>(level >> 4);
     }
@@ -319,8 +319,8 @@ void CSimPageGenerator::Line(int y, Byte* out) const {
     }
     const auto sample = [&](int side, int c, std::size_t k) { return levels[side][c][k]; };
 
-    if (format_.BitsPerSample() == 8) {
-        const CSegmentLayout layout = CSegmentLayout::For(job_.sensorType, xres);
+    if (format_.Bits() == 8) {
+        const CSimSensorSegments sensor = CSimSensorSegments::For(job_.sensorType, xres);
         const std::size_t share = bytes / static_cast<std::size_t>(samples_);
         std::vector<Byte> pixels[2];
         for (int c = 0; c < samples_; ++c) {
@@ -330,7 +330,7 @@ void CSimPageGenerator::Line(int y, Byte* out) const {
                     pixels[side][k] = static_cast<Byte>(sample(side, c, k));
                 }
             }
-            CRawLinePacker::PackInterleaved8(layout, width_, job_.duplex, pixels[0], pixels[1],
+            CRawLinePacker::PackInterleaved8(sensor, width_, job_.duplex, pixels[0], pixels[1],
                                              static_cast<Byte>(Scale(dummy_[0])),
                                              out + static_cast<std::size_t>(c) * share, share);
         }
@@ -340,7 +340,7 @@ void CSimPageGenerator::Line(int y, Byte* out) const {
     // The samples in the order the host has them after unpacking and trimming.
     std::vector<std::uint16_t> kept;
     kept.reserve(valid * static_cast<std::size_t>(samples_ * sides_));
-    if (format_.LineOrder()) {
+    if (!format_.PixelOrder()) {
         for (int c = 0; c < samples_; ++c) {
             for (int side = 0; side < sides_; ++side) {
                 for (std::size_t k = 0; k < valid; ++k) {
@@ -358,21 +358,21 @@ void CSimPageGenerator::Line(int y, Byte* out) const {
         }
     }
     const int walks = samples_ * sides_;
-    const std::optional<CPixelTrim> trim = CPixelTrim::For(job_.sensorType, xres);
+    const std::optional<CSimDummyCells> cells = CSimDummyCells::For(job_.sensorType, xres);
     std::vector<std::uint16_t> samples(format_.LineSamples(), Scale(dummy_[0]));
     const std::size_t chunk =
-        trim ? static_cast<std::size_t>(trim->RawLength()) : static_cast<std::size_t>(width_);
+        cells ? static_cast<std::size_t>(cells->Cells()) : static_cast<std::size_t>(width_);
     for (int w = 0; w < walks; ++w) {
         const std::span<const std::uint16_t> part(kept.data() + static_cast<std::size_t>(w) * valid,
                                                   valid);
         const std::vector<std::uint16_t> raw =
-            trim ? CRawLinePacker::InsertDummies<std::uint16_t>(*trim, part, 1, Scale(dummy_[0]))
-                 : std::vector<std::uint16_t>(part.begin(), part.end());
+            cells ? CRawLinePacker::InsertDummies<std::uint16_t>(*cells, part, 1, Scale(dummy_[0]))
+                  : std::vector<std::uint16_t>(part.begin(), part.end());
         // Line order keeps every channel line of a side in its own width-long slot; pixel
         // order is one run.
         const std::size_t start =
-            format_.LineOrder() ? static_cast<std::size_t>(w) * static_cast<std::size_t>(width_)
-                                : static_cast<std::size_t>(w) * chunk;
+            !format_.PixelOrder() ? static_cast<std::size_t>(w) * static_cast<std::size_t>(width_)
+                                  : static_cast<std::size_t>(w) * chunk;
         for (std::size_t i = 0; i < raw.size() && start + i < samples.size(); ++i) {
             samples[start + i] = raw[i];
         }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/CMsgBuffer.h"
-#include "scan/CRawLineFormat.h"
 #include "sim/CSimLightModel.h"
+#include "sim/CSimLineFormat.h"
 #include "sim/SimImaging.h"
 
 // One side's scan window as SET WINDOW delivered it (positions in 1/1200 inch).
@@ -63,7 +63,7 @@ public:
     CSimPageGenerator(const SimImaging& imaging, const SimScanJob& job);
 
     int Lines() const { return lines_; }
-    std::size_t LineBytes() const { return format_.BytesPerLine(); }
+    std::size_t LineBytes() const { return format_.LineBytes(); }
     std::size_t PageBytes() const { return LineBytes() * static_cast<std::size_t>(lines_); }
     // Writes line y (LineBytes() bytes).
     void Line(int y, Byte* out) const;
@@ -89,7 +89,7 @@ private:
 
     SimImaging imaging_;
     SimScanJob job_;
-    CRawLineFormat format_;
+    CSimLineFormat format_;
     int width_ = 0;
     int valid_ = 0;
     int samples_ = 1;

@@ -23,6 +23,8 @@
 #include "scan/CPixelTrim.h"
 #include "scan/CRawLineFormat.h"
 #include "sim/CRawLinePacker.h"
+#include "sim/CSimDummyCells.h"
+#include "sim/CSimLineFormat.h"
 #include "sim/CSimScanner.h"
 #include "support/ScriptedTransport.h"
 #include "support/SimCommandObject.h"
@@ -234,12 +236,12 @@ using scanner_test::ScannerFixture;
 
 // 12-bit simplex gray lines of sensor type 0 at 600 dpi whose kept pixels all hold `value`.
 std::vector<Byte> ReferenceLines(double lines, std::uint16_t value) {
-    const CPixelTrim trim = *CPixelTrim::For(0, 600);
-    const CRawLineFormat format(trim.RawLength(), false, 12, 1, 16);
-    const std::vector<std::uint16_t> kept(static_cast<std::size_t>(trim.KeptLength()), value);
+    const CSimDummyCells cells = *CSimDummyCells::For(0, 600);
+    const CSimLineFormat format(cells.Cells(), false, 12, 1, false);
+    const std::vector<std::uint16_t> kept(static_cast<std::size_t>(cells.ImageCells()), value);
     const std::vector<std::uint16_t> raw =
-        CRawLinePacker::InsertDummies<std::uint16_t>(trim, kept, 1, 4000);
-    std::vector<Byte> line(format.BytesPerLine());
+        CRawLinePacker::InsertDummies<std::uint16_t>(cells, kept, 1, 4000);
+    std::vector<Byte> line(format.LineBytes());
     CRawLinePacker::PackLine(format, raw.data(), line.data());
     // Whole lines, then half a line when `lines` has a half.
     const int whole = static_cast<int>(lines);

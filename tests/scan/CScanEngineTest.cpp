@@ -14,6 +14,7 @@
 #include "scan/CSegmentLayout.h"
 #include "scan/CStripDecoder.h"
 #include "sim/CRawLinePacker.h"
+#include "sim/CSimSensorSegments.h"
 #include "support/ScriptedTransport.h"
 
 namespace {
@@ -92,17 +93,18 @@ struct PlantedPage {
 };
 
 PlantedPage PlantPage(int lines, int sensorType) {
-    const CSegmentLayout layout = CSegmentLayout::For(sensorType, 600);
+    const CSimSensorSegments sensor = CSimSensorSegments::For(sensorType, 600);
     std::mt19937 random(42);
     PlantedPage page;
     page.raw.resize(static_cast<std::size_t>(lines) * kLineBytes);
     for (int y = 0; y < lines; ++y) {
         std::vector<Byte> front(
-            static_cast<std::size_t>(CSegmentLayout::ValidCount(layout.Front())));
-        std::vector<Byte> back(static_cast<std::size_t>(CSegmentLayout::ValidCount(layout.Back())));
+            static_cast<std::size_t>(CSimSensorSegments::ImageCells(sensor.Front())));
+        std::vector<Byte> back(
+            static_cast<std::size_t>(CSimSensorSegments::ImageCells(sensor.Back())));
         for (auto& b : front) b = static_cast<Byte>(random());
         for (auto& b : back) b = static_cast<Byte>(random());
-        CRawLinePacker::PackInterleaved8(layout, kWidth, true, front, back, 0x10,
+        CRawLinePacker::PackInterleaved8(sensor, kWidth, true, front, back, 0x10,
                                          page.raw.data() + static_cast<std::size_t>(y) * kLineBytes,
                                          kLineBytes);
         page.front.push_back(std::move(front));

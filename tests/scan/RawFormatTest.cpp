@@ -11,6 +11,9 @@
 #include "scan/CRawLineFormat.h"
 #include "scan/CSegmentLayout.h"
 #include "sim/CRawLinePacker.h"
+#include "sim/CSimDummyCells.h"
+#include "sim/CSimLineFormat.h"
+#include "sim/CSimSensorSegments.h"
 
 namespace {
 
@@ -103,8 +106,9 @@ TEST(LineDeinterleaverTest, SimplexConsumesThreeFrontSamplesPerGroupWithoutMirro
     EXPECT_EQ(line[5103], 2 * 80 + 1849 % 61);
 }
 
-// Pages of planted pixels packed as the simulated sensor sends them come back unchanged
-// from the tool's decoding, for every layout and side mode.
+// Pages of planted pixels packed as the simulated sensor sends them, from its own chip
+// table, come back unchanged from the tool's decoding with its own segment layout, for every
+// sensor and side mode.
 TEST(RawFormatRoundTripTest, EightBitPageLines) {
     for (int sensorType : {0, 1, 2, 3}) {
         for (int resolution : {300, 600}) {
@@ -112,21 +116,21 @@ TEST(RawFormatRoundTripTest, EightBitPageLines) {
                 SCOPED_TRACE("type " + std::to_string(sensorType) + " " +
                              std::to_string(resolution) + " dpi " +
                              (duplex ? "duplex" : "simplex"));
-                const CSegmentLayout layout = CSegmentLayout::For(sensorType, resolution);
-                const int width = CSegmentLayout::RawLength(layout.Front());
+                const CSimSensorSegments sensor = CSimSensorSegments::For(sensorType, resolution);
+                const int width = CSimSensorSegments::Cells(sensor.Front());
                 const std::size_t frontValid =
-                    static_cast<std::size_t>(CSegmentLayout::ValidCount(layout.Front()));
+                    static_cast<std::size_t>(CSimSensorSegments::ImageCells(sensor.Front()));
                 const std::size_t backValid =
-                    static_cast<std::size_t>(CSegmentLayout::ValidCount(layout.Back()));
+                    static_cast<std::size_t>(CSimSensorSegments::ImageCells(sensor.Back()));
                 const std::vector<std::uint8_t> front = RandomBytes(frontValid, 1);
                 const std::vector<std::uint8_t> back = RandomBytes(backValid, 2);
                 const std::size_t bytes = CRawLineFormat::BytesPerLine(width, duplex, 8, 1);
 
                 std::vector<std::uint8_t> raw(bytes);
-                CRawLinePacker::PackInterleaved8(layout, width, duplex, front, back, 0x11,
+                CRawLinePacker::PackInterleaved8(sensor, width, duplex, front, back, 0x11,
                                                  raw.data(), bytes);
                 std::vector<std::uint8_t> line(bytes, 0);
-                CLineDeinterleaver(layout, width, duplex)
+                CLineDeinterleaver(CSegmentLayout::For(sensorType, resolution), width, duplex)
                     .Decode(raw.data(), bytes, line.data(), bytes);
 
                 EXPECT_TRUE(std::equal(front.begin(), front.end(), line.begin()));
@@ -149,18 +153,24 @@ TEST(RawFormatRoundTripTest, TwelveBitReferenceLinesThroughUnpackAndTrim) {
                                      std::to_string(duplex) + " order " +
                                      std::to_string(dataOrder) + " spp " +
                                      std::to_string(samplesPerPixel));
-                        const CPixelTrim trim = *CPixelTrim::For(sensorType, resolution);
-                        const int width = trim.RawLength();
+                        const CSimDummyCells cells = *CSimDummyCells::For(sensorType, resolution);
+                        const int width = cells.Cells();
                         const int walks = (duplex ? 2 : 1) * samplesPerPixel;
                         const std::vector<std::uint16_t> kept =
-                            RandomSamples(static_cast<std::size_t>(trim.KeptLength() * walks), 3);
+                            RandomSamples(static_cast<std::size_t>(cells.ImageCells() * walks), 3);
+
+                        const CSimLineFormat sent(width, duplex, 12, samplesPerPixel,
+                                                  dataOrder == CRawLineFormat::kPixelOrder);
+                        const std::vector<std::uint16_t> planted =
+                            CRawLinePacker::InsertDummies<std::uint16_t>(cells, kept, walks,
+                                                                         0x0ABC);
+                        ASSERT_EQ(planted.size(), sent.LineSamples());
+                        std::vector<std::uint8_t> raw(sent.LineBytes());
+                        CRawLinePacker::PackLine(sent, planted.data(), raw.data());
 
                         const CRawLineFormat format(width, duplex, 12, samplesPerPixel, dataOrder);
-                        const std::vector<std::uint16_t> planted =
-                            CRawLinePacker::InsertDummies<std::uint16_t>(trim, kept, walks, 0x0ABC);
-                        ASSERT_EQ(planted.size(), format.LineSamples());
-                        std::vector<std::uint8_t> raw(format.BytesPerLine());
-                        CRawLinePacker::PackLine(format, planted.data(), raw.data());
+                        ASSERT_EQ(raw.size(), format.BytesPerLine());
+                        const CPixelTrim trim = *CPixelTrim::For(sensorType, resolution);
 
                         std::vector<std::uint16_t> unpacked(format.LineSamples());
                         format.Unpack(raw.data(), unpacked.data());
