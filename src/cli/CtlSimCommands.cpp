@@ -33,11 +33,18 @@ void PrintOperator(CCtlContext& context, CSimScanner& simulator, const std::stri
     const std::uint32_t state = simulator.SensorState();
     const bool paper = (state & CSimEngine::kBitPaperOnTray) != 0;
     const bool cover = (state & CSimEngine::kBitCoverOpen) != 0;
+    const int sheets = simulator.SheetsOnTray();
+    const bool blank = simulator.BlankSheets();
     std::ostringstream text;
     if (!done.empty()) {
         text << done << '\n';
     }
-    text << "Paper on the tray: " << (paper ? "yes" : "no") << '\n'
+    text << "Paper on the tray: "
+         << (!paper       ? std::string("no")
+             : sheets < 0 ? std::string("an endless stack")
+                          : std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets"))
+         << '\n'
+         << "Sheets: " << (blank ? "blank paper" : "the test chart") << '\n'
          << "Cover: " << (cover ? "open" : "closed") << '\n'
          << "Keys held: " << ((state & CSimEngine::kBitStopKey) ? "stop " : "")
          << ((state & CSimEngine::kBitStartKey) ? "start " : "")
@@ -53,6 +60,8 @@ void PrintOperator(CCtlContext& context, CSimScanner& simulator, const std::stri
          << "Sheet at the entry: " << ((state & CSimEngine::kBitPathEntry) ? "yes" : "no") << '\n'
          << "State folder: " << simulator.StateDir().string() << '\n';
     context.Print({{"paper_on_tray", paper},
+                   {"sheets_on_tray", sheets},
+                   {"blank_sheets", blank},
                    {"cover_open", cover},
                    {"sensor_state", state},
                    {"registration_sensor_covered", (state & CSimEngine::kBitRegistration) != 0},
@@ -87,6 +96,18 @@ void Paper(CCtlContext& context, const CCtlArguments& arguments) {
                   : sheets == 0 ? "Took the paper off the tray."
                                 : "Put " + std::to_string(sheets) + " sheet" +
                                       (sheets == 1 ? "" : "s") + " on the tray.");
+}
+
+void Chart(CCtlContext& context, const CCtlArguments& arguments) {
+    const std::string& kind = arguments.At(0);
+    if (kind != "test" && kind != "blank") {
+        throw CCtlUsageError("sim chart takes test or blank, not '" + kind + "'");
+    }
+    auto simulator = OpenSimulator(context);
+    simulator->SetBlankSheets(kind == "blank");
+    PrintOperator(
+        context, *simulator,
+        kind == "blank" ? "The sheets fed are blank paper." : "The sheets fed are the test chart.");
 }
 
 void Cover(CCtlContext& context, const CCtlArguments& arguments) {
@@ -219,6 +240,16 @@ std::vector<CCtlCommand> SimCommands() {
                         0,
                         1,
                         Paper});
+    commands.push_back({{"sim", "chart"},
+                        "test|blank",
+                        "choose the sheets the simulated scanner feeds",
+                        "The sheets the simulated scanner feeds from now on: the test chart\n"
+                        "with its printed bands and marks (test), or blank paper of the same\n"
+                        "size and white (blank).",
+                        {},
+                        1,
+                        1,
+                        Chart});
     commands.push_back({{"sim", "cover"},
                         "open|close",
                         "open or close the simulated scanner's cover",

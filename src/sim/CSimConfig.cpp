@@ -258,7 +258,8 @@ const std::map<std::string, CSimConfig::OperatorAction> kActions = {
     {"doubleFeed", CSimConfig::OperatorAction::DoubleFeed},
     {"registrationSensorCovered", CSimConfig::OperatorAction::RegistrationSensorCovered},
     {"exitSensorCovered", CSimConfig::OperatorAction::ExitSensorCovered},
-    {"feedByHand", CSimConfig::OperatorAction::FeedByHand}};
+    {"feedByHand", CSimConfig::OperatorAction::FeedByHand},
+    {"blankSheets", CSimConfig::OperatorAction::BlankSheets}};
 
 CSimConfig::OperatorStep ParseStep(const json& value, const std::string& key) {
     RequireObject(value, key);
@@ -275,8 +276,8 @@ CSimConfig::OperatorStep ParseStep(const json& value, const std::string& key) {
     if (found == kActions.end()) {
         throw ConfigError(Join(key, "action"),
                           "must be pressKey, bounceKey, paperOnTray, coverOpen, paperJam, "
-                          "doubleFeed, registrationSensorCovered, exitSensorCovered or "
-                          "feedByHand");
+                          "doubleFeed, registrationSensorCovered, exitSensorCovered, "
+                          "feedByHand or blankSheets");
     }
     step.action = found->second;
     const bool keyAction = step.action == Action::PressKey || step.action == Action::BounceKey;

@@ -51,7 +51,8 @@ public:
         DoubleFeed,
         RegistrationSensorCovered,
         ExitSensorCovered,
-        FeedByHand
+        FeedByHand,
+        BlankSheets
     };
     struct OperatorStep {
         long long atMs = 0;

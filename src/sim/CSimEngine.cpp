@@ -253,6 +253,15 @@ void CSimEngine::ScheduleOperator(const std::vector<CSimConfig::OperatorStep>& s
         [](const OperatorEvent& a, const OperatorEvent& b) { return a.atMs < b.atMs; });
 }
 
+SimImaging CSimEngine::SheetImaging() const {
+    SimImaging imaging = config_.imaging;
+    if (live_.blankSheets) {
+        imaging.chart.front.clear();
+        imaging.chart.back.clear();
+    }
+    return imaging;
+}
+
 void CSimEngine::Apply(const OperatorEvent& e) {
     const auto setBit = [&](int bit) {
         live_.timedBits =
@@ -280,6 +289,11 @@ void CSimEngine::Apply(const OperatorEvent& e) {
             break;
         case CSimConfig::OperatorAction::DoubleFeed:
             live_.doubleFeedNext = e.value;
+            break;
+        case CSimConfig::OperatorAction::BlankSheets:
+            // Kept in the operator file, so that a reload of it does not put the chart back.
+            live_.blankSheets = e.value;
+            operatorChanged_ = true;
             break;
         case CSimConfig::OperatorAction::FeedByHand:
             // Kept in the operator file too, so that a reload of it does not undo the hand.

@@ -49,6 +49,9 @@ public:
     const CSimConfig& Config() const { return config_; }
     CSimState& State() { return state_; }
     SimLive& Live() { return live_; }
+    // The imaging of the sheet a scan sees now: the configured chart, or the same sheet
+    // blank when the operator put blank paper on the tray.
+    SimImaging SheetImaging() const;
     CSimLedWarmth& LedWarmth() { return ledWarmth_; }
 
     // A command reaches the scanner at wall time wallMs: it is in use, so its LEDs are lit.

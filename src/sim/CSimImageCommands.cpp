@@ -247,7 +247,7 @@ SimResult CSimImageCommands::Scan(const SimExchange& exchange) {
             return Fail(*condition);
         }
     }
-    page_ = std::make_unique<CSimPageGenerator>(engine_.Config().imaging, BuildJob(identifier));
+    page_ = std::make_unique<CSimPageGenerator>(engine_.SheetImaging(), BuildJob(identifier));
     ++engine_.Live().scans;
     served_ = 0;
     cachedLine_ = -1;

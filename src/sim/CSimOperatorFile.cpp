@@ -17,6 +17,7 @@ void CSimOperatorFile::Save(const std::filesystem::path& folder, const SimLive& 
     root["inputBits"] = live.inputBits;
     root["doubleFeedNext"] = live.doubleFeedNext;
     root["sheetHeldAtEntry"] = live.sheetHeldAtEntry;
+    root["blankSheets"] = live.blankSheets;
     root["pending"] = nlohmann::json::parse(CSimConfig::OperatorStepsText(pending));
     SimFiles::WriteAtomically(folder / kFileName, root.dump(2) + "\n");
 }
@@ -38,6 +39,7 @@ std::vector<CSimConfig::OperatorStep> CSimOperatorFile::Load(const std::filesyst
         read.doubleFeedNext = root.at("doubleFeedNext").get<bool>();
         // Files of earlier versions have neither.
         read.sheetHeldAtEntry = root.value("sheetHeldAtEntry", false);
+        read.blankSheets = root.value("blankSheets", false);
         std::vector<CSimConfig::OperatorStep> pending;
         if (root.contains("pending")) {
             pending = CSimConfig::ParseOperatorSteps(root["pending"].dump(), kFileName);

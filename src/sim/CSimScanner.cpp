@@ -742,6 +742,21 @@ void CSimScanner::SetSheetsOnTray(int sheets) {
     });
 }
 
+void CSimScanner::AddSheetsToTray(int sheets) {
+    if (sheets <= 0) {
+        return;
+    }
+    std::lock_guard guard(impl_->mutex);
+    // Counted where the picks count them, so that a pick in between is not undone.
+    impl_->ChangeOperator([&](SimLive& live) {
+        if (live.paperOnTray && live.sheetsOnTray <= 0) {
+            return;
+        }
+        live.sheetsOnTray = (live.paperOnTray ? live.sheetsOnTray : 0) + sheets;
+        live.paperOnTray = true;
+    });
+}
+
 void CSimScanner::SetCoverOpen(bool open) {
     std::lock_guard guard(impl_->mutex);
     impl_->ChangeOperator([&](SimLive& live) { live.coverOpen = open; });
@@ -770,6 +785,11 @@ void CSimScanner::SetSheetHeldAtEntry(bool held) {
     impl_->ChangeOperator([&](SimLive& live) { live.sheetHeldAtEntry = held; });
 }
 
+void CSimScanner::SetBlankSheets(bool blank) {
+    std::lock_guard guard(impl_->mutex);
+    impl_->ChangeOperator([&](SimLive& live) { live.blankSheets = blank; });
+}
+
 void CSimScanner::QueueOperatorSteps(const std::vector<CSimConfig::OperatorStep>& steps) {
     std::lock_guard guard(impl_->mutex);
     FolderLock folderLock(impl_->stateDir);
@@ -784,6 +804,20 @@ std::uint32_t CSimScanner::SensorState() const {
     impl_->FollowOperator();
     impl_->engine.FollowHandFedSheet();
     return impl_->engine.SensorState();
+}
+
+int CSimScanner::SheetsOnTray() const {
+    std::lock_guard guard(impl_->mutex);
+    impl_->FollowOperator();
+    const SimLive& live = impl_->engine.Live();
+    // A tray filled without a count (the script's paperOnTray) feeds without end.
+    return !live.paperOnTray ? 0 : live.sheetsOnTray > 0 ? live.sheetsOnTray : -1;
+}
+
+bool CSimScanner::BlankSheets() const {
+    std::lock_guard guard(impl_->mutex);
+    impl_->FollowOperator();
+    return impl_->engine.Live().blankSheets;
 }
 
 void CSimScanner::Poll() {

@@ -133,6 +133,8 @@ public:
                 bool pressed);  // a bit of the 32-bit sensor state (31 stop, 30 start, 29 power)
     void SetPaperOnTray(bool present);  // an endless stack, or none
     void SetSheetsOnTray(int sheets);   // that many sheets; each pick takes one
+    // Sheets put on top of what lies on the tray; an endless stack stays endless.
+    void AddSheetsToTray(int sheets);
     void SetCoverOpen(bool open);
     void SetPaperJam(bool jammed);
     void SetDoubleFeedNext(bool doubleFeed);  // the next pick takes two sheets together
@@ -143,6 +145,8 @@ public:
     // A sheet pushed in by hand and held at the entry: the entry sensor and the double-feed
     // sensor see it until the rollers or a command take it in; false withdraws it.
     void SetSheetHeldAtEntry(bool held);
+    // The sheets fed from now on are blank paper (true) or the test chart (false).
+    void SetBlankSheets(bool blank);
     // Timed steps (a press held for a time, a bouncing key) for the scanner in use, which
     // may be in another process: they wait in the operator file until a scanner on this
     // folder next executes a command or polls, and are played from then on its own clock
@@ -150,6 +154,10 @@ public:
     // be written.
     void QueueOperatorSteps(const std::vector<CSimConfig::OperatorStep>& steps);
     std::uint32_t SensorState() const;
+    // What the operator left on the tray: the sheets (negative: an endless stack, 0: none)
+    // and whether they are blank paper.
+    int SheetsOnTray() const;
+    bool BlankSheets() const;
 
     // The factory line's unit swap: the unit on the bench goes off the bus (listeners hear
     // Disconnect) and another one, drawn from seed or, without one, from a seed whose serial

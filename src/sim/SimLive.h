@@ -31,6 +31,9 @@ struct SimLive {
     int sheetsOnTray = -1;  // sheets left on the tray; negative: an endless stack
     bool coverOpen = false;
     bool paperJam = false;
+    // The sheets fed are blank paper instead of the test chart: the chart's size and white,
+    // without the bands and marks printed on it.
+    bool blankSheets = false;
 
     // A sheet in the paper path: where its leading edge is, in mm along the path from the
     // pick roller, moved by the main motor in time. Negative when there is none. A double

@@ -46,6 +46,28 @@ TEST(CtlSim, CoverAndKeysShowInTheSensorState) {
     EXPECT_EQ(status.Json()["sensor_state"], 0);
 }
 
+// The sheets fed are the test chart until the operator chooses blank paper; status says
+// which, and how many sheets lie on the tray.
+TEST(CtlSim, ChartChoiceAndSheetCountShowInTheStatus) {
+    CtlSimScanner scanner;
+    ASSERT_EQ(scanner.Run({"sim", "paper", "3"}).status, 0);
+    CtlRun status = scanner.Run({"--json", "sim", "status"});
+    EXPECT_EQ(status.Json()["sheets_on_tray"], 3);
+    EXPECT_EQ(status.Json()["blank_sheets"], false);
+
+    const CtlRun blank = scanner.Run({"sim", "chart", "blank"});
+    ASSERT_EQ(blank.status, 0) << blank.err;
+    EXPECT_NE(blank.out.find("Sheets: blank paper"), std::string::npos) << blank.out;
+    status = scanner.Run({"--json", "sim", "status"});
+    EXPECT_EQ(status.Json()["blank_sheets"], true);
+
+    ASSERT_EQ(scanner.Run({"sim", "chart", "test"}).status, 0);
+    EXPECT_EQ(scanner.Run({"--json", "sim", "status"}).Json()["blank_sheets"], false);
+    ASSERT_EQ(scanner.Run({"sim", "paper", "--stack"}).status, 0);
+    EXPECT_EQ(scanner.Run({"--json", "sim", "status"}).Json()["sheets_on_tray"], -1);
+    EXPECT_EQ(scanner.Run({"sim", "chart", "glossy"}).status, 2);
+}
+
 // The desktop tool holds the simulated scanner for its whole session; what the operator does
 // meanwhile with hxd118ctl sim must reach it at its next command.
 TEST(CtlSim, PaperPutOnTheTrayReachesAScannerThatAnotherProgramHolds) {
