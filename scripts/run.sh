@@ -27,7 +27,7 @@ fi
 
 echo "No display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)."
 echo "Starting hxd118tool on a virtual display (Xvfb) at the service level instead;"
-echo "it saves a picture of its main window and closes."
+echo "it saves a picture of its main window, with the virtual scanner panel beside it, and closes."
 # A private profile (holding the service level's key, so that no Password dialog waits for
 # a typist) and a private simulated scanner, removed afterwards.
 demo=$(mktemp -d)
@@ -41,7 +41,7 @@ rm -f "$shot"
 XDG_CONFIG_HOME="$demo/config" XDG_STATE_HOME="$demo/state" HXD118_SCREENSHOT="$shot" \
   timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" build/src/hxd118tool || true
 if [ -s "$shot" ]; then
-  echo "The main window: $shot"
+  echo "The main window and the virtual scanner panel: $shot"
 else
   echo "hxd118tool did not show its main window on the virtual display." >&2
   exit 1

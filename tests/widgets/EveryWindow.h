@@ -36,6 +36,7 @@
 #include "service/qt/CRegistDataDlg.h"
 #include "service/qt/CScallingControlDialog.h"
 #include "service/qt/CScanningDlg.h"
+#include "sim/qt/CVirtualScannerPanel.h"
 #include "widgets/WidgetTestSupport.h"
 
 namespace widget_test {
@@ -95,6 +96,8 @@ public:
             {"imprinter regist",
              [&] { return std::make_unique<CImprinterResistDlg>(administrator); }},
             {"regist data", [&] { return std::make_unique<CRegistDataDlg>(administrator); }},
+            {"virtual scanner",
+             [&] { return std::make_unique<CVirtualScannerPanel>(tool_.simulator); }},
             {"firm load, service",
              [&] {
                  return std::make_unique<CFirmLoadDialog>(scanner, *tool_.context.profile,

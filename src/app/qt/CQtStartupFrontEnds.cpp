@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPainter>
 #include <QTimer>
 #include <iostream>
 
@@ -22,14 +23,31 @@
 #include "qa/qt/CCheckerWizard.h"
 #include "qa/qt/CFactoryQAMode.h"
 #include "qa/qt/CSensorCheck.h"
+#include "sim/qt/CVirtualScannerPanel.h"
 
 namespace {
 
 constexpr int kScreenshotDelayMs = 500;
 
+// The window's picture with the panel's to its right, as they stand on the screen.
+QImage BesideEachOther(const QImage& window, const QImage& panel) {
+    constexpr int kGap = 12;
+    QImage both(window.width() + kGap + panel.width(), std::max(window.height(), panel.height()),
+                QImage::Format_RGB32);
+    both.fill(Qt::darkGray);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, window);
+    painter.drawImage(window.width() + kGap, 0, panel);
+    return both;
+}
+
 }  // namespace
 
 CQtStartupFrontEnds::CQtStartupFrontEnds(Options options) : options_(std::move(options)) {
+    if (options_.simulator) {
+        panel_ = std::make_unique<CVirtualScannerPanel>(options_.simulator);
+        panel_->show();
+    }
     if (!options_.screenshotPath.isEmpty()) {
         // Nobody is there to press OK: the text goes where the caller can read it.
         UiMessages::SetHandler(
@@ -54,7 +72,11 @@ int CQtStartupFrontEnds::Exec(QDialog& window, const std::function<void()>& clos
             // opened by itself (the sensor monitor at its level) rather than the one below.
             QWidget* top = QApplication::activeModalWidget();
             QWidget* shown = top != nullptr ? top : static_cast<QWidget*>(&window);
-            const bool saved = shown->grab().save(options_.screenshotPath);
+            QImage picture = shown->grab().toImage();
+            if (panel_ && panel_->isVisible()) {
+                picture = BesideEachOther(picture, panel_->grab().toImage());
+            }
+            const bool saved = picture.save(options_.screenshotPath);
             // Windows opened above the front end's own end first, or its own could not.
             for (QWidget* above = top; above != nullptr && above != &window;
                  above = QApplication::activeModalWidget()) {

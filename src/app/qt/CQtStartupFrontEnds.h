@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "app/IStartupFrontEnds.h"
 #include "sim/CDeviceSelection.h"
 
 class CScannerCorvid;
+class CSimScanner;
+class CVirtualScannerPanel;
 class IDeviceArrivalSource;
 struct CToolContext;
 class QDialog;
@@ -20,6 +23,9 @@ public:
         // The device that was chosen, for "No Devices Found." to say what it searched.
         CDeviceSelection::Kind device = CDeviceSelection::Kind::Sti;
         IDeviceArrivalSource* arrivals = nullptr;
+        // The simulated scanner in this process, when it was chosen: the virtual scanner
+        // panel then stands beside the tool's windows (and in their unattended pictures).
+        std::shared_ptr<CSimScanner> simulator;
         // When set, the run is unattended: each start-up window (Password, "No Devices
         // Found.", the main window) saves a picture of itself there once it shows and closes
         // as if cancelled, and message boxes go to standard error instead of waiting for OK,
@@ -48,6 +54,8 @@ public:
 
     // With a screenshot path: whether a picture was saved there.
     bool ScreenshotSaved() const { return screenshotSaved_; }
+    // The virtual scanner panel; null unless the scanner is simulated in this process.
+    CVirtualScannerPanel* Panel() const { return panel_.get(); }
 
 private:
     // The window's modal loop; unattended, a picture and a close half a second after it shows
@@ -57,6 +65,7 @@ private:
     CToolContext Context(const CStartupSession& session) const;
 
     Options options_;
+    std::unique_ptr<CVirtualScannerPanel> panel_;
     bool screenshotSaved_ = false;
     // The scanner the last front end worked with: the wait for the next one asks it what
     // is attached.

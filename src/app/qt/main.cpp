@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     frontEndOptions.simulated = simulated;
     frontEndOptions.device = transports.kind;
     frontEndOptions.arrivals = transports.arrivals.get();
+    frontEndOptions.simulator = transports.simulator;
     frontEndOptions.screenshotPath = screenshotPath;
     CQtStartupFrontEnds frontEnds(frontEndOptions);
     if (!profile.LoadError().empty()) {
