@@ -5,16 +5,20 @@
 namespace {
 
 // Where each side's values sit: the page carries gain and offset bytes 3..5 for the
-// front and 6..8 for the back, each followed by the side's Red, Green and Blue LEDs.
+// front and 6..8 for the back, each followed by the side's Red, Green and Blue LEDs and
+// then its opposite Red, Green and Blue LEDs. The opposite drives travel in the three
+// words after the direct ones: without them the scanner would never light the opposite
+// LEDs, and their adjustment loops would climb to the top drive whatever they read. With
+// the opposite LEDs off (as identification leaves them) those words stay 0.
 struct SideLayout {
     int side;
     int firstGroupByte;
-    std::size_t gains, offsets, leds;
+    std::size_t gains, offsets, leds, oppositeLeds;
 };
 
 constexpr SideLayout kSides[] = {
-    {tagSETTING::kFront, 3, 0, 4, 8},
-    {tagSETTING::kBack, 6, 20, 24, 28},
+    {tagSETTING::kFront, 3, 0, 4, 8, 14},
+    {tagSETTING::kBack, 6, 20, 24, 28, 34},
 };
 
 }  // namespace
@@ -33,6 +37,9 @@ CCDB_AdjustData::CCDB_AdjustData(const tagSETTING& setting) : CCDB_AdjustData() 
         Set16(s.leds, leds.Red);
         Set16(s.leds + 2, leds.Green);
         Set16(s.leds + 4, leds.Blue);
+        Set16(s.oppositeLeds, leds.OppositeRed);
+        Set16(s.oppositeLeds + 2, leds.OppositeGreen);
+        Set16(s.oppositeLeds + 4, leds.OppositeBlue);
     }
 }
 
@@ -48,6 +55,9 @@ void CCDB_AdjustData::StoreInto(tagSETTING& setting) const {
         leds.Red = Get16(s.leds);
         leds.Green = Get16(s.leds + 2);
         leds.Blue = Get16(s.leds + 4);
+        leds.OppositeRed = Get16(s.oppositeLeds);
+        leds.OppositeGreen = Get16(s.oppositeLeds + 2);
+        leds.OppositeBlue = Get16(s.oppositeLeds + 4);
     }
 }
 

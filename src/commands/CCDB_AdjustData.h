@@ -4,8 +4,9 @@
 #include "commands/CPageData.h"
 #include "commands/tagSETTING.h"
 
-// The analog adjustment page (40 bytes): the working gains, offsets and LED values that
-// the scanner applies to the next reads. Sent with E1h, read back with E0h.
+// The analog adjustment page (40 bytes): the working gains, offsets and the twelve LED
+// values (direct and opposite Red, Green, Blue of each side) that the scanner applies to
+// the next reads. Sent with E1h, read back with E0h.
 class CCDB_AdjustData : public CPageData {
 public:
     static constexpr std::size_t kSize = 40;

@@ -335,30 +335,70 @@ CSetting AdjustedSetting() {
 }
 
 TEST(AdjustDataPage, CarriesTheWorkingAnalogValues) {
-    EXPECT_EQ(
-        BytesOf(CCDB_AdjustData(AdjustedSetting())),
-        PageWith(40, {{0, 0x13},  {1, 0x14},  {2, 0x15},  {4, 0x23},  {5, 0x24},  {6, 0x25},
-                      {8, 1},     {9, 1},     {10, 2},    {11, 2},    {12, 3},    {13, 3},
-                      {20, 0x16}, {21, 0x17}, {22, 0x18}, {24, 0x26}, {25, 0x27}, {26, 0x28},
-                      {28, 0x0A}, {29, 0x0A}, {30, 0x0B}, {31, 0x0B}, {32, 0x0C}, {33, 0x0C}}));
+    EXPECT_EQ(BytesOf(CCDB_AdjustData(AdjustedSetting())),
+              PageWith(40, {{0, 0x13},
+                            {1, 0x14},
+                            {2, 0x15},
+                            {4, 0x23},
+                            {5, 0x24},
+                            {6, 0x25},
+                            {8, 1},
+                            {9, 1},
+                            {10, 2},
+                            {11, 2},
+                            {12, 3},
+                            {13, 3},
+                            {20, 0x16},
+                            {21, 0x17},
+                            {22, 0x18},
+                            {24, 0x26},
+                            {25, 0x27},
+                            {26, 0x28},
+                            {28, 0x0A},
+                            {29, 0x0A},
+                            {30, 0x0B},
+                            {31, 0x0B},
+                            {32, 0x0C},
+                            {33, 0x0C},
+                            // The opposite LEDs follow each side's direct ones.
+                            {15, 4},
+                            {17, 5},
+                            {19, 6},
+                            {35, 8},
+                            {37, 9},
+                            {39, 10}}));
+}
+
+TEST(AdjustDataPage, OppositeLedsOffLeaveTheirWordsZero) {
+    CSetting s = AdjustedSetting();
+    for (tagLEDSET& set : s.workingLeds) {
+        set.OppositeRed = set.OppositeGreen = set.OppositeBlue = 0;
+    }
+    const std::vector<Byte> page = BytesOf(CCDB_AdjustData(s));
+    for (std::size_t at : {14u, 15u, 16u, 17u, 18u, 19u, 34u, 35u, 36u, 37u, 38u, 39u}) {
+        EXPECT_EQ(page[at], 0) << "byte " << at;
+    }
 }
 
 TEST(AdjustDataPage, ReadingStoresTheSameFieldsBack) {
     const CSetting source = AdjustedSetting();
     CCDB_AdjustData page(source);
     CSetting target = WindowSetting();
-    target.gains[0][0] = 0x77;  // bytes 0..2 are not on the page
-    target.workingLeds[0].OppositeRed = 99;
+    target.gains[0][0] = 0x77;      // bytes 0..2 are not on the page
+    target.workingLeds[0].YG = 99;  // nor is the 8-bit slot
     page.StoreInto(target);
 
     EXPECT_EQ(target.gains[0][0], 0x77);
-    EXPECT_EQ(target.workingLeds[0].OppositeRed, 99);
+    EXPECT_EQ(target.workingLeds[0].YG, 99);
     EXPECT_EQ(std::memcmp(target.gains[0] + 3, source.gains[0] + 3, 6), 0);
     EXPECT_EQ(std::memcmp(target.offsets[0] + 3, source.offsets[0] + 3, 6), 0);
     for (int side : {0, 1}) {
         EXPECT_EQ(target.workingLeds[side].Red, source.workingLeds[side].Red);
         EXPECT_EQ(target.workingLeds[side].Green, source.workingLeds[side].Green);
         EXPECT_EQ(target.workingLeds[side].Blue, source.workingLeds[side].Blue);
+        EXPECT_EQ(target.workingLeds[side].OppositeRed, source.workingLeds[side].OppositeRed);
+        EXPECT_EQ(target.workingLeds[side].OppositeGreen, source.workingLeds[side].OppositeGreen);
+        EXPECT_EQ(target.workingLeds[side].OppositeBlue, source.workingLeds[side].OppositeBlue);
     }
     EXPECT_EQ(BytesOf(CCDB_AdjustData(target)), BytesOf(page));
 }
