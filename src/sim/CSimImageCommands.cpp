@@ -204,6 +204,22 @@ SimScanJob CSimImageCommands::BuildJob(Byte identifier) const {
         job.gains[1][c] = page[20 + c];
         job.offsets[1][c] = page[24 + c];
         job.leds[1][c] = static_cast<std::uint16_t>(SimReply::Get16(page, 28 + 2 * c));
+        job.oppositeLeds[0][c] = static_cast<std::uint16_t>(SimReply::Get16(page, 14 + 2 * c));
+        job.oppositeLeds[1][c] = static_cast<std::uint16_t>(SimReply::Get16(page, 34 + 2 * c));
+    }
+    for (std::size_t side = 0; side < 2; ++side) {
+        job.filterA[side] = filterPage_[11 + side];
+        job.filterB[side] = filterPage_[13 + side];
+    }
+    // The image path corrects the light of the documents it shades (8-bit scans) with what
+    // the adjustment flash area holds; reference reads and raw scans stay as measured.
+    if (!IsReference(identifier) && windows_[0].bitsPerPixel == 8) {
+        std::vector<Byte> area(CSimDokotaiArea::kSize);
+        state.flash.ReadMapped(CSimDokotaiArea::kStart, area);
+        auto table = std::make_shared<CSimDokotaiArea>(CSimDokotaiArea::Parse(area));
+        if (!table->Empty()) {
+            job.dokotai = std::move(table);
+        }
     }
     // Only a sheet lying over the plate hides it; one held at the registration sensor, or
     // still on its way, leaves the plate in view.

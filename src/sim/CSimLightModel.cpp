@@ -34,6 +34,26 @@ double CSimLightModel::LedLight(int colour, int drive, double warmth) const {
            warmth;
 }
 
+double CSimLightModel::OppositeLight(int colour, int drive, double warmth) const {
+    const double d = std::clamp(drive, 0, 8191) / 8191.0;
+    if (d <= 0.0) {
+        return 0.0;
+    }
+    const double efficiency =
+        optics_.oppositeEfficiency[static_cast<std::size_t>(std::clamp(colour, 0, 2))];
+    return efficiency * 8191.0 * std::pow(d, optics_.oppositeExponent) /
+           (1.0 + optics_.ledDroop * d) * warmth;
+}
+
+double CSimLightModel::OppositeSpread(int k, int count) const {
+    if (count <= 1) {
+        return 1.0;
+    }
+    const double u = 2.0 * k / (count - 1) - 1.0;
+    return std::max(0.0,
+                    (1.0 - optics_.oppositeFalloff * u * u) * (1.0 + optics_.oppositeTilt * u));
+}
+
 double CSimLightModel::Illumination(int red, int green, int blue, double warmth) const {
     return LedLight(0, red, warmth) + LedLight(1, green, warmth) + LedLight(2, blue, warmth);
 }

@@ -11,6 +11,8 @@
 //   signal = dark(k) + min(saturation, illumination x column response x reflectance)
 //   level  = clip(0, 4095, A(G) x (pedestal + signal - removed(O))) + read noise
 //
+// The illumination is the direct LEDs' light reflected by the surface, plus the opposite
+// LEDs' light that comes through the plate (and a sheet) from the unit across the path.
 // A(G) is the unit's own amplification curve, smooth on a logarithmic scale; removed(O) the
 // input its offset converter takes away at register O. LED light grows less than in
 // proportion to the drive and sags at high drive. Nothing here follows the tool's own
@@ -29,6 +31,13 @@ public:
     double LedLight(int colour, int drive, double warmth = 1.0) const;
     // Illumination of the three LED drive values (Red, Green, Blue), each 0..8191.
     double Illumination(int red, int green, int blue, double warmth = 1.0) const;
+    // Light of one opposite LED (colour 0..2) at a drive value, as it leaves its lamp; the
+    // plate and a sheet take their shares on the way (plateTransmission, the chart's
+    // sheetTransmission).
+    double OppositeLight(int colour, int drive, double warmth = 1.0) const;
+    // How the opposite lamp's light spreads over pixel k of count, relative to its middle:
+    // its own fall-off and lean, on top of the column response every light meets.
+    double OppositeSpread(int k, int count) const;
     // How warm the LEDs are, seconds after they were lit cold: 1 - warmUpLoss at once, 1
     // when warm.
     double Warmth(double secondsSincePowerOn) const;

@@ -110,6 +110,11 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
             return model.LedLight(colour, leds[static_cast<std::size_t>(colour)], warmth) *
                    ledFactor[static_cast<std::size_t>(colour)];
         };
+        const auto oppositeLight = [&](int colour) {
+            return model.OppositeLight(
+                colour, job.oppositeLeds[s][static_cast<std::size_t>(colour)], warmth);
+        };
+        const double plateTransmission = imaging.optics[s].plateTransmission;
         const std::vector<SimChartFeature>& features = side == 0 ? chart.front : chart.back;
         const std::size_t rows = kFirstFeature + features.size();
         dummy_[side] =
@@ -117,9 +122,16 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
         noiseScale_[side] = static_cast<float>(imaging.optics[s].readNoise);
         for (int c = 0; c < samples_; ++c) {
             double illumination = 0.0;
+            double opposite = 0.0;
             if (id != 0xFF) {
                 illumination = samples_ == 3 ? light(c) : light(0) + light(1) + light(2);
+                opposite =
+                    (samples_ == 3 ? oppositeLight(c)
+                                   : oppositeLight(0) + oppositeLight(1) + oppositeLight(2)) *
+                    plateTransmission;
             }
+            const std::vector<float> correction =
+                shaded_ ? Correction(side, c) : std::vector<float>();
             auto& planes = levels_[side][c];
             planes.assign(rows, std::vector<float>(valid));
             std::vector<float>& shadingBlack = shadingBlack_[side][c];
@@ -164,25 +176,35 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
                     chart.backingWhite *
                     (1.0 + chart.backingRipple *
                                std::sin(2.0 * std::numbers::pi * xMm / chart.ripplePeriodMm));
+                // The opposite lamp's light at this pixel, as the bare plate lets it through.
+                const double through = opposite * model.OppositeSpread(pixel, valid_);
                 for (std::size_t row = 0; row < rows; ++row) {
                     double reflectance = backing;
+                    // What a sheet between the plate and the sensor lets through of it.
+                    double transmission = 1.0;
                     if (!document_) {
                         // A sheet over the plate covers the reference strip too.
                         reflectance = job.sheetOverPlate ? chart.sheetWhite
                                       : id == 0xFD       ? backing * chart.referenceStripWhite
                                                          : backing;
+                        transmission = job.sheetOverPlate ? chart.sheetTransmission : 1.0;
                     } else if (row == kSheet && onSheet_[k]) {
                         reflectance = chart.sheetWhite;
+                        transmission = chart.sheetTransmission;
                     } else if (row >= kFirstFeature && onSheet_[k]) {
                         reflectance = features[row - kFirstFeature].reflectance;
+                        transmission =
+                            chart.sheetTransmission *
+                            (chart.sheetWhite > 0 ? std::min(1.0, reflectance / chart.sheetWhite)
+                                                  : 0.0);
                     }
                     // Kept unclipped: the converter clips after the noise has been added.
                     double level = 0.0;
                     if (disconnected) {
                         level = model.Level(0.0, 1.0, 0.0, gain, offset, 0.0);
                     } else if (!dead) {
-                        level =
-                            model.Level(illumination, response, reflectance, gain, offset, dark);
+                        level = model.Level(illumination * reflectance + through * transmission,
+                                            response, 1.0, gain, offset, dark);
                     }
                     planes[row][k] = static_cast<float>(level);
                 }
@@ -206,6 +228,9 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
                     shadingFactor[k] = static_cast<float>(plate - black > target / kMaxShadingFactor
                                                               ? target / (plate - black)
                                                               : kMaxShadingFactor);
+                    if (!correction.empty()) {
+                        shadingFactor[k] *= correction[k];
+                    }
                 }
             }
         }
@@ -221,6 +246,28 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
         }
         noise_[i] = static_cast<float>(sum / std::sqrt(4.0 / 3.0));
     }
+}
+
+std::vector<float> CSimPageGenerator::Correction(int side, int c) const {
+    if (!job_.dokotai) {
+        return {};
+    }
+    const SimWindowData& window = job_.windows[0];
+    const std::size_t s = static_cast<std::size_t>(side);
+    const CSimDokotaiArea::Entry* entry =
+        job_.dokotai->Find(side, samples_, window.xResolution, job_.filterA[s], job_.filterB[s]);
+    if (entry == nullptr) {
+        return {};
+    }
+    // The entry's line spans the sensor's valid pixels at the entry's resolution.
+    const std::optional<CSimDummyCells> cells =
+        CSimDummyCells::For(job_.sensorType, entry->resolution);
+    if (!cells) {
+        return {};
+    }
+    const int left = Pixels(window.left, window.xResolution);
+    return CSimDokotaiArea::Gains(*entry, c, left, valid_, std::max<int>(window.xResolution, 1),
+                                  cells->ImageCells());
 }
 
 void CSimPageGenerator::RowsOf(int side, int y, std::vector<int>& rows) const {

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/CMsgBuffer.h"
+#include "sim/CSimDokotaiArea.h"
 #include "sim/CSimLightModel.h"
 #include "sim/CSimLineFormat.h"
 #include "sim/SimImaging.h"
@@ -35,6 +37,15 @@ struct SimScanJob {
     std::array<std::array<Byte, 3>, 2> gains{};
     std::array<std::array<Byte, 3>, 2> offsets{};
     std::array<std::array<std::uint16_t, 3>, 2> leds{};
+    // The opposite LEDs' drives per side (red, green, blue): the lamp across the path that
+    // shines through the plate onto the side's sensor.
+    std::array<std::array<std::uint16_t, 3>, 2> oppositeLeds{};
+    // Filter pairs A (lighting colour) and B (dropout colour) per side, from the filter
+    // scan-mode page: they pick the light correction entry of the scan's colour mode.
+    std::array<int, 2> filterA{0, 0};
+    std::array<int, 2> filterB{0, 0};
+    // The light correction table in the adjustment flash area; null or empty: none.
+    std::shared_ptr<const CSimDokotaiArea> dokotai;
     bool sheetOverPlate = false;  // a sheet lies over the reference plate
     // Paper path, for documents: registration in dots at 600 dpi, the scale rate
     // (32768 = 100 %), the sensor distance correction and the FB offset.
@@ -83,6 +94,8 @@ private:
     // The surface at paperMm from the sheet's top edge, on the sheet's width.
     int RowOnPaper(int side, double paperMm) const;
     std::uint16_t Scale(int level) const;
+    // The light correction of channel c of a side, one gain per pixel; empty for none.
+    std::vector<float> Correction(int side, int c) const;
     // The noisy, rounded levels of channel c of a side on line y, scaled to the window's
     // bits, one per pixel.
     void Samples(int side, int c, int y, const std::vector<int>& rows, std::uint16_t* out) const;
@@ -108,7 +121,8 @@ private:
     // levels_[side][channel][row][pixel], 12-bit before noise.
     std::vector<std::vector<float>> levels_[2][3];
     // 8-bit document scans leave the scanner shaded: per side, channel and pixel the dark
-    // level subtracted and the factor that turns the rest into 8 bits.
+    // level subtracted and the factor that turns the rest into 8 bits (with the light
+    // correction of the adjustment flash area, when it holds one for the scan).
     bool shaded_ = false;
     std::vector<float> shadingBlack_[2][3];
     std::vector<float> shadingFactor_[2][3];

@@ -74,6 +74,19 @@ void CSimPopulation::DrawUnit(std::uint64_t seed, CSimConfig& config) {
     }
     // The back sensor's mounting tolerance along the paper path: about +-7 dots at 600 dpi.
     chart.fbOffsetMm = draw.Between(-0.3, 0.3);
+    // The opposite lamps came later still.
+    for (std::size_t s = 0; s < 2; ++s) {
+        SimOptics& side = config.imaging.optics[s];
+        for (std::size_t c = 0; c < 3; ++c) {
+            side.oppositeEfficiency[c] =
+                nominal.optics[s].oppositeEfficiency[c] * draw.Between(0.75, 1.25);
+        }
+        side.oppositeExponent = draw.Between(0.78, 0.95);
+        side.plateTransmission = draw.Between(0.35, 0.55);
+        side.oppositeFalloff = draw.Between(0.1, 0.3);
+        side.oppositeTilt = draw.Between(-0.08, 0.08);
+    }
+    chart.sheetTransmission = draw.Between(0.15, 0.25);
 
     char serial[17];
     std::snprintf(serial, sizeof serial, "SIM%05llu",

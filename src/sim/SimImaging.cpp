@@ -78,12 +78,32 @@ int Side(const json& object, const std::string& parent) {
 
 void ParseOptics(const json& value, const std::string& key, SimOptics& optics) {
     RequireObject(value, key);
-    RequireKnown(
-        value, key,
-        {"dark",          "darkSpread",  "pedestal",   "saturation",    "lensFalloff",
-         "nonUniformity", "segmentGain", "readNoise",  "seed",          "ledEfficiency",
-         "ledExponent",   "ledDroop",    "warmUpLoss", "warmUpSeconds", "coolDownSeconds",
-         "gainAtZero",    "gainSpan",    "gainShape",  "offsetStep",    "offsetCurvature"});
+    RequireKnown(value, key,
+                 {"dark",
+                  "darkSpread",
+                  "pedestal",
+                  "saturation",
+                  "lensFalloff",
+                  "nonUniformity",
+                  "segmentGain",
+                  "readNoise",
+                  "seed",
+                  "ledEfficiency",
+                  "ledExponent",
+                  "ledDroop",
+                  "warmUpLoss",
+                  "warmUpSeconds",
+                  "coolDownSeconds",
+                  "gainAtZero",
+                  "gainSpan",
+                  "gainShape",
+                  "offsetStep",
+                  "offsetCurvature",
+                  "oppositeEfficiency",
+                  "oppositeExponent",
+                  "plateTransmission",
+                  "oppositeFalloff",
+                  "oppositeTilt"});
     Number(value, key, "dark", 0, 4000, optics.dark);
     Number(value, key, "darkSpread", 0, 1, optics.darkSpread);
     Number(value, key, "pedestal", 0, 4000, optics.pedestal);
@@ -103,6 +123,11 @@ void ParseOptics(const json& value, const std::string& key, SimOptics& optics) {
     Number(value, key, "gainShape", 0.3, 3, optics.gainShape);
     Number(value, key, "offsetStep", 0, 100, optics.offsetStep);
     Number(value, key, "offsetCurvature", 0, 2, optics.offsetCurvature);
+    Numbers(value, key, "oppositeEfficiency", 0, 100, optics.oppositeEfficiency);
+    Number(value, key, "oppositeExponent", 0.3, 1.5, optics.oppositeExponent);
+    Number(value, key, "plateTransmission", 0, 1, optics.plateTransmission);
+    Number(value, key, "oppositeFalloff", 0, 0.9, optics.oppositeFalloff);
+    Number(value, key, "oppositeTilt", -0.5, 0.5, optics.oppositeTilt);
     if (value.contains("seed")) {
         if (!value["seed"].is_number_unsigned()) {
             Fail(key + ".seed", "must be a whole number of at least 0");
@@ -140,7 +165,8 @@ void ParseChart(const json& chart, const std::string& chartKey, SimChartSheet& c
     RequireKnown(chart, chartKey,
                  {"lengthMm", "widthMm", "topErrorMm", "bottomErrorMm", "positionTopErrorMm",
                   "skew", "feedScaleError", "fbOffsetMm", "sheetWhite", "backingWhite",
-                  "backingRipple", "ripplePeriodMm", "referenceStripWhite", "front", "back"});
+                  "backingRipple", "ripplePeriodMm", "referenceStripWhite", "sheetTransmission",
+                  "front", "back"});
     Number(chart, chartKey, "lengthMm", 10, 900, c.lengthMm);
     Number(chart, chartKey, "widthMm", 10, 300, c.widthMm);
     Number(chart, chartKey, "topErrorMm", -8, 8, c.topErrorMm);
@@ -154,6 +180,7 @@ void ParseChart(const json& chart, const std::string& chartKey, SimChartSheet& c
     Number(chart, chartKey, "backingRipple", 0, 0.5, c.backingRipple);
     Number(chart, chartKey, "ripplePeriodMm", 1, 1000, c.ripplePeriodMm);
     Number(chart, chartKey, "referenceStripWhite", 0, 2, c.referenceStripWhite);
+    Number(chart, chartKey, "sheetTransmission", 0, 1, c.sheetTransmission);
     if (chart.contains("front")) {
         c.front = ParseFeatures(chart["front"], chartKey + ".front");
     }
@@ -196,6 +223,11 @@ SimOptics SimImaging::BackOptics() {
     back.gainAtZero = 0.97;
     back.gainSpan = 7.6;
     back.offsetStep = 3.3;
+    back.oppositeEfficiency = {0.29, 0.38, 0.23};
+    back.oppositeExponent = 0.87;
+    back.plateTransmission = 0.42;
+    back.oppositeFalloff = 0.22;
+    back.oppositeTilt = -0.05;
     return back;
 }
 

@@ -35,6 +35,19 @@ struct SimOptics {
     double warmUpSeconds = 40.0;
     double coolDownSeconds = 180.0;
 
+    // Opposite LEDs: a second lamp in the unit across the paper path, shining through the
+    // reference plate in front of this sensor (and through a sheet lying between) onto it.
+    // oppositeEfficiency is its light per drive step at small drive, as ledEfficiency, with
+    // its own oppositeExponent (the droop and warm-up are the direct LEDs'); the plate lets
+    // plateTransmission of it through. Across the line its light falls off by
+    // oppositeFalloff at both ends on top of the lens's fall-off, and leans by oppositeTilt
+    // from one end to the other (the light guide is fed from one end).
+    std::array<double, 3> oppositeEfficiency{0.27, 0.37, 0.24};
+    double oppositeExponent = 0.85;
+    double plateTransmission = 0.45;
+    double oppositeFalloff = 0.2;
+    double oppositeTilt = 0.06;
+
     // Analog front end: amplification gainAtZero at gain register 0, rising smoothly to
     // gainAtZero x gainSpan at 255 along (G / 255) ^ gainShape on a logarithmic scale. One
     // offset register step removes offsetStep at the input, a little more towards the top of
@@ -82,6 +95,9 @@ struct SimChartSheet {
     double ripplePeriodMm = 40.0;
     // The reference strip (window 253) is this much whiter than the backing.
     double referenceStripWhite = 0.95;
+    // The share of the opposite LEDs' light that gets through the sheet; printed features
+    // let through less, in proportion to their reflectance against the sheet's white.
+    double sheetTransmission = 0.2;
     // What is printed on each side. The default front carries a lead mark, the scale rate's
     // two reference marks (the upper one's top edge 276.5 mm above the lower one's bottom
     // edge, both well inside the sheet, so the measurement does not depend on where the

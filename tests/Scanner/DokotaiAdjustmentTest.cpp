@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Scanner/CAddressData.h"
@@ -17,6 +19,7 @@
 #include "ScannerFixture.h"
 #include "SimUnitPopulation.h"
 #include "device/CCmdError.h"
+#include "scan/CImage.h"
 
 namespace scanner_test {
 namespace {
@@ -182,6 +185,24 @@ protected:
                              << " dpi, worst relative error " << worst;
     }
 
+    // The adjustment data write leaves the scanner in its boot program; a reset brings it
+    // back in its firmware, as the F1 sequence's wait for the scanner's arrival does.
+    void BackToFirmware() {
+        Scanner().Reselect();
+        Scanner().Close();
+        bool open = false;
+        for (int attempt = 0; attempt < 40 && !open; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            try {
+                open = Scanner().Open(0u);
+            } catch (const CCmdError&) {
+                // Back on the bus but not answering yet.
+            }
+        }
+        ASSERT_TRUE(open);
+        ASSERT_FALSE(Scanner().IsBootMode());
+    }
+
     std::vector<std::uint8_t> Flash(std::size_t length) {
         CAddressData record(CAdjustDataWriter::kAreaStart, nullptr, length);
         Scanner().ReadFlash(record);
@@ -224,6 +245,128 @@ TEST_F(DokotaiOnSimulator, FilesFlashAndRatiosOnEveryUnit) {
         EXPECT_EQ(at, smoothed.size());
         // The adjustment area holds exactly the smoothed file.
         EXPECT_EQ(Flash(smoothed.size()), smoothed);
+    }
+}
+
+// What the scanner's image path makes of a white sheet after the correction data of the
+// flash area: the sheet's white across the line, as the peak-to-peak spread of its column
+// means over their mean. Columns are averaged over the middle of the sheet (well away from
+// the chart's marks and band) and then over 2 mm, so that read noise and the rounding to
+// 8 bits do not count; the sheet's sides (3 mm in from each end of the sensor) are left out.
+double WhiteSpread(const CImage& image, int plane) {
+    const int from = 80;
+    const int to = std::min(image.width, 2552) - 80;
+    const int top = image.height * 3 / 10;
+    const int bottom = image.height * 7 / 10;
+    std::vector<double> column(static_cast<std::size_t>(to - from), 0.0);
+    for (int y = top; y < bottom; ++y) {
+        for (int x = from; x < to; ++x) {
+            column[static_cast<std::size_t>(x - from)] +=
+                *image.PixelAddress(x + plane * image.bytesPerLine, y);
+        }
+    }
+    constexpr int kBox = 24;  // 2 mm at 300 dpi
+    double low = 1e9;
+    double high = 0;
+    double sum = 0;
+    int count = 0;
+    for (std::size_t x = 0; x + kBox <= column.size(); ++x) {
+        double box = 0;
+        for (int i = 0; i < kBox; ++i) box += column[x + static_cast<std::size_t>(i)];
+        box /= kBox * (bottom - top);
+        low = std::min(low, box);
+        high = std::max(high, box);
+        sum += box;
+        ++count;
+    }
+    return (high - low) / (sum / count);
+}
+
+// The correction data turned upside down: every ratio r becomes 1 / r.
+std::vector<std::uint8_t> Inverted(std::vector<std::uint8_t> file) {
+    std::size_t at = 12;
+    for (std::uint32_t entry = 0; entry < Le(file, 8, 4); ++entry) {
+        const std::uint32_t length = Le(file, at + 20, 4);
+        for (std::size_t v = at + 34; v < at + 34 + length; v += 2) {
+            const std::uint32_t value = Le(file, v, 2);
+            const std::uint32_t inverted =
+                value == 0 ? 0 : std::min<std::uint32_t>(4096u * 4096u / value, 65535u);
+            file[v] = static_cast<std::uint8_t>(inverted & 0xFF);
+            file[v + 1] = static_cast<std::uint8_t>(inverted >> 8);
+        }
+        at += 34 + length;
+    }
+    return file;
+}
+
+// The scanner's image path applies what the adjustment flash area holds. Without correction
+// data a white sheet shows the backing's ripple (the fixture plants 2 to 5 %, so 4 to 10 %
+// from peak to peak, a little less after the 2 mm average); after a Dokotai adjustment the
+// next scan is flat within 1 %: what stays is the ripple the coefficient smoothing keeps
+// (sigma 11 pixels, under a millimetre, against periods of 25 mm and more: a few per cent
+// of the ripple) and the read noise and 8-bit rounding left after averaging. With every
+// ratio turned upside down the ripple doubles. Gray on both sides of every unit; colour on
+// the front of a few (each plane has its own coefficient line).
+TEST_F(DokotaiOnSimulator, TheNextScanOfAWhiteSheetIsFlatOnlyWithTheRightData) {
+    constexpr double kFlat = 0.01;
+    constexpr int kColourUnits = 3;
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        SCOPED_TRACE("unit " + std::to_string(seed));
+        StartUnit(seed);
+        CScannerCorvid& s = Scanner();
+        const bool colour = seed <= kColourUnits;
+        // The spread of each plane of the front, then of the back for gray.
+        const auto scan = [&](int samples) {
+            s.SetResolution(300);
+            s.samplesPerPixel = static_cast<std::uint16_t>(samples);
+            s.imageComposition = samples == 3 ? 5 : 2;
+            s.bitsPerSample = 8;
+            s.duplex = 1;
+            s.filterA[0] = s.filterA[1] = s.filterB[0] = s.filterB[1] = 0;
+            EXPECT_EQ(s.AdjustLampAnapro(true), 1);
+            s.acquisitionMode = 0;  // a document, after the adjustment's reference reads
+            CImage front;
+            CImage back;
+            // Split into the two sides (the sensors lie at the same place on this unit).
+            s.Acquisition().ScanDuplexSheet(front, back, true, samples);
+            std::vector<double> spreads;
+            for (int plane = 0; plane < samples; ++plane) {
+                spreads.push_back(WhiteSpread(front, plane));
+            }
+            if (samples == 1) {
+                spreads.push_back(WhiteSpread(back, 0));
+            }
+            return spreads;
+        };
+        const auto scans = [&] {
+            std::vector<double> spreads = scan(1);
+            if (colour) {
+                const std::vector<double> planes = scan(3);
+                spreads.insert(spreads.end(), planes.begin(), planes.end());
+            }
+            return spreads;
+        };
+        const std::vector<double> before = scans();
+        CDokotaiAdjustment dokotai(s, kNoWaits);
+        ASSERT_EQ(dokotai.Run(), 12);
+        BackToFirmware();
+        const std::vector<double> right = scans();
+
+        const auto inverted = folder_.Path() / "Inverted.dat";
+        const auto bytes = Inverted(ReadAll(dokotai.SmoothedFile()));
+        std::ofstream(inverted, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        CAdjustDataWriter(s, kNoWaits).Write(inverted);
+        BackToFirmware();
+        const std::vector<double> wrong = scans();
+
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(i == 0 ? "gray front" : i == 1 ? "gray back" : "colour front plane");
+            EXPECT_GT(before[i], 0.03);
+            EXPECT_LT(right[i], kFlat);
+            EXPECT_GT(wrong[i], 1.5 * before[i]);
+        }
     }
 }
 

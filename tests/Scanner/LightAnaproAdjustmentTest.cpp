@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -186,6 +187,9 @@ protected:
 
 TEST_F(LightAnaproOnSimulator, LedLoopReachesItsTargetsOnEveryUnit) {
     constexpr int kRange = 3;  // SensorTargetRange
+    // A loop that reads its LED wrongly runs to the top drive, 8191; a settled one lies well
+    // below it on every unit.
+    constexpr int kWellBelowTop = 7000;
     for (unsigned seed = 1; seed <= kPopulation; ++seed) {
         SCOPED_TRACE("unit " + std::to_string(seed));
         StartUnit(seed);
@@ -215,35 +219,85 @@ TEST_F(LightAnaproOnSimulator, LedLoopReachesItsTargetsOnEveryUnit) {
                 EXPECT_LT(loop.front, 200);
                 EXPECT_LT(loop.back, 200);
             } else {
-                // The adjustment data page carries no opposite LEDs, so no drive of theirs
-                // lights anything: the loop climbs to the top of the range and stops there.
-                EXPECT_EQ(loop.front, 8191);
-                EXPECT_EQ(loop.back, 8191);
+                // The opposite lamp shines through the plate: its loops settle like the
+                // direct ones, at a drive well inside the range.
                 EXPECT_LT(loop.reads, 32);
+                EXPECT_LT(loop.front, kWellBelowTop);
+                EXPECT_LT(loop.back, kWellBelowTop);
             }
         }
 
-        // Red and green, each lit alone with its adjusted drive, reach their targets (80 % of
-        // half the saturation over 3, red a third of that) within the loop's accepted error:
-        // it stops within the range, or with its step at 1 once the error is below the range
-        // plus 3; a per cent more covers the read noise.
-        const double green = 80.0 * levels.saturationFront / 100.0 * 0.5 / 3.0;
+        // Red and green, direct and opposite, each lit alone with its adjusted drive, reach
+        // their targets (80 % of half the saturation over 3, red a third of that) within the
+        // loop's accepted error: it stops within the range, or with its step at 1 once the
+        // error is below the range plus 3; a per cent more covers the read noise.
+        const auto green = [](std::uint32_t saturation) {
+            return 80.0 * saturation / 100.0 * 0.5 / 3.0;
+        };
         struct Lit {
             std::uint16_t tagLEDSET::*led;
-            double target;
+            double share;  // of the green target
+            bool backToo;
         };
-        for (const Lit lit : {Lit{&tagLEDSET::Red, green / 3}, Lit{&tagLEDSET::Green, green}}) {
+        const Lit lits[] = {{&tagLEDSET::Red, 1.0 / 3, false},
+                            {&tagLEDSET::Green, 1.0, false},
+                            {&tagLEDSET::OppositeRed, 1.0 / 3, true},
+                            {&tagLEDSET::OppositeGreen, 1.0, true}};
+        for (const Lit& lit : lits) {
             s.workingLeds[0] = tagLEDSET{};
             s.workingLeds[1] = tagLEDSET{};
             s.workingLeds[0].*lit.led = s.adjustedLeds[0].*lit.led;
             s.workingLeds[1].*lit.led = s.adjustedLeds[1].*lit.led;
             const auto [front, back] = WhiteLevels();
-            const double target = static_cast<int>(lit.target);
-            EXPECT_NEAR(static_cast<double>(front) - levels.darkFront, target,
-                        target * (kRange + 3 + 1) / 100.0);
-            EXPECT_GT(back, levels.darkBack);
+            const double frontTarget = static_cast<int>(green(levels.saturationFront) * lit.share);
+            EXPECT_NEAR(static_cast<double>(front) - levels.darkFront, frontTarget,
+                        frontTarget * (kRange + 3 + 1) / 100.0);
+            if (lit.backToo) {
+                const double backTarget =
+                    static_cast<int>(green(levels.saturationBack) * lit.share);
+                EXPECT_NEAR(static_cast<double>(back) - levels.darkBack, backTarget,
+                            backTarget * (kRange + 3 + 1) / 100.0);
+            } else {
+                EXPECT_GT(back, levels.darkBack);
+            }
         }
     }
+}
+
+// The opposite LEDs of a side light its sensor from the unit across the paper path: through
+// the bare plate, far less through a sheet lying over it (the default sheet lets a fifth
+// through), and not at all in the dark window; the other side's sensor does not see them.
+TEST_F(LightAnaproOnSimulator, OppositeLedsShineThroughThePlateAndLessThroughASheet) {
+    StartUnit(1);
+    CScannerCorvid& s = Scanner();
+    s.SetResolution(300);
+    s.imageComposition = 2;
+    s.samplesPerPixel = 1;
+    s.duplex = 1;
+    for (std::uint8_t* group : {s.gains[0], s.offsets[0]}) {
+        std::fill_n(group, 9, std::uint8_t{0});
+    }
+    s.workingLeds[0] = tagLEDSET{};
+    s.workingLeds[1] = tagLEDSET{};
+    s.acquisitionMode = 255;
+    CSumBuf darkLine;
+    s.Acquisition().ReadReferenceLines(darkLine, true, 0);
+    CSumBuf darkFront, darkBack;
+    darkLine.SplitHalves(darkFront, darkBack);
+    const double dark[2] = {static_cast<double>(darkFront.Maximum()),
+                            static_cast<double>(darkBack.Maximum())};
+
+    s.workingLeds[0].OppositeGreen = 3000;
+    const auto [plateFront, plateBack] = WhiteLevels();
+    EXPECT_GT(plateFront - dark[0], 300.0);
+    EXPECT_LT(plateBack - dark[1], 10.0);
+
+    sim_->SetPaperOnTray(true);
+    ASSERT_TRUE(s.TryObjectPosition(5));
+    const auto [sheetFront, sheetBack] = WhiteLevels();
+    const double share = (sheetFront - dark[0]) / (plateFront - dark[0]);
+    EXPECT_GT(share, 0.12);
+    EXPECT_LT(share, 0.3);
 }
 
 TEST_F(LightAnaproOnSimulator, AnaproLandsOffsetsAndGainsOnTheirTargets) {

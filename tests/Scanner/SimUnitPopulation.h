@@ -40,6 +40,16 @@ inline nlohmann::json UnitConfig(unsigned seed) {
     nlohmann::json config;
     config["imaging"]["front"] = UnitOptics(random, seed * 2 + 1);
     config["imaging"]["back"] = UnitOptics(random, seed * 2 + 2);
+    // The opposite lamps, drawn after the rest so that the units above stay as they were.
+    std::uniform_real_distribution<double> opposite(0.18, 0.45);
+    std::uniform_real_distribution<double> plate(0.35, 0.55);
+    std::uniform_real_distribution<double> tilt(-0.08, 0.08);
+    for (const char* side : {"front", "back"}) {
+        config["imaging"][side]["oppositeEfficiency"] = {opposite(random), opposite(random),
+                                                         opposite(random)};
+        config["imaging"][side]["plateTransmission"] = plate(random);
+        config["imaging"][side]["oppositeTilt"] = tilt(random);
+    }
     return config;
 }
 
