@@ -162,11 +162,11 @@ std::vector<SimChartFeature> ParseFeatures(const json& list, const std::string& 
 
 void ParseChart(const json& chart, const std::string& chartKey, SimChartSheet& c) {
     RequireObject(chart, chartKey);
-    RequireKnown(chart, chartKey,
-                 {"lengthMm", "widthMm", "topErrorMm", "bottomErrorMm", "positionTopErrorMm",
-                  "skew", "feedScaleError", "fbOffsetMm", "sheetWhite", "backingWhite",
-                  "backingRipple", "ripplePeriodMm", "referenceStripWhite", "sheetTransmission",
-                  "front", "back"});
+    RequireKnown(
+        chart, chartKey,
+        {"lengthMm", "widthMm", "topErrorMm", "bottomErrorMm", "positionTopErrorMm", "skew",
+         "feedScaleError", "fbOffsetMm", "sheetWhite", "backingWhite", "backingRipple",
+         "ripplePeriodMm", "referenceStripWhite", "sheetTransmission", "front", "back"});
     Number(chart, chartKey, "lengthMm", 10, 900, c.lengthMm);
     Number(chart, chartKey, "widthMm", 10, 300, c.widthMm);
     Number(chart, chartKey, "topErrorMm", -8, 8, c.topErrorMm);
