@@ -196,7 +196,7 @@ CBriskoSettingLogic::Choices CBriskoSettingDlg::Choices() const {
     choices.resolutionIndex = resolutions_->currentRow();
     choices.sideIndex = sides_->currentRow();
     choices.sideListEnabled = sides_->isEnabled();
-    // The Part's order of testing: the first selected option wins.
+    // One option of the list is always selected, so its code is the one passed on.
     choices.shading = static_cast<Shading>(shading_->currentData().toInt());
     return choices;
 }
