@@ -52,8 +52,8 @@ struct SimLogEntry {
     bool connected = true;
 };
 
-// The scanner on the simulated bench: the seed it was drawn from (none: the scanner the
-// configuration file describes) and the serial number it reports.
+// The unit now connected to the simulated bench: its seed (empty when the configuration
+// file sets every value itself) and the serial number it reports.
 struct SimUnit {
     std::optional<std::uint64_t> seed;
     std::string serial;
