@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "Scanner/CScannerCorvid.h"
+#include "Scanner/SensorStateOrZero.h"
 #include "commands/CServiceUserData.h"
 #include "commands/Commands.h"
 #include "device/CCmdError.h"
@@ -23,14 +24,7 @@ CFactoryQAModeLogic::CFactoryQAModeLogic(Environment environment, Ui ui)
     : env_(std::move(environment)), ui_(std::move(ui)) {
     if (env_.scanner != nullptr) {
         monitor_ = std::make_unique<CFactoryKeyMonitor>(
-            windowLock_,
-            [scanner = env_.scanner]() -> std::uint32_t {
-                try {
-                    return scanner->ReadSensorState();
-                } catch (const CCmdError&) {
-                    return 0;
-                }
-            },
+            windowLock_, [scanner = env_.scanner] { return SensorStateOrZero(*scanner); },
             [this](std::uint32_t state) { return ui_.postState && ui_.postState(state); });
     }
 }

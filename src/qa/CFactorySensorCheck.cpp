@@ -1,27 +1,15 @@
 #include "qa/CFactorySensorCheck.h"
 
 #include "Scanner/CScannerCorvid.h"
+#include "Scanner/SensorStateOrZero.h"
 #include "device/CCmdError.h"
 #include "qa/CSensorCheckAdjustment.h"
-
-namespace {
-
-// A failed read counts as nothing operated and nothing released.
-std::uint32_t ReadOrZero(CScannerCorvid& scanner) {
-    try {
-        return scanner.ReadSensorState();
-    } catch (const CCmdError&) {
-        return 0;
-    }
-}
-
-}  // namespace
 
 CFactorySensorCheck::CFactorySensorCheck(CScannerCorvid& scanner, const CProfileStore& profile,
                                          const std::string& section,
                                          CSensorCheckWorker::Timing timing)
     : scanner_(scanner),
-      worker_([&scanner] { return ReadOrZero(scanner); },
+      worker_([&scanner] { return SensorStateOrZero(scanner); },
               CSensorCheckWorker::ReadSettings(profile, section), std::move(timing)) {}
 
 CFactorySensorCheck::~CFactorySensorCheck() {

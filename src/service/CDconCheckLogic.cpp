@@ -5,25 +5,13 @@
 #include <system_error>
 
 #include "Scanner/CScannerCorvid.h"
+#include "Scanner/SensorStateOrZero.h"
 #include "base/Translate.h"
 #include "commands/Commands.h"
 #include "device/CCmdError.h"
 #include "platform/CAtomicFileWriter.h"
 #include "scan/BitmapFile.h"
 #include "scan/CImage.h"
-
-namespace {
-
-// A failed read shows every input released.
-std::uint32_t ReadOrZero(CScannerCorvid& scanner) {
-    try {
-        return scanner.ReadSensorState();
-    } catch (const CCmdError&) {
-        return 0;
-    }
-}
-
-}  // namespace
 
 CDconCheckLogic::Size CDconCheckLogic::PreviewSize(int xResolution, int yResolution) {
     return {xResolution * 210 * 10 / 254, yResolution * 297 * 10 / 254};
@@ -35,7 +23,7 @@ CDconCheckLogic::CDconCheckLogic(CScannerCorvid& scanner)
       pickMotor_(scanner),
       flatBetMotor_(scanner),
       led_(scanner),
-      worker_([&scanner] { return ReadOrZero(scanner); }) {
+      worker_([&scanner] { return SensorStateOrZero(scanner); }) {
     // Both sides out of the pattern: the window lights the first side only once a colour
     // is chosen, and never the second.
     led_.SetFirstSideFlag(false);
