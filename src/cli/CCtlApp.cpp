@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "base/BuildInfo.h"
+#include "base/BuildRevision.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
 #include "cli/CCtlGlobalOptions.h"
@@ -346,10 +347,12 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
             if (json) {
                 out_ << ctl::JsonLine({{"format", 1},
                                        {"program", kProgram},
-                                       {"version", BuildInfo::kVersion}})
+                                       {"version", BuildInfo::kVersion},
+                                       {"revision", BuildRevision()}})
                      << '\n';
             } else {
-                out_ << kProgram << ' ' << BuildInfo::kVersion << '\n'
+                out_ << kProgram << ' ' << BuildInfo::kVersion << " (revision " << BuildRevision()
+                     << ")\n"
                      << BuildInfo::kCopyright << '\n';
             }
             return kExitSuccess;

@@ -4,6 +4,7 @@
 
 #include "CtlRunner.h"
 #include "base/BuildInfo.h"
+#include "base/BuildRevision.h"
 #include "cli/CCtlUsageError.h"
 #include "cli/CtlParse.h"
 
@@ -48,11 +49,17 @@ TEST(CtlFrame, HelpAndVersionGoToStandardOutput) {
 
     const CtlRun version = RunCtl({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind(std::string("hxd118ctl ") + BuildInfo::kVersion + "\n", 0), 0u);
+    // The version and the revision, so that a report can be tied to the source it came from.
+    EXPECT_EQ(version.out.rfind(std::string("hxd118ctl ") + BuildInfo::kVersion + " (revision " +
+                                    BuildRevision() + ")\n",
+                                0),
+              0u);
+    EXPECT_STRNE(BuildRevision(), "");
 
     const auto json = nlohmann::json::parse(RunCtl({"--version", "--json"}).out);
     EXPECT_EQ(json["format"], 1);
     EXPECT_EQ(json["version"], BuildInfo::kVersion);
+    EXPECT_EQ(json["revision"], BuildRevision());
 }
 
 struct NumberCase {
