@@ -1,15 +1,19 @@
-// hxd118tool: the service tool's desktop application. It takes no command-line arguments;
-// the device comes from HXD118_DEVICE or the profile value "Device" of section "General"
-// (sti when neither names one), and everything else from the profile and the tool INI file.
+// hxd118tool: the service tool's desktop application. The device comes from --device, else
+// HXD118_DEVICE, else the profile value "Device" of section "General" (sti when none names
+// one), and everything else from the profile and the tool INI file.
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/CCorvidToolApp.h"
+#include "app/CToolArguments.h"
+#include "app/CToolUsageError.h"
 #include "app/qt/CQtStartupFrontEnds.h"
 #include "base/qt/UiText.h"
 #include "platform/CProfileIniFileStore.h"
@@ -17,9 +21,16 @@
 
 namespace {
 
-// The device named by the environment, else by the profile. A simulated scanner is only used
-// when one of them asks for it.
-CDeviceSelection::Kind ChosenDevice(const CProfileStore& profile) {
+// The device named by the command line, else the environment, else the profile. A simulated
+// scanner is only used when one of them asks for it.
+CDeviceSelection::Kind ChosenDevice(const CToolArguments& arguments, const CProfileStore& profile) {
+    if (!arguments.device.empty()) {
+        if (const auto kind = CDeviceSelection::ParseKind(arguments.device)) {
+            return *kind;
+        }
+        throw std::invalid_argument("--device " + arguments.device +
+                                    ": this build cannot play back a trace");
+    }
     const char* environment = std::getenv(CDeviceSelection::kEnvironmentVariable);
     if (environment != nullptr && *environment != '\0') {
         return CDeviceSelection::KindFromEnvironment();
@@ -42,7 +53,36 @@ bool Attended(const QString& screenshotPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // Our own options first: --help and --version answer without a display.
+    CToolArguments arguments;
+    try {
+        arguments = CToolArguments::Parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const CToolUsageError& error) {
+        std::cerr << "hxd118tool: " << error.what() << "\n"
+                  << "Try 'hxd118tool --help' for more information.\n";
+        return 2;
+    }
+    if (arguments.help) {
+        std::cout << CToolArguments::HelpText();
+        return 0;
+    }
+    if (arguments.version) {
+        std::cout << CToolArguments::VersionText();
+        return 0;
+    }
+    if (!arguments.traceFile.empty()) {
+        std::cerr << "hxd118tool: --trace: this build cannot record traces\n";
+        return 1;
+    }
+    // Qt sees the program name and the options meant for it; the array outlives the
+    // application, as Qt requires.
+    std::vector<char*> qtArgv{argv[0]};
+    for (auto& word : arguments.rest) {
+        qtArgv.push_back(word.data());
+    }
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+    QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName("HXD-118 Tool");
 
     const QString screenshotPath = qEnvironmentVariable("HXD118_SCREENSHOT");
@@ -50,7 +90,7 @@ int main(int argc, char** argv) {
     CDeviceSelection::Transports transports;
     try {
         CDeviceSelection::Options options;
-        options.kind = ChosenDevice(profile);
+        options.kind = ChosenDevice(arguments, profile);
         transports = CDeviceSelection::Create(options);
     } catch (const std::exception& error) {
         // Said where hxd118ctl says it too, and in a box for whoever started the tool from a
