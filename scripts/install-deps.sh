@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libusb-1.0-0-dev libudev-dev nlohmann-json3-dev umockdev libumockdev-dev
+  zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   srecord libtiff-tools imagemagick python3 python3-pil xvfb xauth jq
   clang libclang-rt-14-dev

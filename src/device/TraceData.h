@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/CMsgBuffer.h"
+
+// The byte encodings a trace line uses. The Append forms write onto the end of a line being
+// built, so that a large data phase is not copied once more on its way into the line.
+namespace trace_data {
+
+// Uppercase hex, no spaces.
+void AppendHex(std::string& out, std::span<const Byte> bytes);
+std::string Hex(std::span<const Byte> bytes);
+// Upper- or lowercase hex of whole bytes; nullopt for anything else.
+std::optional<std::vector<Byte>> ParseHex(std::string_view text);
+
+// Standard base64 with padding.
+void AppendBase64(std::string& out, std::span<const Byte> bytes);
+std::optional<std::vector<Byte>> ParseBase64(std::string_view text);
+
+// A zlib stream of the bytes at the fastest level: a trace is written while the scanner
+// waits, and scan data compresses well even so.
+std::vector<Byte> Deflate(std::span<const Byte> bytes);
+// The bytes of a zlib stream that must hold exactly `size` bytes; nullopt when it does not
+// (damaged, cut, or longer or shorter than said).
+std::optional<std::vector<Byte>> Inflate(std::span<const Byte> stream, std::size_t size);
+
+// A JSON string literal (quotes included) of UTF-8 text; a byte that is not part of valid
+// UTF-8 becomes U+FFFD so that the line stays readable JSON.
+void AppendJsonString(std::string& out, std::string_view text);
+
+}  // namespace trace_data

@@ -1,0 +1,306 @@
+#include "device/CTraceLine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+#include <stdexcept>
+
+#include "device/TraceData.h"
+
+namespace {
+
+using Call = CTraceRecord::Call;
+using testing::HasSubstr;
+
+std::vector<Byte> Pattern(std::size_t size, unsigned seed) {
+    std::vector<Byte> bytes(size);
+    std::mt19937 random(seed);
+    for (auto& b : bytes) b = static_cast<Byte>(random());
+    return bytes;
+}
+
+std::vector<Byte> SenseImage() {
+    std::vector<Byte> image(80, 0);
+    image[1] = 4;
+    image[64] = 0x70;
+    image[66] = 0x03;
+    image[76] = 0x80;
+    image[77] = 0x01;
+    return image;
+}
+
+CTraceRecord Record(Call call) {
+    CTraceRecord r;
+    r.seq = 7;
+    r.time = "2026-12-14T01:23:45.701Z";
+    r.transport = "sti";
+    r.call = call;
+    r.ms = 1.25;
+    return r;
+}
+
+void ExpectSame(const CTraceRecord& a, const CTraceRecord& b) {
+    EXPECT_EQ(a.seq, b.seq);
+    EXPECT_EQ(a.time, b.time);
+    EXPECT_EQ(a.transport, b.transport);
+    EXPECT_EQ(a.call, b.call);
+    EXPECT_EQ(a.cdb, b.cdb);
+    EXPECT_EQ(a.length, b.length);
+    EXPECT_EQ(a.sent, b.sent);
+    EXPECT_EQ(a.good, b.good);
+    EXPECT_EQ(a.result, b.result);
+    EXPECT_EQ(a.device, b.device);
+    EXPECT_EQ(a.received, b.received);
+    EXPECT_EQ(a.errorMessage, b.errorMessage);
+    EXPECT_EQ(a.errorContext, b.errorContext);
+    EXPECT_EQ(a.errorImage, b.errorImage);
+    EXPECT_DOUBLE_EQ(a.ms, b.ms);
+}
+
+std::vector<std::pair<std::string, CTraceRecord>> EveryKindOfCall() {
+    std::vector<std::pair<std::string, CTraceRecord>> cases;
+    auto add = [&](std::string name, CTraceRecord r) {
+        cases.emplace_back(std::move(name), std::move(r));
+    };
+
+    auto open = Record(Call::Open);
+    open.result = 1;
+    open.device = "USB\\VID_2E6A&PID_0118\\0001";
+    add("open found", open);
+    auto notOpened = Record(Call::Open);
+    notOpened.transport = "aspi";
+    add("open failed", notOpened);
+    add("close", Record(Call::Close));
+    add("rescan", Record(Call::Rescan));
+    auto status = Record(Call::StatusWord);
+    status.result = 0xFFFFFFFF;
+    add("statusword", status);
+    auto present = Record(Call::Present);
+    present.result = 1;
+    add("present", present);
+
+    auto inquiry = Record(Call::In);
+    inquiry.cdb = {0x12, 0, 0, 0, 0x30, 0};
+    inquiry.length = 48;
+    inquiry.received = Pattern(48, 1);
+    add("in small", inquiry);
+    auto chunk = Record(Call::In);
+    chunk.cdb = {0x28, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
+    chunk.length = 1048576;
+    chunk.received = Pattern(1048576, 2);
+    chunk.result = 257;
+    add("in large", chunk);
+    auto shortRead = Record(Call::In);
+    shortRead.cdb = chunk.cdb;
+    shortRead.length = 1000;
+    shortRead.received = Pattern(300, 3);
+    shortRead.good = false;
+    shortRead.errorImage = SenseImage();
+    shortRead.errorContext = "the scanner sent 300 of 1000 bytes";
+    add("in short", shortRead);
+
+    auto write = Record(Call::Out);
+    write.cdb = {0x2A, 0, 0x84, 0, 0, 0, 0, 0, 0x10, 0};
+    write.length = 16;
+    write.sent = Pattern(16, 4);
+    add("out small", write);
+    auto firmware = Record(Call::Out);
+    firmware.cdb = {0x3B, 0x05, 0, 0, 0, 0, 0x01, 0, 0, 0};
+    firmware.length = 65536;
+    firmware.sent.assign(65536, 0xFF);
+    firmware.good = false;
+    firmware.errorImage = {0x1F, 0, 0, 0};
+    add("out failing with a code", firmware);
+
+    auto ready = Record(Call::None);
+    ready.cdb = {0, 0, 0, 0, 0, 0};
+    ready.result = -3;
+    add("none", ready);
+    auto refused = Record(Call::None);
+    refused.cdb = {0x1B, 0, 0, 0, 1, 0};
+    refused.good = false;
+    refused.errorMessage = "The \"cover\" is open.\n\tTry\\again";
+    add("none failing with a message", refused);
+    return cases;
+}
+
+TEST(CTraceLine, EveryCallKindRoundTrips) {
+    for (const auto& [name, record] : EveryKindOfCall()) {
+        SCOPED_TRACE(name);
+        const std::string line = CTraceLine::Encode(record);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_TRUE(nlohmann::json::accept(line));
+        ExpectSame(CTraceLine::Decode(line), record);
+    }
+}
+
+TEST(CTraceLine, LinesCarryTheAgreedFieldsInOrder) {
+    auto inquiry = Record(Call::In);
+    inquiry.seq = 1;
+    inquiry.cdb = {0x12, 0, 0, 0, 0x04, 0};
+    inquiry.length = 4;
+    inquiry.received = {0xAB, 0x01, 0x00, 0xFE};
+    inquiry.ms = 0.4125;
+    EXPECT_EQ(CTraceLine::Encode(inquiry),
+              R"({"seq":1,"t":"2026-12-14T01:23:45.701Z","transport":"sti","call":"in",)"
+              R"("cdb":"120000000400","length":4,"status":"good","result":0,)"
+              R"("received":"AB0100FE","ms":0.412})");
+
+    auto failed = Record(Call::None);
+    failed.cdb = {0x1B, 0, 0, 0, 1, 0};
+    failed.good = false;
+    failed.errorImage = SenseImage();
+    failed.ms = 2;
+    // The 80-byte image is longer than plain hex data may be; the sense is also given apart.
+    EXPECT_THAT(CTraceLine::Encode(failed),
+                HasSubstr(R"("status":"error","error":{"message":"","image":{"zlib":")"));
+    EXPECT_THAT(CTraceLine::Encode(failed),
+                HasSubstr(R"(,"size":80},"context":"","sense":"70000300000000000000000080010000"})"
+                          R"(,"ms":2})"));
+
+    auto open = Record(Call::Open);
+    open.result = 1;
+    open.device = "HXD";
+    EXPECT_THAT(CTraceLine::Encode(open),
+                HasSubstr(R"("call":"open","result":true,"device":"HXD","ms")"));
+}
+
+TEST(CTraceLine, DataBeyondSixtyFourBytesIsCompressedAndRestoredExactly) {
+    for (const std::size_t size : {64u, 65u, 4096u, 3u * 1048576u + 1}) {
+        SCOPED_TRACE(size);
+        auto out = Record(Call::Out);
+        out.cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        out.length = size;
+        // Random bytes do not compress: the stream is larger than the data, and still exact.
+        out.sent = Pattern(size, static_cast<unsigned>(size));
+        const std::string line = CTraceLine::Encode(out);
+        const auto json = nlohmann::json::parse(line);
+        if (size <= 64) {
+            EXPECT_EQ(json["sent"], trace_data::Hex(out.sent));
+        } else {
+            ASSERT_TRUE(json["sent"].is_object());
+            EXPECT_EQ(json["sent"]["size"], size);
+            EXPECT_THAT(line,
+                        testing::Not(HasSubstr(trace_data::Hex(std::span(out.sent).first(32)))));
+        }
+        EXPECT_EQ(CTraceLine::Decode(line).sent, out.sent);
+    }
+    // Scan data is mostly alike and shrinks a lot.
+    auto page = Record(Call::In);
+    page.cdb = {0x28, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
+    page.length = 1048576;
+    page.received.assign(page.length, 0xF0);
+    EXPECT_LT(CTraceLine::Encode(page).size(), 20000u);
+    EXPECT_EQ(CTraceLine::Decode(CTraceLine::Encode(page)).received, page.received);
+}
+
+TEST(CTraceLine, TextIsEscapedIntoValidJson) {
+    auto open = Record(Call::Open);
+    open.result = 1;
+    open.device = std::string("a\"b\\c\x01\x7F\n") + "\xC3\xA4" + "\xFF" + "\xE2\x82";
+    const auto json = nlohmann::json::parse(CTraceLine::Encode(open));
+    // Valid UTF-8 stays; a stray byte becomes the replacement character.
+    EXPECT_EQ(json["device"], "a\"b\\c\x01\x7F\n\xC3\xA4\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(CTraceLine::Decode(CTraceLine::Encode(open)).device, json["device"]);
+}
+
+TEST(CTraceLine, MalformedLinesSayWhatIsWrong) {
+    const std::string good = CTraceLine::Encode(EveryKindOfCall()[6].second);  // in small
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string line = good;
+        const auto at = line.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return line.replace(at, from.size(), to);
+    };
+    auto damagedStream = CTraceLine::Encode(EveryKindOfCall()[7].second);  // in large
+    damagedStream[damagedStream.find("\"zlib\":\"") + 20] ^= 1;
+    auto wrongSize = CTraceLine::Encode(EveryKindOfCall()[7].second);
+    wrongSize.replace(wrongSize.find("\"size\":1048576"), 14, "\"size\":1048575");
+    auto shortSent = CTraceLine::Encode(EveryKindOfCall()[9].second);  // out small
+    shortSent.replace(shortSent.find("\"length\":16"), 11, "\"length\":17");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "not JSON"},
+        {"{\"seq\":1,", "not JSON"},
+        {"[1,2]", "not a JSON object"},
+        {replaced("\"seq\":7,", ""), "\"seq\" is missing"},
+        {replaced("\"seq\":7", "\"seq\":-7"), "\"seq\" is not a whole number"},
+        {replaced("\"call\":\"in\"", "\"call\":\"inn\""), "\"inn\", not a call"},
+        {replaced("\"cdb\":\"12", "\"cdb\":\"1G"), "\"cdb\" is not a command block"},
+        {replaced("\"status\":\"good\"", "\"status\":\"fine\""), "\"status\" is \"fine\""},
+        {replaced("\"received\":\"", "\"received\":\"0"), "\"received\" is not hex bytes"},
+        {replaced("\"length\":48", "\"length\":47"), "more than the 47"},
+        {replaced("\"ms\":1.25", "\"ms\":\"1\""), "\"ms\" is not a duration"},
+        {damagedStream, "damaged or not 1048576 bytes"},
+        {wrongSize, "damaged or not 1048575 bytes"},
+        {shortSent, "\"sent\" holds 16 bytes, not the 17"},
+        {CTraceLine::EncodeHeader({}), "trace header"},
+    };
+    for (const auto& [line, reason] : cases) {
+        SCOPED_TRACE(line.substr(0, 120));
+        try {
+            (void)CTraceLine::Decode(line);
+            ADD_FAILURE() << "decoded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(reason));
+        }
+    }
+}
+
+TEST(CTraceLine, HeaderRoundTripsAndOtherFilesAreRefused) {
+    CTraceHeader header;
+    header.program = "hxd118ctl";
+    header.version = "0.1.0";
+    header.revision = "abc123";
+    header.started = "2026-12-14T01:23:45.678Z";
+    const std::string line = CTraceLine::EncodeHeader(header);
+    EXPECT_EQ(line, R"({"hxd118trace":1,"program":"hxd118ctl","version":"0.1.0",)"
+                    R"("revision":"abc123","started":"2026-12-14T01:23:45.678Z"})");
+    const CTraceHeader read = CTraceLine::DecodeHeader(line);
+    EXPECT_EQ(read.program, header.program);
+    EXPECT_EQ(read.version, header.version);
+    EXPECT_EQ(read.revision, header.revision);
+    EXPECT_EQ(read.started, header.started);
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"GIF89a", "not a trace"},
+        {"{\"a\":1}", "not a trace"},
+        {CTraceLine::Encode(Record(Call::Close)), "not a trace"},
+        {R"({"hxd118trace":2,"program":"x","version":"","revision":"","started":""})",
+         "format 2; this tool reads format 1"},
+    };
+    for (const auto& [text, reason] : cases) {
+        EXPECT_THAT([&] { (void)CTraceLine::DecodeHeader(text); },
+                    testing::ThrowsMessage<std::runtime_error>(HasSubstr(reason)))
+            << text;
+    }
+}
+
+TEST(CTraceLine, TimestampsAreUtcWithMilliseconds) {
+    using namespace std::chrono;
+    const auto when =
+        sys_days{year{2026} / 12 / 14} + hours{1} + minutes{23} + seconds{45} + milliseconds{7};
+    EXPECT_EQ(CTraceLine::Timestamp(when), "2026-12-14T01:23:45.007Z");
+}
+
+TEST(TraceData, Base64AndHexRejectWhatIsNotTheirs) {
+    for (const std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u}) {
+        const auto bytes = Pattern(size, 9);
+        std::string text;
+        trace_data::AppendBase64(text, bytes);
+        EXPECT_EQ(trace_data::ParseBase64(text), bytes) << text;
+    }
+    std::string text;
+    trace_data::AppendBase64(text, std::vector<Byte>{'M', 'a'});
+    EXPECT_EQ(text, "TWE=");
+    for (const char* bad : {"TWE", "T=E=", "TW!=", "TQ==TWE="}) {
+        EXPECT_FALSE(trace_data::ParseBase64(bad)) << bad;
+    }
+    EXPECT_EQ(trace_data::ParseHex("0aFf"), (std::vector<Byte>{0x0A, 0xFF}));
+    EXPECT_FALSE(trace_data::ParseHex("0a F"));
+    EXPECT_FALSE(trace_data::ParseHex("abc"));
+}
+
+}  // namespace
