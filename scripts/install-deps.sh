@@ -8,6 +8,7 @@ packages=(
   libusb-1.0-0-dev libudev-dev nlohmann-json3-dev umockdev libumockdev-dev
   zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  mandoc
   srecord libtiff-tools imagemagick python3 python3-pil xvfb xauth jq
   clang libclang-rt-14-dev
 )
