@@ -13,6 +13,7 @@
 #include "base/BuildInfo.h"
 #include "base/BuildRevision.h"
 #include "cli/CCtlArguments.h"
+#include "cli/CCtlCompletion.h"
 #include "cli/CCtlContext.h"
 #include "cli/CCtlGlobalOptions.h"
 #include "cli/CCtlUsageError.h"
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr const char* kProgram = "hxd118ctl";
+// Not a command: the first word of the shell completion's question (data/completion).
+constexpr const char* kCompleteWord = "__complete";
 
 struct GlobalOptionHelp {
     const char* usage;
@@ -326,6 +329,14 @@ CCtlApp::CCtlApp(std::ostream& out, std::ostream& err, CCtlEnvironment environme
       commands_(ctl::AllCommands()) {}
 
 int CCtlApp::Run(const std::vector<std::string>& args) {
+    // The shell completion asks here, so that it knows every command and option there is.
+    if (!args.empty() && args.front() == kCompleteWord) {
+        const std::vector<std::string> words(args.begin() + 1, args.end());
+        for (const auto& line : CCtlCompletion(commands_).Complete(words)) {
+            out_ << line << '\n';
+        }
+        return kExitSuccess;
+    }
     std::string hint = std::string(kProgram) + " --help";
     bool json = false;
     std::string failureHint;
