@@ -53,9 +53,6 @@ std::vector<std::filesystem::path> CLocText::DefaultCandidates() {
         candidates.push_back(executable.parent_path().parent_path() / "share" / "hxd118tool" /
                              kSystemFileName);
     }
-#ifdef HXD118_SOURCE_DATA_DIR
-    candidates.push_back(std::filesystem::path(HXD118_SOURCE_DATA_DIR) / kSystemFileName);
-#endif
     return candidates;
 }
 

@@ -28,7 +28,7 @@ public:
 
     // The candidates of the tool: "HXD118 Tool.LOC" and "ServiceTool.LOC" in the current
     // folder, then ServiceTool.LOC in the installation's data folder (share/hxd118tool
-    // beside the executable's folder) and in the source tree's data folder of a build.
+    // beside the executable's folder; a build puts a copy there too).
     static std::vector<std::filesystem::path> DefaultCandidates();
 
     std::string Translate(std::string_view english);
