@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: a plain build, a build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded parts under
-# ThreadSanitizer. Ends with one line "total: N passed, M failed".
+# Installs what is missing, builds, and runs every test: a plain build and the Debian package
+# made from it, a build under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# threaded parts under ThreadSanitizer. Ends with one line "total: N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +45,9 @@ run_suite() {
 
 mkdir -p build
 run_suite "plain" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The Debian package made from the plain build, once: lintian, the programs run from the
+# unpacked tree, the desktop entry, metainfo, icon and udev rules (tests/package).
+SUITE_SOURCE=tests/package run_suite "package" build-package -- -DHXD118_BUILD_DIR="$PWD/build"
 # The sanitizer builds keep assertions (Debug) but optimise a little: unoptimised code under
 # the sanitizers runs the simulated scanner's physics several times slower, and -O1 keeps the
 # reports exact.
