@@ -7,7 +7,6 @@
 # open. The manual pages and the shell completion are installed by docs/.
 include(GNUInstallDirs)
 
-set(HXD118_APP_ID "com.norvel.hxd118tool")
 set(HXD118_PACKAGE_MAINTAINER "Norvel Service Tools Team <service-tools@norvel.example>"
     CACHE STRING "The Debian package's maintainer")
 set(HXD118_HOMEPAGE "https://service.norvel.example/hxd118tool"

@@ -133,6 +133,9 @@ def check_contents(context):
                 problems.append(f"/{path} is not stripped")
             if source_data in installed.read_bytes():
                 problems.append(f"/{path} names the source tree's data folder")
+    # The window names its desktop entry, so that the desktop shows the entry's icon for it.
+    if APP_ID.encode() not in (root / "usr/bin/hxd118tool").read_bytes():
+        problems.append(f"hxd118tool does not name its desktop entry {APP_ID}")
     require(not problems, "; ".join(problems))
 
     # The dependencies are dpkg-shlibdeps' view of the libraries linked in, with versions.

@@ -15,6 +15,7 @@
 #include "app/CToolArguments.h"
 #include "app/CToolUsageError.h"
 #include "app/qt/CQtStartupFrontEnds.h"
+#include "base/BuildInfo.h"
 #include "base/qt/UiText.h"
 #include "platform/CProfileIniFileStore.h"
 #include "sim/CDeviceSelection.h"
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
     int qtArgc = static_cast<int>(qtArgv.size()) - 1;
     QApplication application(qtArgc, qtArgv.data());
     QApplication::setApplicationName("HXD-118 Tool");
+    // Lets the desktop tie the window to the installed menu entry and its icon (on Wayland,
+    // the application id).
+    QGuiApplication::setDesktopFileName(BuildInfo::kApplicationId);
 
     const QString screenshotPath = qEnvironmentVariable("HXD118_SCREENSHOT");
     CProfileIniFileStore profile;
