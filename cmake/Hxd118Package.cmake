@@ -15,6 +15,14 @@ set(HXD118_HOMEPAGE "https://service.norvel.example/hxd118tool"
 set(hxd118_packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(hxd118_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 
+# The programs resolve every symbol at start and then map their relocations read-only, as
+# Debian's hardened programs do; a link option only, so the compiled objects stay as they are.
+foreach(program hxd118ctl hxd118tool)
+  if(TARGET ${program})
+    target_link_options(${program} PRIVATE LINKER:-z,relro LINKER:-z,now)
+  endif()
+endforeach()
+
 if(TARGET hxd118ctl)
   install(TARGETS hxd118ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
