@@ -47,6 +47,9 @@ constexpr GlobalOptionHelp kGlobalOptions[] = {
     {"--sim-config FILE",
      "the simulated scanner's configuration (JSON, docs/simulator.md),\n"
      "                          or seed:N for the unit drawn from seed N"},
+    {"--trace FILE",
+     "write every exchange with the scanner to FILE (JSON Lines: command\n"
+     "                          blocks, data, status and sense, durations; readable by you only)"},
     {"--json",
      "the result as one JSON object (with \"format\": 1) on standard output;\n"
      "                          bytes that are not UTF-8 (in file names) show as U+FFFD"},
@@ -107,6 +110,11 @@ SplitLine SplitGlobalOptions(const std::vector<std::string>& args) {
                     "for the default folder)");
             }
             line.options.simState = *state;
+        } else if (auto trace = TakeValue(args, i, "--trace")) {
+            if (trace->empty()) {
+                throw CCtlUsageError("--trace needs a file name");
+            }
+            line.options.trace = *trace;
         } else if (auto config = TakeValue(args, i, "--sim-config")) {
             if (config->empty()) {
                 throw CCtlUsageError(
@@ -222,7 +230,8 @@ std::string CommandHelp(const CCtlCommand& command) {
              << ": the key comes from the key file beside the program, the profile value\n"
                 "\"Key\", or the prompt when standard input is a terminal.\n";
     }
-    help << "\nThe global options (--device, --sim-state, --sim-config, --json) apply too.\n";
+    help << "\nThe global options (--device, --sim-state, --sim-config, --trace, --json) apply "
+            "too.\n";
     return help.str();
 }
 

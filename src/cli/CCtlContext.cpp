@@ -22,6 +22,11 @@ CCtlContext::CCtlContext(CCtlGlobalOptions options, CCtlEnvironment environment,
 
 CCtlContext::~CCtlContext() {
     CloseScanner();
+    // The work went on without the rest of the trace; whoever sends it home must know it
+    // is cut.
+    if (device_.trace && !device_.trace->Error().empty()) {
+        Notice("the trace is incomplete: " + device_.trace->Error());
+    }
 }
 
 void CCtlContext::Print(nlohmann::json result, const std::string& text) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Scanner/CScannerCorvid.h"
+#include "device/CTraceWriter.h"
 #include "device/IDeviceArrivalSource.h"
 
 class CSimScanner;
@@ -13,6 +14,8 @@ class CSimScanner;
 struct CCtlDevice {
     std::shared_ptr<CSimScanner> simulator;
     std::unique_ptr<IDeviceArrivalSource> arrivals;
+    // The trace the transports write, when one was asked for.
+    std::shared_ptr<CTraceWriter> trace;
     // Declared last so that it goes first: its transports may use the simulator.
     std::unique_ptr<CScannerCorvid> scanner;
 };

@@ -10,6 +10,8 @@ struct CCtlGlobalOptions {
     // The simulated scanner's state folder and configuration file; empty for the defaults.
     std::string simState;
     std::string simConfig;
+    // --trace FILE: every exchange with the scanner is written there; empty: no trace.
+    std::string trace;
     bool json = false;
     bool help = false;
     bool version = false;

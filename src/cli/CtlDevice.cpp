@@ -4,6 +4,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "device/CScsi.h"
+#include "platform/LastTrace.h"
 #include "sim/CDeviceSelection.h"
 
 namespace ctl {
@@ -26,7 +27,13 @@ CCtlDevice MakeScannerWith(const CCtlGlobalOptions& options, const TransportWrap
         CDeviceSelection::ParseKind(options.device).value_or(CDeviceSelection::Kind::Sti);
     selection.simState = options.simState;
     selection.simConfig = options.simConfig;
+    selection.traceFile = options.trace;
+    selection.traceProgram = "hxd118ctl";
     CDeviceSelection::Transports transports = CDeviceSelection::Create(selection);
+    if (transports.trace) {
+        // A support bundle made later picks the trace up from there.
+        RememberLastTrace(transports.trace->Path());
+    }
     if (wrap) {
         transports.stillImage = wrap(std::move(transports.stillImage));
         transports.aspi = wrap(std::move(transports.aspi));
@@ -34,6 +41,7 @@ CCtlDevice MakeScannerWith(const CCtlGlobalOptions& options, const TransportWrap
 
     CCtlDevice device;
     device.simulator = transports.simulator;
+    device.trace = transports.trace;
     device.arrivals = std::move(transports.arrivals);
     device.scanner = std::make_unique<CScannerCorvid>(std::move(transports.stillImage),
                                                       std::move(transports.aspi));

@@ -3,11 +3,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/BuildInfo.h"
+#include "base/BuildRevision.h"
 #include "device/CSTIIF.h"
 #include "device/CScsi.h"
+#include "device/CTraceLine.h"
+#include "device/CTracingTransport.h"
 #include "platform/CSgAspiManager.h"
 #include "platform/CUdevArrivalSource.h"
 #include "platform/CUsbStillImageSystem.h"
@@ -86,6 +91,16 @@ std::filesystem::path CDeviceSelection::DefaultSimStateDir() {
 CDeviceSelection::Transports CDeviceSelection::Create(const Options& options) {
     Transports transports;
     transports.kind = options.kind;
+    if (!options.traceFile.empty()) {
+        // Only what identifies the program: a trace is sent on, and the run's command line,
+        // environment or profile could hold what is not for others to read.
+        CTraceHeader header;
+        header.program = options.traceProgram;
+        header.version = BuildInfo::kVersion;
+        header.revision = BuildRevision();
+        header.started = CTraceLine::Timestamp(std::chrono::system_clock::now());
+        transports.trace = std::make_shared<CTraceWriter>(options.traceFile, header);
+    }
     switch (options.kind) {
         case Kind::Sti:
         case Kind::Aspi: {
@@ -121,6 +136,16 @@ CDeviceSelection::Transports CDeviceSelection::Create(const Options& options) {
             });
             transports.arrivals = std::make_unique<CSimArrivalSource>(scanner);
             break;
+        }
+    }
+    if (transports.trace) {
+        if (transports.stillImage) {
+            transports.stillImage = std::make_unique<CTracingTransport>(
+                std::move(transports.stillImage), "sti", transports.trace);
+        }
+        if (transports.aspi) {
+            transports.aspi = std::make_unique<CTracingTransport>(std::move(transports.aspi),
+                                                                  "aspi", transports.trace);
         }
     }
     return transports;

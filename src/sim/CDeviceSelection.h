@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "device/CCommandObject.h"
+#include "device/CTraceWriter.h"
 #include "device/IDeviceArrivalSource.h"
 #include "sim/CSimScanner.h"
 
@@ -39,6 +40,10 @@ public:
         std::filesystem::path simConfig;  // empty: built-in defaults
         int simHostAdapter = 0;
         int simTarget = 0;
+        // Every call on either transport is written to this trace file (JSON Lines); empty:
+        // no trace. The header names traceProgram as the program that wrote it.
+        std::filesystem::path traceFile;
+        std::string traceProgram = "hxd118ctl";
     };
 
     // What Create hands out. The arrival source reports the chosen device's arrivals (the
@@ -49,6 +54,7 @@ public:
         std::unique_ptr<CCommandObject> aspi;
         std::unique_ptr<IDeviceArrivalSource> arrivals;
         std::shared_ptr<CSimScanner> simulator;  // only for sim
+        std::shared_ptr<CTraceWriter> trace;     // only with a trace file
     };
 
     static constexpr const char* kEnvironmentVariable = "HXD118_DEVICE";
@@ -63,6 +69,7 @@ public:
 
     // Builds the transports. For sim, creates the state folder if needed and opens the
     // simulated scanner; throws std::runtime_error with a readable message when its state
-    // folder or configuration file cannot be used.
+    // folder or configuration file cannot be used, or when the trace file cannot be written
+    // (checked first, so that nothing is sent to a scanner without the trace asked for).
     static Transports Create(const Options& options);
 };
