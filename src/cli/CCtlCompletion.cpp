@@ -133,6 +133,9 @@ public:
             case CCtlCompletion::Value::Folder:
                 Folders(prefix);
                 break;
+            case CCtlCompletion::Value::File:
+                Files(prefix);
+                break;
             case CCtlCompletion::Value::ConfigFile:
                 if (!StartsWith(typed_, prefix + kSeed)) {
                     Files(prefix);
@@ -158,6 +161,7 @@ const std::vector<CCtlCompletion::GlobalOption>& CCtlCompletion::GlobalOptions()
         {"--device", Value::Device},
         {"--sim-state", Value::Folder},
         {"--sim-config", Value::ConfigFile},
+        {"--trace", Value::File},
         {"--json", Value::None},
         {"--help", Value::None},
         {"-h", Value::None},

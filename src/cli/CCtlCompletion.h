@@ -14,7 +14,7 @@
 class CCtlCompletion {
 public:
     // The global options, as the front end reads them anywhere on the line.
-    enum class Value { None, Device, Folder, ConfigFile };
+    enum class Value { None, Device, Folder, ConfigFile, File };
     struct GlobalOption {
         const char* name;
         Value value;
