@@ -44,14 +44,17 @@ run_suite() {
 }
 
 mkdir -p build
-run_suite "plain" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables only (-g1): failures and sanitizer reports still name file and line, and the
+# compiler spends a quarter less time on the test command's builds than with full debug data.
+run_suite "plain" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 # The Debian package made from the plain build, once: lintian, the programs run from the
 # unpacked tree, the desktop entry, metainfo, icon and udev rules (tests/package).
 SUITE_SOURCE=tests/package run_suite "package" build-package -- -DHXD118_BUILD_DIR="$PWD/build"
 # The sanitizer builds keep assertions (Debug) but optimise a little: unoptimised code under
 # the sanitizers runs the simulated scanner's physics several times slower, and -O1 keeps the
 # reports exact.
-sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DHXD118_BUILD_BENCH=OFF)
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DHXD118_BUILD_BENCH=OFF)
 run_suite "address+undefined sanitizers" build-asan -- \
   "${sanitizer_flags[@]}" -DHXD118_SANITIZE=address,undefined
 run_suite "thread sanitizer" build-tsan -- \
