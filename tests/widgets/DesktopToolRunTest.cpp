@@ -1,5 +1,6 @@
 // hxd118tool as a whole, started as a process on the offscreen platform: unattended runs
 // (HXD118_SCREENSHOT) end at every level, and a device it cannot use ends it with a message.
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/CTraceLine.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -32,7 +34,8 @@ public:
         return QString::fromStdString((dir_.Path() / name).string());
     }
 
-    Run Start(const QString& device, const QString& screenshot) const {
+    Run Start(const QString& device, const QString& screenshot,
+              const QStringList& arguments = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("LANG", "C");
@@ -47,7 +50,7 @@ public:
         if (!screenshot.isEmpty()) environment.insert("HXD118_SCREENSHOT", screenshot);
         QProcess tool;
         tool.setProcessEnvironment(environment);
-        tool.start(HXD118_TOOL_PROGRAM, {});
+        tool.start(HXD118_TOOL_PROGRAM, arguments);
         Run run;
         run.finished = tool.waitForStarted(10000) && tool.waitForFinished(60000);
         if (!run.finished) {
@@ -113,6 +116,61 @@ private slots:
         // An unattended run leaves no factory result behind.
         QVERIFY(!QDir(folder.Path("home") + "/Desktop")
                      .exists("Factory inspection tool result_HXD118.csv"));
+    }
+
+    // The profile's trace records the start's exchanges; a trace named on the command line
+    // wins over it. Neither holds the key the level came from, in any form.
+    void aTraceHoldsTheExchangesButNoKey_data() {
+        QTest::addColumn<bool>("fromCommandLine");
+        QTest::newRow("profile value Trace") << false;
+        QTest::newRow("--trace over the profile") << true;
+    }
+
+    void aTraceHoldsTheExchangesButNoKey() {
+        QFETCH(bool, fromCommandLine);
+        const Folder folder("");
+        const QString profileTrace = folder.Path("profile.trace");
+        {
+            // The administrator's key and a trace file in the folder's own profile.
+            const auto profile = std::filesystem::path(folder.Path("config").toStdString()) /
+                                 "Norvel" / "Corvid-ServiceTool" / "HXD118 Tool.ini";
+            std::ofstream(profile)
+                << "[General]\nKey=EGRET\nTrace=" << profileTrace.toStdString() << "\n";
+        }
+        const QString lineTrace = folder.Path("line.trace");
+        const Run run =
+            folder.Start("sim", folder.Path("shot.png"),
+                         fromCommandLine ? QStringList{"--trace", lineTrace} : QStringList{});
+        QVERIFY2(run.finished, qPrintable(run.err));
+        QCOMPARE(run.exitCode, 0);
+        const QString written = fromCommandLine ? lineTrace : profileTrace;
+        QCOMPARE(QFile::exists(profileTrace), !fromCommandLine);
+
+        struct stat info {};
+        QCOMPARE(::stat(written.toLocal8Bit().constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, 0600u);
+        std::ifstream in(written.toStdString());
+        std::string line;
+        std::getline(in, line);
+        QCOMPARE(CTraceLine::DecodeHeader(line).program, std::string("hxd118tool"));
+        std::string everything = line;
+        bool inquiry = false;
+        while (std::getline(in, line)) {
+            const CTraceRecord record = CTraceLine::Decode(line);
+            inquiry = inquiry || (record.cdb.size() == 6 && record.cdb[0] == 0x12);
+            everything += line;
+            for (const auto* data : {&record.cdb, &record.sent, &record.received}) {
+                everything.append(data->begin(), data->end());
+            }
+        }
+        QVERIFY(inquiry);
+        QVERIFY2(!QString::fromStdString(everything).contains("egret", Qt::CaseInsensitive),
+                 "the key is in the trace");
+        QVERIFY(!QString::fromStdString(everything).contains("4547524554"));  // hex of EGRET
+        // The last trace is remembered for a support bundle.
+        QFile record(folder.Path("state") + "/hxd118tool/last-trace");
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(record.readAll()).trimmed(), written);
     }
 
     void aPictureThatCannotBeSavedIsReported() {

@@ -1,6 +1,7 @@
 // hxd118tool: the service tool's desktop application. The device comes from --device, else
 // HXD118_DEVICE, else the profile value "Device" of section "General" (sti when none names
-// one), and everything else from the profile and the tool INI file.
+// one); a trace file from --trace, else the profile value "Trace" of section "General"
+// (none when empty); everything else from the profile and the tool INI file.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include "base/BuildInfo.h"
 #include "base/qt/UiText.h"
 #include "platform/CProfileIniFileStore.h"
+#include "platform/LastTrace.h"
 #include "sim/CDeviceSelection.h"
 
 namespace {
@@ -71,10 +73,6 @@ int main(int argc, char** argv) {
         std::cout << CToolArguments::VersionText();
         return 0;
     }
-    if (!arguments.traceFile.empty()) {
-        std::cerr << "hxd118tool: --trace: this build cannot record traces\n";
-        return 1;
-    }
     // Qt sees the program name and the options meant for it; the array outlives the
     // application, as Qt requires.
     std::vector<char*> qtArgv{argv[0]};
@@ -95,7 +93,15 @@ int main(int argc, char** argv) {
     try {
         CDeviceSelection::Options options;
         options.kind = ChosenDevice(arguments, profile);
+        // --trace for one run wins over the profile's standing setting.
+        options.traceFile = !arguments.traceFile.empty()
+                                ? arguments.traceFile
+                                : profile.GetString("General", "Trace", "");
+        options.traceProgram = "hxd118tool";
         transports = CDeviceSelection::Create(options);
+        if (transports.trace) {
+            RememberLastTrace(transports.trace->Path());
+        }
     } catch (const std::exception& error) {
         // Said where hxd118ctl says it too, and in a box for whoever started the tool from a
         // desktop; either way the tool ends rather than wait for a scanner it cannot reach.
@@ -128,6 +134,10 @@ int main(int argc, char** argv) {
 
     CCorvidToolApp tool(std::move(scanner), profile, CCorvidToolApp::Paths::ForExecutable());
     const int status = tool.Run(frontEnds);
+    if (transports.trace && !transports.trace->Error().empty()) {
+        std::cerr << "hxd118tool: the trace is incomplete: " << transports.trace->Error()
+                  << std::endl;
+    }
     if (!screenshotPath.isEmpty() && !frontEnds.ScreenshotSaved()) {
         // The picture was what the run was for; a level that opens no window has none.
         std::cerr << "hxd118tool: no picture was saved to " << screenshotPath.toStdString()
