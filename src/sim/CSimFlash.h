@@ -45,7 +45,7 @@ public:
     // state folder keeps what the factory put there.
     void Install(std::uint32_t address, std::span<const Byte> bytes);
 
-    // Persistence: blocks changed since the last save are written (temp file + rename).
+    // Persistence: blocks changed since the last save are written (each replaced atomically).
     // Load throws std::runtime_error for a block file of the wrong size or kind (a damaged
     // state) and then keeps the contents it had. A block without a file keeps its present
     // contents.

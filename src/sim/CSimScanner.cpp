@@ -175,6 +175,8 @@ struct CSimScanner::Impl {
     std::optional<std::uint64_t> unitSeed;  // the unit on the bench (none: configured)
     CSimState state;
     CSimEngine engine;
+    // The RAM pages as the state folder holds them, so that only a change is written.
+    CSimRamFile::Pages ramStored;
     std::deque<SimLogEntry> log;
     int lockFileFd = -1;  // the device lock's file, open for the scanner's whole life
     CSimOperatorFile::Stamp operatorSeen;  // the operator file's version last read
@@ -275,11 +277,11 @@ struct CSimScanner::Impl {
         next.Load(stateDir);
         engine.ReplaceUnit(std::move(config));
         state = std::move(next);
-        engine.Live().ram = CSimRamFile::Load(stateDir);
+        LoadRam();
         engine.LedWarmth().Load(stateDir);
         if (!CSimState::Exists(stateDir)) {
             state.Save(stateDir);
-            CSimRamFile::Save(stateDir, engine.Live().ram);
+            SaveRam();
         }
         unitSeed = seed;
         present = false;
@@ -412,7 +414,7 @@ struct CSimScanner::Impl {
         }
         try {
             state.Save(stateDir);
-            CSimRamFile::Save(stateDir, engine.Live().ram);
+            SaveRam();
             return true;
         } catch (const std::exception&) {
         }
@@ -422,6 +424,19 @@ struct CSimScanner::Impl {
             state.flash.ForgetUnsavedChanges();
         }
         return false;
+    }
+
+    void LoadRam() {
+        ramStored = CSimRamFile::Load(stateDir);
+        engine.Live().ram = ramStored;
+    }
+    // Throws std::runtime_error when the file cannot be written.
+    void SaveRam() {
+        const CSimRamFile::Pages& ram = engine.Live().ram;
+        if (ram != ramStored) {
+            CSimRamFile::Save(stateDir, ram);
+            ramStored = ram;
+        }
     }
 
     void Record(const SimExchange& exchange, const SimResult& result) {
@@ -508,13 +523,13 @@ CSimScanner::CSimScanner(std::filesystem::path stateDir, std::filesystem::path c
         // others find it.
         FolderLock folderLock(stateDir);
         impl_->state.Load(stateDir);
-        impl_->engine.Live().ram = CSimRamFile::Load(stateDir);
+        impl_->LoadRam();
         impl_->FollowOperator();
         impl_->engine.LedWarmth().Load(stateDir);
         if (!CSimState::Exists(stateDir)) {
             try {
                 impl_->state.Save(stateDir);
-                CSimRamFile::Save(stateDir, impl_->engine.Live().ram);
+                impl_->SaveRam();
             } catch (const std::exception& e) {
                 throw std::runtime_error(FolderError(stateDir, e.what()));
             }
@@ -640,7 +655,7 @@ bool CSimScanner::TryLock() {
     // The previous holder may have changed the scanner.
     try {
         impl_->state.Load(impl_->stateDir);
-        impl_->engine.Live().ram = CSimRamFile::Load(impl_->stateDir);
+        impl_->LoadRam();
         impl_->operatorSeen = {};
         impl_->FollowOperator();
         impl_->engine.LedWarmth().Load(impl_->stateDir);

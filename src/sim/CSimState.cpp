@@ -97,6 +97,7 @@ bool CSimState::Exists(const std::filesystem::path& folder) {
 void CSimState::Load(const std::filesystem::path& folder) {
     flash.Load(folder);
     if (!Exists(folder)) {
+        stored_.clear();
         return;
     }
     const auto path = folder / kStateFile;
@@ -135,13 +136,26 @@ void CSimState::Load(const std::filesystem::path& folder) {
             loaded.errorLog.push_back(bytes);
         }
         loaded.bootProgram = root.at("bootProgram").get<bool>();
+        // A hand-made file in another spelling holds the same state: no reason to rewrite it.
+        loaded.stored_ = loaded.Serialized();
         *this = std::move(loaded);
     } catch (const std::exception& e) {
+        // The file is not what this state last wrote: the next save must replace it.
+        stored_.clear();
         throw std::runtime_error("simulator state " + path.string() + " is damaged: " + e.what());
     }
 }
 
 void CSimState::Save(const std::filesystem::path& folder) {
+    std::string text = Serialized();
+    if (text != stored_ || !Exists(folder)) {
+        SimFiles::WriteAtomically(folder / kStateFile, text);
+        stored_ = std::move(text);
+    }
+    flash.Save(folder);
+}
+
+std::string CSimState::Serialized() const {
     json root;
     root["version"] = kStateVersion;
     root["serviceData"] = ToHex(serviceData);
@@ -165,6 +179,5 @@ void CSimState::Save(const std::filesystem::path& folder) {
     }
     root["errorLog"] = log;
     root["bootProgram"] = bootProgram;
-    SimFiles::WriteAtomically(folder / kStateFile, root.dump(2) + "\n");
-    flash.Save(folder);
+    return root.dump(2) + "\n";
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "base/CMsgBuffer.h"
@@ -68,7 +69,16 @@ public:
     // Reads the folder's state; a folder without state keeps the values given at
     // construction. Throws std::runtime_error for a damaged state file.
     void Load(const std::filesystem::path& folder);
-    // Writes state.json and the changed flash blocks.
+    // Writes state.json when it changed (or is missing) and the changed flash blocks. A flash
+    // load programs a thousand pieces: rewriting the unchanged rest each time costs more than
+    // the writes themselves on a disk.
     void Save(const std::filesystem::path& folder);
     static bool Exists(const std::filesystem::path& folder);
+
+private:
+    std::string Serialized() const;
+
+    // What state.json holds as far as this object knows: the text it last wrote or read the
+    // state from; empty when there is none yet.
+    std::string stored_;
 };

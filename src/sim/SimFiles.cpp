@@ -1,6 +1,7 @@
 #include "sim/SimFiles.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,35 @@ std::string RandomSuffix() {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
     return suffix;
+}
+
+// Puts temp in the place of path in one step. A regular file there is exchanged with temp and
+// then removed: replacing an existing file by rename makes some file systems (ext4) write the
+// new file out at once, which for a flash block rewritten a thousand times in a firmware load
+// costs seconds on a disk; the exchange is just as atomic for a reader or a killed process.
+// Anything else under the name (none, a link, a folder) is left to rename, which refuses a
+// folder as before. False with errno set when it failed; temp is then gone.
+bool Replace(const std::filesystem::path& temp, const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(temp.c_str()) == 0) {
+            return true;
+        }
+        // What was exchanged in meanwhile cannot be removed: it goes back where it was.
+        const int error = errno;
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+        ::unlink(temp.c_str());
+        errno = error;
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    const int error = errno;
+    ::unlink(temp.c_str());
+    errno = error;
+    return false;
 }
 
 }  // namespace
@@ -60,9 +90,8 @@ void WriteAtomically(const std::filesystem::path& path, std::span<const Byte> by
         done += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!Replace(temp, path)) {
         const int error = errno;
-        ::unlink(temp.c_str());
         throw std::runtime_error("cannot replace " + path.string() + ": " + std::strerror(error));
     }
 }
