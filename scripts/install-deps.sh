@@ -12,6 +12,7 @@ packages=(
   srecord libtiff-tools imagemagick python3 python3-pil xvfb xauth jq
   clang libclang-rt-14-dev
   lintian desktop-file-utils appstream librsvg2-bin dpkg-dev file
+  libarchive-dev
 )
 
 missing=()

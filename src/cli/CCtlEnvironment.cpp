@@ -4,10 +4,13 @@
 
 #include <cstdlib>
 
+#include "base/CLogWriter.h"
 #include "base/CToolIniFile.h"
 #include "base/ExecutablePath.h"
 #include "cli/CtlKeyPrompt.h"
 #include "platform/CProfileIniFileStore.h"
+#include "platform/LastTrace.h"
+#include "platform/UserTempFolder.h"
 
 CCtlEnvironment CCtlEnvironment::FromProcess() {
     CCtlEnvironment environment;
@@ -19,6 +22,10 @@ CCtlEnvironment CCtlEnvironment::FromProcess() {
     environment.keyFile = KeyFilePathBeside(executable);
     environment.toolIni = CToolIniFile::PathBeside(executable);
     environment.profile = CProfileIniFileStore::DefaultPath();
+    if (const std::filesystem::path temp = UserTempFolder(); !temp.empty()) {
+        environment.toolLog = temp / CLogWriter::kFileName;
+    }
+    environment.lastTrace = LastTrace();
     environment.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     environment.askKey = ctl::PromptForKey;
     return environment;

@@ -23,6 +23,10 @@ struct CCtlEnvironment {
     // settings (defaults when missing).
     std::filesystem::path toolIni;
     bool stdinIsTerminal = false;
+    // What a support bundle takes from this computer besides the profile: the desktop
+    // tool's log and the last trace recorded. Empty: none.
+    std::filesystem::path toolLog;
+    std::optional<std::filesystem::path> lastTrace;
     // Asks for a key without showing it; nullopt when the user gives none (end of input).
     std::function<std::optional<std::string>()> askKey;
 

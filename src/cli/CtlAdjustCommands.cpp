@@ -19,6 +19,7 @@
 #include "cli/CtlCommands.h"
 #include "commands/CServiceUserData.h"
 #include "device/CCmdError.h"
+#include "service/ScannerReport.h"
 
 namespace ctl {
 
@@ -281,25 +282,6 @@ void PreviewRegistration(CCtlContext& context, const CCtlArguments&) {
             std::to_string(preview.value) + " written.\nPreview: " + preview.file.string() + "\n");
 }
 
-json RegistrationJson(CScannerCorvid& s, bool three) {
-    const auto single = CRegistrationData(s).ReadSingle();
-    json result = {{"off", single.position.off},
-                   {"on", -single.position.onNegated},
-                   {"fbOffset", single.fbOffset},
-                   {"value", CRegistrationData(s).ReadValue()}};
-    if (three) {
-        const auto t = CRegistrationData(s).ReadThree();
-        const auto pos = [](const CRegistrationData::Position& p) {
-            return json{{"off", p.off}, {"on", -p.onNegated}};
-        };
-        result["left"] = pos(t.left);
-        result["centre"] = pos(t.centre);
-        result["right"] = pos(t.right);
-        result["fbOffset"] = t.fbOffset;
-    }
-    return result;
-}
-
 std::string RegistrationText(const json& r) {
     std::ostringstream text;
     text << "Registration (600 dpi dots): off " << r["off"] << ", on " << r["on"] << ", FB offset "
@@ -322,13 +304,13 @@ void Registration(CCtlContext& context, const CCtlArguments&) {
     Guarded(context, RegistrationLeft,
             [&] { run.Run([](CScannerCorvid& scanner) { scanner.RegistrationAdjustment(); }); });
     const bool three = s.IdentificationText().find("HXD-118") != std::string::npos;
-    const json result = RegistrationJson(s, three);
+    const json result = ScannerReport::Registration(s, three);
     context.Print(result, "Registration adjustment done.\n" + RegistrationText(result));
 }
 
 void ReadRegistration(CCtlContext& context, const CCtlArguments&) {
     CScannerCorvid& s = context.Scanner();
-    const json result = RegistrationJson(s, true);
+    const json result = ScannerReport::Registration(s, true);
     context.Print(result, RegistrationText(result));
 }
 
@@ -396,16 +378,14 @@ void ScaleRate(CCtlContext& context, const CCtlArguments&) {
 }
 
 void ReadScaleRate(CCtlContext& context, const CCtlArguments&) {
-    CScannerCorvid& s = context.Scanner();
-    const std::uint16_t rate = s.ReadScaleRate();
-    CServiceUserData user;
-    s.ReadServiceUserData(user);
+    const json result = ScannerReport::ScaleRate(context.Scanner());
+    const auto rate = result["scaleRate"].get<std::uint16_t>();
+    const auto userRate = result["userScaleRate"].get<std::uint16_t>();
     std::ostringstream text;
     text.precision(3);
     text << std::fixed << "Scale rate " << rate << " (" << rate * 100.0 / 32768
-         << " %), user scale rate " << user.UserScaleRate() << " ("
-         << user.UserScaleRate() * 100.0 / 32768 << " %)\n";
-    context.Print({{"scaleRate", rate}, {"userScaleRate", user.UserScaleRate()}}, text.str());
+         << " %), user scale rate " << userRate << " (" << userRate * 100.0 / 32768 << " %)\n";
+    context.Print(result, text.str());
 }
 
 // After the flash write the scanner runs its boot program; a reset brings the firmware

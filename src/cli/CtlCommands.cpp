@@ -6,7 +6,7 @@ std::vector<CCtlCommand> AllCommands() {
     std::vector<CCtlCommand> all;
     for (auto part : {DeviceInfoCommands(), ServiceDataCommands(), MemoryCommands(), RawCommands(),
                       ScanCommands(), FirmwareCommands(), AdjustCommands(), CheckCommands(),
-                      SimCommands(), ResultsCommands()}) {
+                      SimCommands(), ResultsCommands(), SupportCommands()}) {
         for (auto& command : part) {
             all.push_back(std::move(command));
         }

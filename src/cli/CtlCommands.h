@@ -21,6 +21,7 @@ std::vector<CCtlCommand> AdjustCommands();       // adjust ..., registration, sc
 std::vector<CCtlCommand> SimCommands();          // sim: the simulated scanner's operator
 std::vector<CCtlCommand> ResultsCommands();      // results: the line results files
 std::vector<CCtlCommand> CheckCommands();        // check: the checker's checks
+std::vector<CCtlCommand> SupportCommands();      // support-bundle
 
 // Resets the scanner and waits until it is connected again; throws CCmdError when the reset
 // fails or the scanner does not come back.

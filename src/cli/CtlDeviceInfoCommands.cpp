@@ -15,61 +15,19 @@
 #include "device/CWaitDeviceArrivalLogic.h"
 #include "device/IWaitClock.h"
 #include "service/HexText.h"
+#include "service/ScannerReport.h"
 
 namespace ctl {
 
 namespace {
 
-std::string Trimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-std::string Field(const std::string& text, std::size_t offset, std::size_t length) {
-    return offset < text.size() ? Trimmed(text.substr(offset, length)) : std::string();
-}
-
-std::string TransportName(const CScanner& scanner) {
-    return scanner.ActiveTransport() == CScanner::Transport::StillImage ? "still-image" : "aspi";
-}
-
 void PrintIdentity(CCtlContext& context) {
     CScannerCorvid& scanner = context.Scanner();
     const bool simulated = context.Options().device == "sim";
     const std::string& identification = scanner.IdentificationText();
-
-    // Service values as the main window shows them: not asked in the boot program, and a
-    // failed read leaves the value unknown rather than failing the whole identification.
-    nlohmann::json serial = nullptr;
-    nlohmann::json totalCount = nullptr;
-    if (!scanner.IsBootMode()) {
-        try {
-            serial = scanner.ReadSerialNumber();
-        } catch (const CCmdError&) {
-        }
-        try {
-            totalCount = scanner.ReadTotalCount();
-        } catch (const CCmdError&) {
-        }
-    }
-
-    nlohmann::json result = {
-        {"vendor", Field(identification, 0, 8)},
-        {"product", Field(identification, 8, 16)},
-        {"revision", scanner.FirmwareRevision()},
-        {"identification", identification},
-        {"model", scanner.ModelLabel()},
-        {"boot_mode", scanner.IsBootMode()},
-        {"serial", serial},
-        {"total_count", totalCount},
-        {"device_name", scanner.DeviceName()},
-        {"transport", TransportName(scanner)},
-        {"simulated", simulated},
-    };
+    const nlohmann::json result = ScannerReport::Identity(scanner, simulated);
+    const nlohmann::json& serial = result["serial"];
+    const nlohmann::json& totalCount = result["total_count"];
 
     auto orUnknown = [](const nlohmann::json& value) {
         if (value.is_null()) {
@@ -88,8 +46,8 @@ void PrintIdentity(CCtlContext& context) {
          << '\n'
          << "Serial number:  " << orUnknown(serial) << '\n'
          << "Total count:    " << orUnknown(totalCount) << '\n'
-         << "Device:         " << Printable(scanner.DeviceName()) << " (" << TransportName(scanner)
-         << ")\n"
+         << "Device:         " << Printable(scanner.DeviceName()) << " ("
+         << result["transport"].get<std::string>() << ")\n"
          << "Simulated:      "
          << (simulated ? "yes, the simulated HXD-118 built into the tool" : "no") << '\n';
     context.Print(result, text.str());
@@ -105,32 +63,15 @@ void Reset(CCtlContext& context, const CCtlArguments&) {
 }
 
 void Versions(CCtlContext& context, const CCtlArguments&) {
-    CScannerCorvid& scanner = context.Scanner();
-    nlohmann::json components = nlohmann::json::array();
+    const nlohmann::json result = ScannerReport::Components(context.Scanner());
     std::ostringstream text;
     text << "Device            Version\n";
-    // As the device check window lists them: index by index up to 99, ending where the
-    // scanner has no more components. Unlike the window, a read that fails is not the end
-    // of the list: a partial list must not pass for the whole one.
-    for (std::uint16_t index = 0; index <= 99; ++index) {
-        std::optional<CScanner::Component> component;
-        try {
-            component = scanner.ReadComponent(index);
-        } catch (CCmdError& error) {
-            error.AddContext(scanner.IsBootMode()
-                                 ? std::string("the scanner runs its boot program")
-                                 : "reading component " + std::to_string(index) + " failed");
-            throw;
-        }
-        if (!component) {
-            break;
-        }
-        components.push_back({{"device", component->device}, {"version", component->version}});
-        const std::string device = Printable(component->device);
+    for (const auto& component : result["components"]) {
+        const std::string device = Printable(component["device"].get<std::string>());
         text << device << std::string(device.size() < 18 ? 18 - device.size() : 1, ' ')
-             << Printable(component->version) << '\n';
+             << Printable(component["version"].get<std::string>()) << '\n';
     }
-    context.Print({{"components", components}}, text.str());
+    context.Print(result, text.str());
 }
 
 // The device check window reads 64 records; the command's length field holds 12 x COUNT
@@ -147,19 +88,18 @@ void ErrorLog(CCtlContext& context, const CCtlArguments& arguments) {
     std::vector<std::string> codes;
     context.Scanner().ReadErrorLog(count, times, codes);
 
-    nlohmann::json records = nlohmann::json::array();
+    const nlohmann::json result = ScannerReport::ErrorLog(times, codes);
     std::ostringstream text;
     text << "Error Code  Time\n";
     for (std::size_t i = 0; i < times.size() && i < codes.size(); ++i) {
-        records.push_back({{"time", times[i]}, {"code", codes[i]}});
         const std::string code = Printable(codes[i]);
         text << code << std::string(code.size() < 12 ? 12 - code.size() : 1, ' ')
              << Printable(times[i]) << '\n';
     }
-    if (records.empty()) {
+    if (result["records"].empty()) {
         text << "(no records)\n";
     }
-    context.Print({{"records", records}}, text.str());
+    context.Print(result, text.str());
 }
 
 void Sensors(CCtlContext& context, const CCtlArguments&) {

@@ -98,8 +98,8 @@ bool FollowLinks(std::filesystem::path& path) {
 
 }  // namespace
 
-CAtomicFileWriter::CAtomicFileWriter(std::filesystem::path target, Links links)
-    : given_(std::move(target)), target_(given_) {
+CAtomicFileWriter::CAtomicFileWriter(std::filesystem::path target, Links links, Access access)
+    : given_(std::move(target)), target_(given_), access_(access) {
     struct stat info {};
     if (links == Links::Refuse) {
         if (::lstat(target_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
@@ -154,7 +154,8 @@ void CAtomicFileWriter::OpenTemporary(const struct stat* replaced) {
         cleanupSlot_ = CTemporaryFileCleanup::Register(temporary_);
         // A new file takes the user's usual permissions; one that replaces a file starts
         // private and takes the old file's below, before any byte is written.
-        COwnFile file(temporary_, COwnFile::Access::CreateNew, replaced != nullptr ? 0600 : 0666);
+        const bool startsPrivate = replaced != nullptr || access_ == Access::Private;
+        COwnFile file(temporary_, COwnFile::Access::CreateNew, startsPrivate ? 0600 : 0666);
         if (file.IsOpen()) {
             fd_ = file.Release();
             if (replaced != nullptr) {
@@ -182,6 +183,9 @@ void CAtomicFileWriter::OpenTemporary(const struct stat* replaced) {
 void CAtomicFileWriter::KeepOwnerAndPermissions(const struct stat& replaced) {
     // Set-user and set-group bits are not carried over: the file gets new contents.
     mode_t mode = replaced.st_mode & 0777;
+    if (access_ == Access::Private) {
+        mode = 0600;
+    }
     // Root may give the file back to its owner and group; another user may keep the group
     // when it is one of theirs. When the group cannot be kept, its permissions would go to
     // the user's own group, which never had them: they are dropped.

@@ -39,7 +39,13 @@ public:
         Refuse,  // a file in one of the tool's own folders: a link is refused
     };
 
-    explicit CAtomicFileWriter(std::filesystem::path target, Links links = Links::Follow);
+    enum class Access {
+        Usual,    // a new file takes the user's usual permissions, a replaced one keeps its own
+        Private,  // the file is the user's alone (0600), new or replaced: it holds customer data
+    };
+
+    explicit CAtomicFileWriter(std::filesystem::path target, Links links = Links::Follow,
+                               Access access = Access::Usual);
     ~CAtomicFileWriter();
     CAtomicFileWriter(const CAtomicFileWriter&) = delete;
     CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
@@ -79,5 +85,6 @@ private:
     int cleanupSlot_ = -1;
     bool inPlace_ = false;
     bool finished_ = false;
+    Access access_ = Access::Usual;
     std::string error_;
 };

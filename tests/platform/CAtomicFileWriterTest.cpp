@@ -383,3 +383,28 @@ TEST(CAtomicFileWriter, AnInterruptedSaveLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private file is the user's alone whether it is new or replaces one open to others.
+TEST(CAtomicFileWriter, APrivateFileIsTheUsersAloneNewOrReplaced) {
+    TestPaths::ScopedTempDir dir;
+    const mode_t oldMask = ::umask(0);
+    for (const bool existed : {false, true}) {
+        const auto target = dir.Path() / (existed ? "replaced.tar.gz" : "new.tar.gz");
+        if (existed) {
+            std::ofstream(target) << "old";
+            ::chmod(target.c_str(), 0666);
+        }
+        CAtomicFileWriter writer(target, CAtomicFileWriter::Links::Follow,
+                                 CAtomicFileWriter::Access::Private);
+        ASSERT_TRUE(writer.Write("data", 4)) << writer.Error();
+        ASSERT_TRUE(writer.Commit()) << writer.Error();
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << target;
+    }
+    ::umask(oldMask);
+}
+
+}  // namespace
