@@ -3,59 +3,14 @@
 #include <algorithm>
 #include <array>
 
-namespace {
-
-// Where a chip's samples go in each sample group: in duplex its own slot, in simplex the
-// rank of its slot among the three front chips'.
-std::size_t GroupSlot(const CSimSensorSegments::Side& front, const CSimSensorSegments::Chip& chip,
-                      bool duplex) {
+std::size_t CRawLinePacker::GroupSlot(const CSimSensorSegments::Side& front,
+                                      const CSimSensorSegments::Chip& chip, bool duplex) {
     if (duplex) {
         return static_cast<std::size_t>(chip.slot);
     }
     return static_cast<std::size_t>(std::count_if(
         front.begin(), front.end(),
         [&](const CSimSensorSegments::Chip& other) { return other.slot < chip.slot; }));
-}
-
-}  // namespace
-
-void CRawLinePacker::PackInterleaved8(const CSimSensorSegments& sensor, int width, bool duplex,
-                                      std::span<const std::uint8_t> front,
-                                      std::span<const std::uint8_t> back, std::uint8_t dummy,
-                                      std::uint8_t* raw, std::size_t rawBytes) {
-    std::fill(raw, raw + rawBytes, std::uint8_t{0});
-    const std::size_t groupSize = duplex ? 6 : 3;
-    const std::size_t groups =
-        std::min(rawBytes / groupSize, static_cast<std::size_t>((duplex ? 2 * width : width) / 3));
-
-    // Each side reads its chips out one after the other in spatial order; the back sensor's
-    // spatial order is the mirror of the page.
-    auto readOut = [&](const CSimSensorSegments::Side& side, std::span<const std::uint8_t> pixels,
-                       bool mirrored) {
-        const std::size_t total = pixels.size();
-        std::size_t emitted = 0;
-        for (const CSimSensorSegments::Chip& chip : side) {
-            const std::size_t slot = GroupSlot(sensor.Front(), chip, duplex);
-            for (int cell = 0; cell < chip.Cells(); ++cell) {
-                std::uint8_t value = dummy;
-                const bool image =
-                    cell >= chip.leadingDummies && cell < chip.leadingDummies + chip.imageCells;
-                if (image) {
-                    if (emitted < total) {
-                        value = mirrored ? pixels[total - 1 - emitted] : pixels[emitted];
-                    }
-                    ++emitted;
-                }
-                if (static_cast<std::size_t>(cell) < groups) {
-                    raw[static_cast<std::size_t>(cell) * groupSize + slot] = value;
-                }
-            }
-        }
-    };
-    readOut(sensor.Front(), front, false);
-    if (duplex) {
-        readOut(sensor.Back(), back, true);
-    }
 }
 
 void CRawLinePacker::Pack12(const std::uint16_t* samples, std::size_t count, std::uint8_t* packed) {

@@ -23,7 +23,49 @@ public:
     static void PackInterleaved8(const CSimSensorSegments& sensor, int width, bool duplex,
                                  std::span<const std::uint8_t> front,
                                  std::span<const std::uint8_t> back, std::uint8_t dummy,
-                                 std::uint8_t* raw, std::size_t rawBytes);
+                                 std::uint8_t* raw, std::size_t rawBytes) {
+        PackInterleaved<std::uint8_t>(sensor, width, duplex, front, back, dummy, 0, raw, rawBytes);
+    }
+    // The same layout for any value type, `blank` beyond the chips: with pixel numbers for
+    // values it tells once where each pixel of a line goes.
+    template <typename T>
+    static void PackInterleaved(const CSimSensorSegments& sensor, int width, bool duplex,
+                                std::span<const T> front, std::span<const T> back, T dummy, T blank,
+                                T* raw, std::size_t rawCount) {
+        std::fill(raw, raw + rawCount, blank);
+        const std::size_t groupSize = duplex ? 6 : 3;
+        const std::size_t groups = std::min(
+            rawCount / groupSize, static_cast<std::size_t>((duplex ? 2 * width : width) / 3));
+
+        // Each side reads its chips out one after the other in spatial order; the back
+        // sensor's spatial order is the mirror of the page.
+        auto readOut = [&](const CSimSensorSegments::Side& side, std::span<const T> pixels,
+                           bool mirrored) {
+            const std::size_t total = pixels.size();
+            std::size_t emitted = 0;
+            for (const CSimSensorSegments::Chip& chip : side) {
+                const std::size_t slot = GroupSlot(sensor.Front(), chip, duplex);
+                for (int cell = 0; cell < chip.Cells(); ++cell) {
+                    T value = dummy;
+                    const bool image =
+                        cell >= chip.leadingDummies && cell < chip.leadingDummies + chip.imageCells;
+                    if (image) {
+                        if (emitted < total) {
+                            value = mirrored ? pixels[total - 1 - emitted] : pixels[emitted];
+                        }
+                        ++emitted;
+                    }
+                    if (static_cast<std::size_t>(cell) < groups) {
+                        raw[static_cast<std::size_t>(cell) * groupSize + slot] = value;
+                    }
+                }
+            }
+        };
+        readOut(sensor.Front(), front, false);
+        if (duplex) {
+            readOut(sensor.Back(), back, true);
+        }
+    }
 
     // count 12-bit samples, two in three bytes (an odd last sample takes two bytes).
     static void Pack12(const std::uint16_t* samples, std::size_t count, std::uint8_t* packed);
@@ -56,4 +98,10 @@ public:
         }
         return raw;
     }
+
+private:
+    // Where a chip's samples go in each sample group: in duplex its own slot, in simplex the
+    // rank of its slot among the three front chips'.
+    static std::size_t GroupSlot(const CSimSensorSegments::Side& front,
+                                 const CSimSensorSegments::Chip& chip, bool duplex);
 };

@@ -84,12 +84,12 @@ double CSimLightModel::DarkOf(int k) const {
            (1.0 + optics_.darkSpread * Spread(optics_.seed, 2, static_cast<std::uint64_t>(k)));
 }
 
-double CSimLightModel::Level(double illumination, double response, double reflectance, int gain,
-                             int offset, double dark) const {
+double CSimLightModel::Level(double illumination, double response, double reflectance,
+                             const FrontEnd& frontEnd, double dark) const {
     const double light =
         std::min(optics_.saturation, std::max(0.0, illumination * response * reflectance));
-    const double input = optics_.pedestal + dark + light - OffsetRemoved(offset);
-    return Amplification(gain) * input;
+    const double input = optics_.pedestal + dark + light - frontEnd.removed;
+    return frontEnd.amplification * input;
 }
 
 int CSimLightModel::Level(double illumination, double response, double reflectance, int gain,

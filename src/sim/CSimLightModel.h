@@ -47,9 +47,23 @@ public:
     double ColumnResponse(int k, int count) const;
     // The dark output of pixel k.
     double DarkOf(int k) const;
+    // The front end at one pair of register values: what it amplifies by and what its offset
+    // converter removes. Both are smooth curves, costly to evaluate, and the same for every
+    // pixel a register pair serves.
+    struct FrontEnd {
+        double amplification = 1.0;
+        double removed = 0.0;
+    };
+    FrontEnd FrontEndAt(int gain, int offset) const {
+        return {Amplification(gain), OffsetRemoved(offset)};
+    }
     // The converter's input before noise, its clipping to 0..4095 and rounding; the dark
     // output of the pixel is given.
     double Level(double illumination, double response, double reflectance, int gain, int offset,
+                 double dark) const {
+        return Level(illumination, response, reflectance, FrontEndAt(gain, offset), dark);
+    }
+    double Level(double illumination, double response, double reflectance, const FrontEnd& frontEnd,
                  double dark) const;
     // The rounded level with the unit's mean dark output and no noise.
     int Level(double illumination, double response, double reflectance, int gain, int offset) const;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/CMsgBuffer.h"
@@ -89,16 +90,25 @@ private:
     // Surfaces a pixel can see: the backing, the sheet's white, then each printed feature
     // of the side in the chart's order.
     enum Row { kBacking = 0, kSheet = 1, kFirstFeature = 2 };
-    // The surface each pixel of a side sees on line y.
-    void RowsOf(int side, int y, std::vector<int>& rows) const;
+    // Pixels [from, to) of a side that see one surface on a line.
+    struct Run {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        int row = kBacking;
+    };
+    // The surfaces a side's pixels see on line y, as runs from left to right.
+    void RunsOf(int side, int y, std::vector<Run>& runs) const;
     // The surface at paperMm from the sheet's top edge, on the sheet's width.
     int RowOnPaper(int side, double paperMm) const;
     std::uint16_t Scale(int level) const;
     // The light correction of channel c of a side, one gain per pixel; empty for none.
     std::vector<float> Correction(int side, int c) const;
-    // The noisy, rounded levels of channel c of a side on line y, scaled to the window's
-    // bits, one per pixel.
-    void Samples(int side, int c, int y, const std::vector<int>& rows, std::uint16_t* out) const;
+    // The noisy, rounded levels of channel c of a side on line y, one per pixel: shaded to
+    // 8 bits for documents that leave the scanner shaded, else scaled to the window's bits.
+    template <typename Sample>
+    void Samples(int side, int c, int y, const std::vector<Run>& runs, Sample* out) const;
+    // Where each value of a raw line comes from, for the line's layout.
+    void PlanLineLayout();
 
     SimImaging imaging_;
     SimScanJob job_;
@@ -112,21 +122,46 @@ private:
     int topLine_ = 0;
     int backShift_ = 0;
     double linesPerMm_ = 0;  // image lines per millimetre of paper
-    // Per pixel: on the sheet's width, and how far (mm on paper) skew moves its top edge.
-    std::vector<bool> onSheet_;
+    // Per pixel: how far (mm on paper) skew moves its top edge; and the stretches of pixels
+    // [first, second) on the sheet's width.
     std::vector<double> skewMm_;
+    std::vector<std::pair<std::size_t, std::size_t>> onSheet_;
     // Per side, where on the paper (mm from the top edge) the surface changes: the sheet's
     // ends and each feature's, sorted.
     std::vector<double> edgesMm_[2];
-    // levels_[side][channel][row][pixel], 12-bit before noise.
-    std::vector<std::vector<float>> levels_[2][3];
+    // levels_[side][channel], 12-bit before noise: a plane of one level per pixel for each
+    // surface, one plane after the other.
+    std::vector<float> levels_[2][3];
     // 8-bit document scans leave the scanner shaded: per side, channel and pixel the dark
     // level subtracted and the factor that turns the rest into 8 bits (with the light
     // correction of the adjustment flash area, when it holds one for the scan).
     bool shaded_ = false;
     std::vector<float> shadingBlack_[2][3];
     std::vector<float> shadingFactor_[2][3];
-    std::vector<float> noise_;  // a table of normal deviates times the read noise, per side
-    float noiseScale_[2] = {0, 0};
+    // Read noise per side: the scan's table of normal deviates times the side's read noise,
+    // in the order a line steps through the table, so that a line reads one stretch of it
+    // (the table's start repeats at its end for the stretches that wrap).
+    std::vector<float> noise_[2];
     std::uint16_t dummy_[2] = {0, 0};
+    // The raw line (bytes of 8-bit lines, samples before packing otherwise) as copies from
+    // the line's samples: value i of a copy goes to position to + i x stride_ of the line,
+    // from sample from + i x step. The sensor reads long stretches of pixels in order, so a
+    // few copies make a line.
+    struct Copy {
+        std::size_t to = 0;
+        std::size_t from = 0;
+        std::ptrdiff_t step = 0;
+        std::size_t count = 0;
+    };
+    // The copies that fill a line whose position i takes sample layout[i].
+    static std::vector<Copy> CopiesOf(const std::vector<std::uint32_t>& layout, std::size_t stride);
+    template <std::size_t stride, typename Value>
+    static void FillCopies(const std::vector<Copy>& copies, const Value* samples, Value* line);
+    std::vector<Copy> copies_;
+    std::size_t stride_ = 1;
+    // Per line, reused: one generator serves one scan's reads in turn.
+    mutable std::vector<Run> runs_;
+    mutable std::vector<Byte> bytes_;
+    mutable std::vector<std::uint16_t> values_;
+    mutable std::vector<std::uint16_t> packing_;
 };
