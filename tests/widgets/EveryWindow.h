@@ -136,7 +136,7 @@ public:
              }},
             {"factory sensor check",
              [&] { return std::make_unique<CSensorCheck>(scanner, *tool_.context.profile); }},
-            {"about", [] { return std::make_unique<CAboutDlg>(); }},
+            {"about", [&] { return std::make_unique<CAboutDlg>(tool_.context); }},
             {"password", [] { return std::make_unique<CPasswordDialog>(); }},
             {"no devices found", [] { return std::make_unique<CConfig>(CConfig::Rescan{}); }},
         };
