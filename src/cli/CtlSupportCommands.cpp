@@ -65,9 +65,9 @@ void SupportBundle(CCtlContext& context, const CCtlArguments& arguments) {
 
 std::vector<CCtlCommand> SupportCommands() {
     return {{{"support-bundle"},
-             "OUT.tar.gz",
+             "FILE.tar.gz",
              "gather what support asks for first into one archive",
-             "Writes a gzip-compressed tar archive of one folder (named after OUT) holding:\n"
+             "Writes a gzip-compressed tar archive of one folder (named after FILE) holding:\n"
              "tool.json (program, version, source revision), identification.json,\n"
              "versions.json, counters.json, errorlog.json, registration.json,\n"
              "scale-rate.json, adjustment-flash.bin (the 512 KiB adjustment flash area\n"
@@ -75,7 +75,7 @@ std::vector<CCtlCommand> SupportCommands() {
              "(the desktop tool's log), \"HXD118 Tool.ini\" (the profile with the Key and\n"
              "any other secret removed) and last-trace.jsonl (the last --trace file).\n"
              "A part that cannot be read (no scanner, a failed read, no log) is left out\n"
-             "and index.json and README.txt say why; the bundle is still written. OUT\n"
+             "and index.json and README.txt say why; the bundle is still written. FILE\n"
              "appears whole or not at all, private to the user (mode 600). Progress of\n"
              "the flash read shows on standard error when it is a terminal.\n"
              "JSON: file, parts (a list of {file, what, status, reason, note}), missing.",

@@ -189,4 +189,15 @@ TEST_F(CtlInterrupt, AFirmwareLoadSaysWhatItLeftAndTheNextLoadRecovers) {
     EXPECT_EQ(again.Json()["boot_mode"], false);
 }
 
+// An interrupted support bundle is no bundle: nothing at the target, no temporary left.
+TEST_F(CtlInterrupt, AnInterruptedSupportBundleLeavesNothing) {
+    constexpr Byte kReadErrorLog = 0xFD;
+    const auto out = folder_.Path() / "out";
+    std::filesystem::create_directories(out);
+    const CtlRun run = Run({"support-bundle", (out / "bundle.tar.gz").string()}, kReadErrorLog, 1);
+    EXPECT_EQ(run.status, 130) << run.out;
+    EXPECT_TRUE(Contains(run.err, "Interrupted by SIGINT")) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
 }  // namespace
