@@ -104,10 +104,20 @@ CSimFlash::Status CSimFlash::Read(std::uint32_t address, std::span<Byte> out) co
 }
 
 void CSimFlash::ReadMapped(std::uint32_t address, std::span<Byte> out) const {
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    // A block's bytes at a time: every 8-bit scan reads the whole adjustment area.
+    std::size_t i = 0;
+    while (i < out.size()) {
         const std::uint32_t a = address + static_cast<std::uint32_t>(i);
         const auto index = BlockIndex(a);
-        out[i] = index ? contents_[*index][a - Blocks()[*index].start] : Byte{0xFF};
+        if (!index) {
+            out[i++] = Byte{0xFF};
+            continue;
+        }
+        const std::size_t offset = a - Blocks()[*index].start;
+        const std::size_t count = std::min(contents_[*index].size() - offset, out.size() - i);
+        std::copy_n(contents_[*index].begin() + static_cast<std::ptrdiff_t>(offset), count,
+                    out.begin() + static_cast<std::ptrdiff_t>(i));
+        i += count;
     }
 }
 

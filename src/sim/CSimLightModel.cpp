@@ -3,15 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-double CSimLightModel::Spread(unsigned seed, unsigned salt, std::uint64_t k) {
-    // splitmix64: a well-mixed integer hash, so neighbouring pixels are unrelated.
-    std::uint64_t z = k + 0x9E3779B97F4A7C15ull * (std::uint64_t{seed} * 0x10001u + salt + 1);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
-}
-
 double CSimLightModel::Amplification(int gain) const {
     const double g = std::clamp(gain, 0, 255) / 255.0;
     return optics_.gainAtZero *

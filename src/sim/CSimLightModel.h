@@ -72,8 +72,16 @@ public:
 
     const SimOptics& Optics() const { return optics_; }
 
-    // A fixed pseudo-random value in -1..1 for (seed, salt, k): the same on every run.
-    static double Spread(unsigned seed, unsigned salt, std::uint64_t k);
+    // A fixed pseudo-random value in -1..1 for (seed, salt, k): the same on every run. Inline:
+    // every scan draws its read noise table from a quarter million of them.
+    static double Spread(unsigned seed, unsigned salt, std::uint64_t k) {
+        // splitmix64: a well-mixed integer hash, so neighbouring pixels are unrelated.
+        std::uint64_t z = k + 0x9E3779B97F4A7C15ull * (std::uint64_t{seed} * 0x10001u + salt + 1);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+    }
 
 private:
     SimOptics optics_;

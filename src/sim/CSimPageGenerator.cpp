@@ -143,6 +143,32 @@ void RenderWords(const SampleInputs& in, std::size_t from, std::size_t to, std::
     }
 }
 
+// count values from `from` (stepping by step) to `to` (stepping by stride). With both steps
+// known to the compiler, eight values take eight loads and stores at fixed offsets.
+template <std::size_t stride, std::ptrdiff_t step, typename Value>
+void CopyRun(const Value* from, std::size_t count, Value* to) {
+    if constexpr (stride == 1 && step == 1) {
+        std::copy_n(from, count, to);
+    } else {
+        std::size_t i = 0;
+        constexpr std::ptrdiff_t s = static_cast<std::ptrdiff_t>(stride);
+        for (; i + 8 <= count; i += 8, to += 8 * s, from += 8 * step) {
+            // Written out: the compiler keeps a loop here at -O2.
+            to[0] = from[0];
+            to[s] = from[step];
+            to[2 * s] = from[2 * step];
+            to[3 * s] = from[3 * step];
+            to[4 * s] = from[4 * step];
+            to[5 * s] = from[5 * step];
+            to[6 * s] = from[6 * step];
+            to[7 * s] = from[7 * step];
+        }
+        for (; i < count; ++i, to += stride, from += step) {
+            *to = *from;
+        }
+    }
+}
+
 int Pixels(std::uint32_t units, std::uint16_t resolution) {
     return static_cast<int>(std::uint64_t{units} * resolution / 1200);
 }
@@ -648,17 +674,14 @@ template <std::size_t stride, typename Value>
 void CSimPageGenerator::FillCopies(const std::vector<Copy>& copies, const Value* samples,
                                    Value* line) {
     for (const Copy& copy : copies) {
-        // Locals: a store through the line could alias the copy's fields for the compiler.
-        Value* to = line + copy.to;
-        const Value* from = samples + copy.from;
-        const std::ptrdiff_t step = copy.step;
-        const std::size_t count = copy.count;
-        if (stride == 1 && step == 1) {
-            std::copy_n(from, count, to);
+        Value* const to = line + copy.to;
+        const Value* const from = samples + copy.from;
+        if (copy.step == 1) {
+            CopyRun<stride, 1>(from, copy.count, to);
+        } else if (copy.step == -1) {
+            CopyRun<stride, -1>(from, copy.count, to);
         } else {
-            for (std::size_t i = 0; i < count; ++i, to += stride, from += step) {
-                *to = *from;
-            }
+            CopyRun<stride, 0>(from, copy.count, to);
         }
     }
 }

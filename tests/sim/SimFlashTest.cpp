@@ -105,3 +105,23 @@ TEST(SimMemory, RamRegistersAndFlashView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimFlash, MappedReadsSpanBlocksAndReadUnmappedAddressesAsErased) {
+    CSimFlash flash;
+    // The last bytes of one block and the first of the next, then the unmapped gap between
+    // the boot block (ends 0xC000) and the next one.
+    ASSERT_EQ(flash.Program(0x100EFFFE, Bytes{0x11, 0x22}, false), CSimFlash::Status::Ok);
+    ASSERT_EQ(flash.Program(0x100F0000, Bytes{0x33, 0x44}, false), CSimFlash::Status::Ok);
+    Bytes across(6, 0);
+    flash.ReadMapped(0x100EFFFD, across);
+    EXPECT_EQ(across, (Bytes{0xFF, 0x11, 0x22, 0x33, 0x44, 0xFF}));
+
+    ASSERT_EQ(flash.Program(0x0000BFFF, Bytes{0x5A}, true), CSimFlash::Status::Ok);
+    Bytes gap(3, 0);
+    flash.ReadMapped(0x0000BFFF, gap);
+    EXPECT_EQ(gap, (Bytes{0x5A, 0xFF, 0xFF}));
+}
+
+}  // namespace
