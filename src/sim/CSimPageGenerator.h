@@ -77,7 +77,8 @@ public:
     int Lines() const { return lines_; }
     std::size_t LineBytes() const { return format_.LineBytes(); }
     std::size_t PageBytes() const { return LineBytes() * static_cast<std::size_t>(lines_); }
-    // Writes line y (LineBytes() bytes).
+    // Writes line y (LineBytes() bytes). One caller at a time: a line is put together in
+    // buffers the generator keeps, as one scan's reads come in turn.
     void Line(int y, Byte* out) const;
 
     // The line of the front image where the chart's top edge appears; the back shows it
