@@ -2,11 +2,27 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "device/CTraceLine.h"
+
+namespace {
+
+std::size_t DataBytes(const CTraceRecord& record) {
+    return record.sent.size() + record.received.size() + record.errorImage.size();
+}
+
+// One thread keeps up with a scan on most machines; more help where there are cores to
+// spare, and the scan itself needs one.
+unsigned WorkerCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+}
+
+}  // namespace
 
 CTraceWriter::CTraceWriter(std::filesystem::path path, const CTraceHeader& header)
     : path_(std::move(path)), file_(path_, COwnFile::Access::Replace, 0600) {
@@ -26,30 +42,107 @@ CTraceWriter::CTraceWriter(std::filesystem::path path, const CTraceHeader& heade
     if (!file_.WriteAll(line.data(), line.size())) {
         fail(std::strerror(errno));
     }
+    for (unsigned i = WorkerCount(); i > 0; --i) {
+        workers_.emplace_back([this] { Work(); });
+    }
+}
+
+CTraceWriter::~CTraceWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    jobsChanged_.notify_all();
+    for (auto& worker : workers_) {
+        worker.join();
+    }
 }
 
 std::uint64_t CTraceWriter::Write(CTraceRecord record) {
-    std::lock_guard lock(mutex_);
+    const std::size_t bytes = DataBytes(record);
+    std::unique_lock lock(mutex_);
+    // A record larger than the bound alone still goes in once the queue is empty.
+    jobsChanged_.wait(lock, [&] {
+        return queuedBytes_ == 0 || queuedBytes_ + bytes <= kMaxQueuedBytes || !error_.empty();
+    });
     record.seq = ++lastSeq_;
+    const std::uint64_t seq = record.seq;
     if (error_.empty()) {
-        std::string line = CTraceLine::Encode(record);
-        WriteLine(line);
+        queuedBytes_ += bytes;
+        jobs_.push_back(Job{seq, std::move(record), bytes, {}, false});
+        lock.unlock();
+        jobsChanged_.notify_all();
     }
-    return record.seq;
+    return seq;
 }
 
-void CTraceWriter::WriteLine(std::string& line) {
-    line += '\n';
-    if (!file_.WriteAll(line.data(), line.size())) {
-        const int code = errno;
-        error_ = "writing " + path_.string() + " failed at call " + std::to_string(lastSeq_) +
-                 ": " + std::strerror(code);
-        // What is written stays a trace up to the last whole line; a cut line at the end
-        // is all a reader has to skip.
-    }
+void CTraceWriter::Flush() {
+    std::unique_lock lock(mutex_);
+    jobsChanged_.wait(lock, [&] { return jobs_.empty() || !error_.empty(); });
 }
 
 std::string CTraceWriter::Error() const {
     std::lock_guard lock(mutex_);
     return error_;
+}
+
+void CTraceWriter::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const std::uint64_t index = jobs_.empty() ? 0 : lastTaken_ + 1 - jobs_.front().seq;
+        if (jobs_.empty() || index >= jobs_.size()) {
+            // Stop only once every queued line is written (or cannot be).
+            if (stopping_ && (jobs_.empty() || !error_.empty())) {
+                return;
+            }
+            jobsChanged_.wait(lock);
+            continue;
+        }
+        // Jobs leave the deque only from the front, once done, so this one stays put (a
+        // deque keeps its elements in place when others are added at the back).
+        Job& job = jobs_[index];
+        lastTaken_ = job.seq;
+        lock.unlock();
+        std::string line;
+        std::string failure;
+        try {
+            line = CTraceLine::Encode(job.record);
+            line += '\n';
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        lock.lock();
+        if (!failure.empty() && error_.empty()) {
+            error_ = "cannot write call " + std::to_string(job.seq) + " to " + path_.string() +
+                     ": " + failure;
+        }
+        job.line = std::move(line);
+        job.done = true;
+        job.record = CTraceRecord();  // its data is in the line now
+        WriteReadyLines(lock);
+    }
+}
+
+void CTraceWriter::WriteReadyLines(std::unique_lock<std::mutex>& lock) {
+    if (writing_) {
+        return;  // the thread writing takes this line too, in its turn
+    }
+    writing_ = true;
+    while (!jobs_.empty() && jobs_.front().done) {
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        if (error_.empty()) {
+            lock.unlock();
+            const bool written = file_.WriteAll(job.line.data(), job.line.size());
+            const int code = errno;
+            lock.lock();
+            if (!written) {
+                error_ = "writing " + path_.string() + " failed at call " +
+                         std::to_string(job.seq) + ": " + std::strerror(code);
+            }
+        }
+        queuedBytes_ -= job.bytes;
+        jobsChanged_.notify_all();
+    }
+    writing_ = false;
 }

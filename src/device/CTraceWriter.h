@@ -1,17 +1,29 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/COwnFile.h"
 #include "device/CTraceHeader.h"
 #include "device/CTraceRecord.h"
 
-// Writes a trace file: the header line, then one line per call, each written whole and at
-// once, so that a crash loses at most the line being written. Calls may come from several
-// threads and both transports; every line gets the next number in the order they arrive.
+// Writes a trace file: the header line, then one line per call, each in one write, so that
+// the file always ends with whole lines but for the one being written. Calls may come from
+// several threads and both transports; every line gets the next number in the order the
+// calls arrive here, and the lines appear in that order.
+//
+// Compressing a scan's data phases costs more than reading them from the scanner, so it
+// happens on background threads while the caller goes on: Write only numbers and queues
+// the record. The queue is bounded (a caller waits while it holds too much data), so a crash
+// loses at most the little still queued; Flush and the destructor wait until every queued
+// line is in the file, so a program that ends normally leaves the whole trace.
 //
 // The file holds the customer's scanner data: it is readable by its owner only (0600), and
 // a name that is a link, someone else's file, a file with a second name or anything but a
@@ -21,24 +33,46 @@
 // Error() says why, for the program to report.
 class CTraceWriter {
 public:
+    // Data queued beyond this makes callers wait for the background threads.
+    static constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
+
     // Throws std::runtime_error "cannot write the trace <path>: <why>".
     CTraceWriter(std::filesystem::path path, const CTraceHeader& header);
+    ~CTraceWriter();
     CTraceWriter(const CTraceWriter&) = delete;
     CTraceWriter& operator=(const CTraceWriter&) = delete;
 
-    // Numbers the record, writes it and returns the number given.
+    // Numbers the record, queues it for writing and returns the number given.
     std::uint64_t Write(CTraceRecord record);
+    // Returns when every record given so far is in the file (or the trace has failed).
+    void Flush();
 
     const std::filesystem::path& Path() const { return path_; }
     // Why the trace ended early; empty while every line was written.
     std::string Error() const;
 
 private:
-    void WriteLine(std::string& line);
+    struct Job {
+        std::uint64_t seq = 0;
+        CTraceRecord record;
+        std::size_t bytes = 0;  // data held, for the queue's bound
+        std::string line;
+        bool done = false;
+    };
+
+    void Work();
+    void WriteReadyLines(std::unique_lock<std::mutex>& lock);
 
     std::filesystem::path path_;
-    mutable std::mutex mutex_;
     COwnFile file_;
+    mutable std::mutex mutex_;
+    std::condition_variable jobsChanged_;  // a job was queued, encoded or written; or stop
+    std::deque<Job> jobs_;                 // in seq order; the front is written next
+    std::size_t queuedBytes_ = 0;
     std::uint64_t lastSeq_ = 0;
+    std::uint64_t lastTaken_ = 0;  // jobs are taken for encoding in their order
+    bool writing_ = false;         // one thread at a time writes, so lines keep their order
+    bool stopping_ = false;
     std::string error_;
+    std::vector<std::thread> workers_;
 };

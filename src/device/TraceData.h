@@ -23,8 +23,8 @@ std::optional<std::vector<Byte>> ParseHex(std::string_view text);
 void AppendBase64(std::string& out, std::span<const Byte> bytes);
 std::optional<std::vector<Byte>> ParseBase64(std::string_view text);
 
-// A zlib stream of the bytes at the fastest level: a trace is written while the scanner
-// waits, and scan data compresses well even so.
+// A zlib stream of the bytes, made for speed over size: a trace is written while a scan
+// goes on. Data over 4 GiB is not a data phase (the transports' lengths are 32 bits).
 std::vector<Byte> Deflate(std::span<const Byte> bytes);
 // The bytes of a zlib stream that must hold exactly `size` bytes; nullopt when it does not
 // (damaged, cut, or longer or shorter than said).

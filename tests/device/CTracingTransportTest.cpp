@@ -49,13 +49,23 @@ struct Traced {
     TestPaths::ScopedTempDir folder;
     std::filesystem::path path = folder.Path() / "run.trace";
     ScriptedTransport* inner = nullptr;
+    std::shared_ptr<CTraceWriter> writer;
     std::unique_ptr<CTracingTransport> transport;
 
     explicit Traced(const char* name = "sti") {
         auto scripted = std::make_unique<ScriptedTransport>();
         inner = scripted.get();
-        transport = std::make_unique<CTracingTransport>(
-            std::move(scripted), name, std::make_shared<CTraceWriter>(path, Header()));
+        writer = std::make_shared<CTraceWriter>(path, Header());
+        transport = std::make_unique<CTracingTransport>(std::move(scripted), name, writer);
+    }
+    // The file as it stands once every call so far is written.
+    std::vector<std::string> Lines() {
+        writer->Flush();
+        return ::Lines(path);
+    }
+    std::vector<CTraceRecord> Records() {
+        writer->Flush();
+        return ::Records(path);
     }
 };
 
@@ -97,9 +107,9 @@ TEST(CTracingTransport, RecordsEveryCallAndPassesItsAnswersOn) {
     EXPECT_EQ(inner.RescanCount(), 1);
     EXPECT_EQ(inner.CloseCount(), 1);
 
-    const auto header = CTraceLine::DecodeHeader(Lines(traced.path).at(0));
+    const auto header = CTraceLine::DecodeHeader(traced.Lines().at(0));
     EXPECT_EQ(header.program, "hxd118ctl");
-    const auto records = Records(traced.path);
+    const auto records = traced.Records();
     const std::vector<Call> calls = {Call::Present, Call::Open,   Call::StatusWord,
                                      Call::In,      Call::In,     Call::Out,
                                      Call::None,    Call::Rescan, Call::Close};
@@ -159,7 +169,7 @@ TEST(CTracingTransport, AFailedCommandIsRecordedAndRethrownUnchanged) {
         testing::ThrowsMessage<CCmdError>(HasSubstr("Firmware file is damaged. - block 3")));
     EXPECT_THROW(transport.NoData(start), CCmdError);
 
-    const auto records = Records(traced.path);
+    const auto records = traced.Records();
     ASSERT_EQ(records.size(), 4u);
     for (const auto& record : records) {
         EXPECT_FALSE(record.good);
@@ -175,10 +185,10 @@ TEST(CTracingTransport, AFailedCommandIsRecordedAndRethrownUnchanged) {
     EXPECT_TRUE(records[2].errorImage.empty());
     EXPECT_EQ(records[3].errorImage, (std::vector<Byte>{31, 0, 0, 0}));
 
-    const auto first = nlohmann::json::parse(Lines(traced.path).at(1));
+    const auto first = nlohmann::json::parse(traced.Lines().at(1));
     EXPECT_EQ(first["status"], "error");
     EXPECT_EQ(first["error"]["sense"], "70000300000000060000000080010000");
-    EXPECT_FALSE(nlohmann::json::parse(Lines(traced.path).at(4))["error"].contains("sense"));
+    EXPECT_FALSE(nlohmann::json::parse(traced.Lines().at(4))["error"].contains("sense"));
 }
 
 TEST(CTracingTransport, OpeningNothingIsRecordedToo) {
@@ -186,7 +196,7 @@ TEST(CTracingTransport, OpeningNothingIsRecordedToo) {
     traced.inner->SetOpenResult(false);
     EXPECT_FALSE(traced.transport->Open());
     EXPECT_EQ(traced.transport->DeviceName(), "");
-    const auto records = Records(traced.path);
+    const auto records = traced.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].result, 0);
     EXPECT_EQ(records[0].device, "");
@@ -208,11 +218,36 @@ TEST(CTraceWriter, CallsFromSeveralThreadsMakeWholeNumberedLines) {
         });
     }
     for (auto& thread : threads) thread.join();
-    const auto records = Records(traced.path);
+    const auto records = traced.Records();
     ASSERT_EQ(records.size(), std::size_t{kThreads * kCalls});
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].seq, i + 1);
         EXPECT_EQ(records[i].received, std::vector<Byte>(records[i].length, 0x5A));
+    }
+}
+
+TEST(CTraceWriter, EverythingQueuedIsInTheFileWhenTheWriterEnds) {
+    TestPaths::ScopedTempDir folder;
+    const auto path = folder.Path() / "scan.trace";
+    constexpr std::size_t kChunk = 1048576;
+    // More than the queue holds at once, so callers also wait for the background threads.
+    const std::size_t chunks = CTraceWriter::kMaxQueuedBytes / kChunk + 8;
+    {
+        CTraceWriter writer(path, Header());
+        for (std::size_t i = 0; i < chunks; ++i) {
+            CTraceRecord record;
+            record.call = Call::In;
+            record.cdb = {0x28, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
+            record.length = kChunk;
+            record.received.assign(kChunk, static_cast<Byte>(i));
+            EXPECT_EQ(writer.Write(std::move(record)), i + 1);
+        }
+    }
+    const auto records = Records(path);
+    ASSERT_EQ(records.size(), chunks);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        EXPECT_EQ(records[i].seq, i + 1);
+        EXPECT_EQ(records[i].received, std::vector<Byte>(kChunk, static_cast<Byte>(i)));
     }
 }
 
