@@ -24,6 +24,9 @@ CCtlContext::~CCtlContext() {
     CloseScanner();
     // The work went on without the rest of the trace; whoever sends it home must know it
     // is cut.
+    if (device_.trace) {
+        device_.trace->Flush();
+    }
     if (device_.trace && !device_.trace->Error().empty()) {
         Notice("the trace is incomplete: " + device_.trace->Error());
     }

@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
 
     CCorvidToolApp tool(std::move(scanner), profile, CCorvidToolApp::Paths::ForExecutable());
     const int status = tool.Run(frontEnds);
+    if (transports.trace) {
+        transports.trace->Flush();
+    }
     if (transports.trace && !transports.trace->Error().empty()) {
         std::cerr << "hxd118tool: the trace is incomplete: " << transports.trace->Error()
                   << std::endl;
