@@ -1,7 +1,6 @@
 #include "sim/CRawLinePacker.h"
 
 #include <algorithm>
-#include <array>
 
 std::size_t CRawLinePacker::GroupSlot(const CSimSensorSegments::Side& front,
                                       const CSimSensorSegments::Chip& chip, bool duplex) {
@@ -37,13 +36,35 @@ void CRawLinePacker::PackDuplexChannel(const std::uint16_t* samples, std::size_t
     // third, front first.
     const std::size_t h = a / 2;
     const std::size_t e = a / 6;
-    const std::array<std::size_t, 6> segmentEnds{a, h + e, 2 * e, h + 2 * e, h, e};
-    std::array<std::uint16_t, 6> group{};
+    if (e == 0) {
+        return;
+    }
+    // The six segments' right ends, read leftwards one sample per group.
+    const std::uint16_t* const backThird = samples + a - 1;
+    const std::uint16_t* const backFirst = samples + h + e - 1;
+    const std::uint16_t* const frontSecond = samples + 2 * e - 1;
+    const std::uint16_t* const backSecond = samples + h + 2 * e - 1;
+    const std::uint16_t* const frontThird = samples + h - 1;
+    const std::uint16_t* const frontFirst = samples + e - 1;
+    // Two 12-bit samples in three bytes, as Pack12 packs them; written out here, as lines of
+    // reference reads go through this for every channel.
+    const auto pair = [](unsigned first, unsigned second, std::uint8_t* out) {
+        first &= 0x0FFFu;
+        second &= 0x0FFFu;
+        out[0] = static_cast<std::uint8_t>(first & 0xFF);
+        out[1] = static_cast<std::uint8_t>((first >> 8) | ((second & 0x0F) << 4));
+        out[2] = static_cast<std::uint8_t>(second >> 4);
+    };
     for (std::size_t g = 0; g < e; ++g, packed += 9) {
-        for (std::size_t k = 0; k < 6; ++k) {
-            group[k] = samples[segmentEnds[k] - 1 - g];
-        }
-        Pack12(group.data(), 6, packed);
+        const unsigned s0 = *(backThird - g);
+        const unsigned s1 = *(backFirst - g);
+        const unsigned s2 = *(frontSecond - g);
+        const unsigned s3 = *(backSecond - g);
+        const unsigned s4 = *(frontThird - g);
+        const unsigned s5 = *(frontFirst - g);
+        pair(s0, s1, packed);
+        pair(s2, s3, packed + 3);
+        pair(s4, s5, packed + 6);
     }
 }
 
