@@ -27,9 +27,18 @@ CAddressData& CAddressData::operator=(const CAddressData& other) {
     return *this;
 }
 
-void CAddressData::SetHexText(std::string text) {
-    hexLength_ = static_cast<std::uint32_t>(text.size());
-    hexText_ = std::move(text);
+std::string CAddressData::HexText() const {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    if (hexLength_ == 0) {
+        return text;
+    }
+    text.reserve(bytes_.Size() * 2);
+    for (std::size_t i = 0; i < bytes_.Size(); ++i) {
+        text.push_back(kDigits[bytes_[i] >> 4]);
+        text.push_back(kDigits[bytes_[i] & 0x0F]);
+    }
+    return text;
 }
 
 std::size_t CAddressData::OverlapLength(const CAddressData& other) const {

@@ -11,8 +11,8 @@
 // flash blocks and firmware records. It is a message (type code 6) so that a worker can
 // hand records to another thread.
 //
-// A record read from a firmware file may at first hold only the hexadecimal text of its data
-// field; Converted() tells whether Bytes() are valid yet.
+// A record read from a firmware file is checked when it is converted; Converted() tells
+// whether that happened yet.
 class CAddressData : public CMessage {
 public:
     // An empty record at address 0.
@@ -38,12 +38,20 @@ public:
     Byte* Data() { return bytes_.Data(); }
     const Byte* Data() const { return bytes_.Data(); }
 
-    Byte ExpectedSum() const { return expectedSum_; }
-    void SetExpectedSum(Byte sum) { expectedSum_ = sum; }
-    const std::string& HexText() const { return hexText_; }
+    // What was wrong with the data field of a record read from a firmware file. The field is
+    // decoded into the bytes as the line is read; a defect is kept until the record is
+    // converted, where it is reported with the record's line.
+    enum class HexDefect : std::uint8_t { None, OddLength, NotHexDigit, Checksum };
+    // The number of hex digits of the data field; 0 for a record that did not come from one.
     std::uint32_t HexLength() const { return hexLength_; }
-    // The data field as read from a file; the bytes are made from it later.
-    void SetHexText(std::string text);
+    HexDefect Defect() const { return defect_; }
+    void SetHexData(std::uint32_t digits, HexDefect defect) {
+        hexLength_ = digits;
+        defect_ = defect;
+    }
+    // The data field as upper-case hex digits, made from the decoded bytes; empty for a
+    // record that did not come from a data field.
+    std::string HexText() const;
     bool Converted() const { return converted_; }
     void SetConverted(bool converted) { converted_ = converted; }
 
@@ -56,9 +64,8 @@ public:
 
 private:
     std::uint32_t address_ = 0;
-    Byte expectedSum_ = 0;
     CMsgBuffer bytes_;
-    std::string hexText_;
     std::uint32_t hexLength_ = 0;
+    HexDefect defect_ = HexDefect::None;
     bool converted_ = false;
 };

@@ -19,6 +19,8 @@ public:
     CAddressData& Add(std::unique_ptr<CAddressData> record);
     CAddressData& Add(const CAddressData& record);
 
+    // Room for count more records, so that a long file is not copied as the list grows.
+    void Reserve(std::size_t count) { records_.reserve(records_.size() + count); }
     std::size_t Size() const { return records_.size(); }
     bool Empty() const { return records_.empty(); }
     CAddressData& operator[](std::size_t index) { return *records_[index]; }

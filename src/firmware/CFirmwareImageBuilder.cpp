@@ -30,6 +30,18 @@ void ConvertNamed(CAddressData& record, const std::string& fileName) {
     }
 }
 
+struct Block {
+    std::uint32_t start;
+    std::uint32_t size;
+    std::vector<const CAddressData*> records;  // those that reach it, in file order
+};
+
+std::size_t Overlap(const Block& block, const CAddressData& record) {
+    const std::uint64_t from = std::max<std::uint64_t>(block.start, record.Address());
+    const std::uint64_t to = std::min(std::uint64_t{block.start} + block.size, record.End());
+    return to > from ? static_cast<std::size_t>(to - from) : 0;
+}
+
 // The number of addresses the records set, an address set by several records counted once.
 std::uint64_t DistinctBytes(const std::vector<CAddressData*>& records) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
@@ -39,7 +51,10 @@ std::uint64_t DistinctBytes(const std::vector<CAddressData*>& records) {
             ranges.emplace_back(record->Address(), record->End());
         }
     }
-    std::sort(ranges.begin(), ranges.end());
+    // Files list their records in address order as a rule.
+    if (!std::is_sorted(ranges.begin(), ranges.end())) {
+        std::sort(ranges.begin(), ranges.end());
+    }
     std::uint64_t total = 0;
     std::uint64_t reached = 0;
     for (const auto& [from, to] : ranges) {
@@ -58,8 +73,7 @@ CFirmwareImageBuilder::Result CFirmwareImageBuilder::Build(CAddressDataList& rec
                                                            const CFlashMap& map,
                                                            const std::string& fileName,
                                                            const BlockVisitor& visitBlock) {
-    // The records still in play. A record fully used by a block drops out; empty records take
-    // part in nothing.
+    // Empty records take part in nothing.
     std::vector<CAddressData*> pending;
     pending.reserve(records.Size());
     for (auto& record : records) {
@@ -75,36 +89,43 @@ CFirmwareImageBuilder::Result CFirmwareImageBuilder::Build(CAddressDataList& rec
     }
     Result result;
     result.dataLength = DistinctBytes(pending);
+
+    // Each record goes to the blocks it reaches, in map order and file order, until a block
+    // takes the whole of it: one walk over the records instead of one per block.
+    std::vector<Block> blocks;
     for (int i = 0; map.BlockSize(i) != 0; ++i) {
-        const std::uint32_t start = map.BlockStart(i);
-        const std::uint32_t size = map.BlockSize(i);
+        blocks.push_back({map.BlockStart(i), map.BlockSize(i), {}});
+    }
+    for (CAddressData* record : pending) {
+        for (Block& block : blocks) {
+            const std::size_t n = Overlap(block, *record);
+            if (n > 0) {
+                block.records.push_back(record);
+                if (n == record->Length()) {
+                    break;
+                }
+            }
+        }
+    }
+
+    for (const Block& block : blocks) {
         if (visitBlock) {
-            visitBlock(start);
+            visitBlock(block.start);
         }
         // Made when the first record reaches the block: most blocks of a file get nothing.
         std::unique_ptr<CAddressData> image;
         std::vector<Byte> set;  // which addresses the file gives, for the summary
-        const std::uint64_t end = std::uint64_t{start} + size;
-        for (CAddressData*& record : pending) {
-            const std::uint64_t from64 = std::max<std::uint64_t>(start, record->Address());
-            const std::uint64_t to64 = std::min(end, record->End());
-            const std::size_t n = to64 > from64 ? static_cast<std::size_t>(to64 - from64) : 0;
-            if (n > 0) {
-                if (!image) {
-                    image = std::make_unique<CAddressData>(start, nullptr, size);
-                    set.assign(size, 0);
-                }
-                image->CopyOverlap(*record);
-                const std::uint32_t from = std::max(start, record->Address()) - start;
-                std::fill_n(set.begin() + from, n, Byte{1});
-                if (n == record->Length()) {
-                    record = nullptr;
-                }
+        for (const CAddressData* record : block.records) {
+            if (!image) {
+                image = std::make_unique<CAddressData>(block.start, nullptr, block.size);
+                set.assign(block.size, 0);
             }
+            image->CopyOverlap(*record);
+            const std::uint32_t from = std::max(block.start, record->Address()) - block.start;
+            std::fill_n(set.begin() + from, Overlap(block, *record), Byte{1});
         }
-        std::erase(pending, nullptr);
         if (image) {
-            result.totalSize += size;
+            result.totalSize += block.size;
             result.dataBytes.push_back(
                 static_cast<std::size_t>(std::count(set.begin(), set.end(), Byte{1})));
             result.images.Add(std::move(image));

@@ -1,5 +1,6 @@
 #include "firmware/CSRecordReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <iterator>
@@ -29,6 +30,46 @@ constexpr std::array<int, 256> MakeHexTable() {
 }
 
 constexpr std::array<int, 256> kHex = MakeHexTable();
+
+// For the data field: the digit's value, or kNotDigit (a bit no digit has), so that one OR
+// over the whole field tells whether any character was not a digit.
+constexpr std::uint8_t kNotDigit = 0x10;
+constexpr std::array<std::uint8_t, 256> MakeDigitTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        table[c] = kHex[c] == kNotHex ? kNotDigit : static_cast<std::uint8_t>(kHex[c]);
+    }
+    return table;
+}
+constexpr std::array<std::uint8_t, 256> kDigit = MakeDigitTable();
+
+// Decodes a data field straight into the record's bytes and says what is wrong with it, in the
+// order a reader of the line finds it: its length, then its digits, then the checksum.
+// partialSum is the checksum, count and address bytes; with the data bytes the whole must be
+// FFh modulo 256.
+CAddressData::HexDefect DecodeField(std::string_view field, unsigned partialSum,
+                                    CMsgBuffer& bytes) {
+    using Defect = CAddressData::HexDefect;
+    if (field.size() % 2 != 0) {
+        return Defect::OddLength;
+    }
+    bytes.SetSize(field.size() / 2);
+    Byte* out = bytes.Data();
+    const auto* in = reinterpret_cast<const unsigned char*>(field.data());
+    std::uint8_t seen = 0;
+    unsigned sum = partialSum;
+    for (std::size_t i = 0; i < bytes.Size(); ++i) {
+        const std::uint8_t high = kDigit[in[2 * i]];
+        const std::uint8_t low = kDigit[in[2 * i + 1]];
+        seen |= high | low;
+        out[i] = static_cast<Byte>(high << 4 | (low & 0x0F));
+        sum += out[i];
+    }
+    if (seen & kNotDigit) {
+        return Defect::NotHexDigit;
+    }
+    return static_cast<Byte>(sum) == 0xFF ? Defect::None : Defect::Checksum;
+}
 
 int HexValue(char c) {
     return kHex[static_cast<unsigned char>(c)];
@@ -133,12 +174,13 @@ private:
             Fail("a character that is not a hexadecimal digit");
         }
         const std::uint32_t a = *address;
-        const std::uint32_t sum =
+        const unsigned partialSum =
             *checksum + (a >> 24) + (a >> 16 & 0xFF) + (a >> 8 & 0xFF) + (a & 0xFF) + *count;
+        const std::string_view field = line.substr(4 + w, line.size() - w - 6);
         record.SetAddress(a);
-        record.SetExpectedSum(static_cast<Byte>(sum));
-        record.SetHexText(std::string(line.substr(4 + w, line.size() - w - 6)));
-        total_ += record.HexLength() / 2;
+        record.SetHexData(static_cast<std::uint32_t>(field.size()),
+                          DecodeField(field, partialSum, record.Buffer()));
+        total_ += field.size() / 2;
     }
 
     void ParseCount(std::string_view line, std::size_t digits) {
@@ -170,6 +212,7 @@ std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string&
         throw CFirmwareFileError(fileName + ": the file is empty");
     }
     LineParser parser(fileName, records);
+    records.Reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         parser.Parse(text.substr(0, end));
@@ -191,27 +234,18 @@ std::uint64_t CSRecordReader::ReadFile(const std::filesystem::path& path,
 }
 
 void CSRecordReader::Convert(CAddressData& record) {
-    if (record.Converted() || record.HexText().empty()) {
+    if (record.Converted() || record.HexLength() == 0) {
         return;
     }
     record.SetConverted(true);
-    const std::string& hex = record.HexText();
-    if (hex.size() % 2 != 0) {
-        throw CFirmwareFileError("an odd number of data digits");
-    }
-    CMsgBuffer& bytes = record.Buffer();
-    bytes.SetSize(hex.size() / 2);
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < bytes.Size(); ++i) {
-        const int high = HexValue(hex[2 * i]);
-        const int low = HexValue(hex[2 * i + 1]);
-        if (high == kNotHex || low == kNotHex) {
+    switch (record.Defect()) {
+        case CAddressData::HexDefect::None:
+            return;
+        case CAddressData::HexDefect::OddLength:
+            throw CFirmwareFileError("an odd number of data digits");
+        case CAddressData::HexDefect::NotHexDigit:
             throw CFirmwareFileError("a character that is not a hexadecimal digit");
-        }
-        bytes[i] = static_cast<Byte>(high << 4 | low);
-        sum += bytes[i];
-    }
-    if (record.ExpectedSum() != static_cast<Byte>(~sum)) {
-        throw CFirmwareFileError("checksum mismatch");
+        case CAddressData::HexDefect::Checksum:
+            throw CFirmwareFileError("checksum mismatch");
     }
 }

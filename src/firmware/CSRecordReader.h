@@ -10,9 +10,12 @@
 class CAddressData;
 
 // Reads Motorola S-record firmware files into address records, one record per line in file
-// order. S1, S2 and S3 lines (16-, 24- and 32-bit addresses) become data records holding their
-// data field as hex text, converted to bytes later by Convert; every other line (S0 header,
-// S5/S6 counts, S7/S8/S9 ends, short or foreign lines) becomes an empty record.
+// order, in one pass over the file read whole. S1, S2 and S3 lines (16-, 24- and 32-bit
+// addresses) become data records, their data field decoded into the record's bytes as the line
+// is read; what is wrong with a field (its length, a digit, the checksum) is kept with the
+// record and reported by Convert, so that a file is refused for its first bad record in file
+// order whatever else it holds. Every other line (S0 header, S5/S6 counts, S7/S8/S9 ends,
+// short or foreign lines) becomes an empty record.
 //
 // The file as a whole must be complete: it needs an end record (S7, S8 or S9), and an S5/S6
 // record count, when present, must equal the number of data records. A file that fails either
@@ -27,10 +30,10 @@ public:
     static std::uint64_t ReadText(std::string_view text, const std::string& fileName,
                                   CAddressDataList& records);
 
-    // Turns a record's hex text into bytes on first use and checks its checksum: the byte
-    // count, address bytes, data bytes and checksum must sum to FFh modulo 256. Throws
-    // CFirmwareFileError (without file and line) for an odd number of digits, a character that
-    // is not a hex digit (either case) or a checksum mismatch. Does nothing for a record that
-    // is already converted or has no hex text.
+    // Checks a record's data field on first use: the byte count, address bytes, data bytes and
+    // checksum must sum to FFh modulo 256. Throws CFirmwareFileError (without file and line)
+    // for an odd number of digits, a character that is not a hex digit (either case) or a
+    // checksum mismatch. Does nothing for a record that is already converted or did not come
+    // from a data field.
     static void Convert(CAddressData& record);
 };
