@@ -1,10 +1,15 @@
-// Decoding speed of the scan paths, as ratios to memcpy of the same bytes measured in the
-// same run: the sheet scan's de-interleaving of a 600 dpi duplex 8-bit page, and a reference
-// read's 12-bit unpacking and averaging of a 600 dpi duplex colour strip.
+// Decoding speed of the scan paths, as ratios to memcpy of the same bytes in the same cache
+// state, measured in the same run: the sheet scan's de-interleaving of a 600 dpi duplex 8-bit
+// page in 1 MiB blocks, with the blocks in cache and out of cache, and a reference read's
+// 12-bit unpacking and averaging of a 600 dpi duplex colour strip (in cache for both: the
+// strip is small and read again and again).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -42,7 +47,67 @@ double CopySeconds(const std::vector<std::uint8_t>& source, std::vector<std::uin
     return Seconds(start);
 }
 
+// The read thread hands the decoder 1 MiB blocks; the baseline copies the same blocks.
+constexpr std::size_t kBlockSize = 1048576;
+
+// Whether each block is in the cache when it is decoded (or copied): just read from the
+// scanner into a new buffer, as the scan path has it; or in memory, long since written.
+enum class Regime { InCache, OutOfCache };
+
+// Twice the last-level cache (as the processor reports it, which may be the whole chip's),
+// at least 64 MiB, at most 1 GiB: writing it pushes everything else out.
+void EvictCaches() {
+    static std::vector<std::uint8_t> sweep = [] {
+        const long reported = ::sysconf(_SC_LEVEL3_CACHE_SIZE);
+        const std::size_t cache = reported > 0 ? static_cast<std::size_t>(reported) : 32u << 20;
+        return std::vector<std::uint8_t>(std::clamp<std::size_t>(2 * cache, 64u << 20, 1u << 30));
+    }();
+    static std::uint8_t round = 0;
+    std::memset(sweep.data(), ++round, sweep.size());
+    benchmark::ClobberMemory();
+}
+
+std::vector<std::unique_ptr<CMsgBuffer>> Blocks(const std::vector<std::uint8_t>& page) {
+    std::vector<std::unique_ptr<CMsgBuffer>> blocks;
+    for (std::size_t at = 0; at < page.size(); at += kBlockSize) {
+        const std::size_t count = std::min(kBlockSize, page.size() - at);
+        blocks.push_back(
+            std::make_unique<CMsgBuffer>(std::span<const Byte>(page.data() + at, count)));
+    }
+    return blocks;
+}
+
+// One block at a time, made just before it is used (in cache), or every block made first and
+// the caches swept (out of cache). Only work answers its time.
+template <typename Work>
+double Timed(const std::vector<std::uint8_t>& page, Regime regime, Work work) {
+    double seconds = 0;
+    if (regime == Regime::InCache) {
+        for (std::size_t at = 0; at < page.size(); at += kBlockSize) {
+            const std::size_t count = std::min(kBlockSize, page.size() - at);
+            auto block =
+                std::make_unique<CMsgBuffer>(std::span<const Byte>(page.data() + at, count));
+            const auto start = Clock::now();
+            work(std::move(block), at);
+            seconds += Seconds(start);
+        }
+        return seconds;
+    }
+    auto blocks = Blocks(page);
+    EvictCaches();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto start = Clock::now();
+        work(std::move(blocks[i]), i * kBlockSize);
+        seconds += Seconds(start);
+    }
+    return seconds;
+}
+
+// The sheet scan's de-interleaving of a 600 dpi duplex 8-bit page, against memcpy of the same
+// blocks in the same cache state: in cache into one warm buffer of a block's size, out of
+// cache into a page-sized buffer in memory, as the decoder writes its strips.
 void DecodePage(benchmark::State& state) {
+    const auto regime = static_cast<Regime>(state.range(0));
     constexpr int kWidth = 5616;  // type 0/1 sensor, 600 dpi, per side
     constexpr int kLines = 7000;
     CSetting settings;
@@ -54,35 +119,41 @@ void DecodePage(benchmark::State& state) {
     settings.SetWidth(kWidth);
     const std::vector<std::uint8_t> page =
         RandomBytes(static_cast<std::size_t>(settings.bytesPerLine) * kLines);
-    std::vector<std::uint8_t> copy(page.size());
+    std::vector<std::uint8_t> target(regime == Regime::InCache ? kBlockSize : page.size(), 1);
     const CStripDecoder decoder(0);
 
     double decodeTotal = 0;
     double copyTotal = 0;
     for (auto _ : state) {
-        copyTotal += CopySeconds(page, copy);
-        double decodeSeconds = 0;
-        // As the decode thread does it: 1 MiB blocks, a partial line carried to the next.
+        copyTotal += Timed(page, regime, [&](std::unique_ptr<CMsgBuffer> block, std::size_t at) {
+            Byte* to = target.data() + (regime == Regime::InCache ? 0 : at);
+            std::memcpy(to, block->Data(), block->Size());
+            benchmark::DoNotOptimize(to);
+            benchmark::ClobberMemory();
+        });
+        // As the decode thread does it: a partial line carried to the next block.
         std::unique_ptr<CMsgBuffer> carry;
-        for (std::size_t at = 0; at < page.size(); at += 1048576) {
-            const std::size_t count = std::min<std::size_t>(1048576, page.size() - at);
-            // The read thread's block; its allocation is the reader's cost, not the decoder's.
-            auto block =
-                std::make_unique<CMsgBuffer>(std::span<const Byte>(page.data() + at, count));
-            const auto blockStart = Clock::now();
-            auto strip = decoder.Convert(carry, std::move(block), settings);
-            benchmark::DoNotOptimize(strip->data);
-            decodeSeconds += Seconds(blockStart);
-        }
+        const double decodeSeconds =
+            Timed(page, regime, [&](std::unique_ptr<CMsgBuffer> block, std::size_t) {
+                auto strip = decoder.Convert(carry, std::move(block), settings);
+                benchmark::DoNotOptimize(strip->data);
+            });
         decodeTotal += decodeSeconds;
         state.SetIterationTime(decodeSeconds);
     }
+    state.SetLabel(regime == Regime::InCache ? "in cache" : "out of cache");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(page.size()));
     // Speed of decoding relative to memcpy: 0.25 means a quarter of memcpy's speed.
     state.counters["decode/memcpy ratio"] = copyTotal / decodeTotal;
 }
-BENCHMARK(DecodePage)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(DecodePage)
+    ->ArgName("out_of_cache")
+    ->Arg(static_cast<int>(Regime::InCache))
+    ->Arg(static_cast<int>(Regime::OutOfCache))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void ReferenceStrip(benchmark::State& state) {
     constexpr int kLines = 64;
