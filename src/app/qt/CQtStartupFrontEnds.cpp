@@ -13,6 +13,7 @@
 #include "app/qt/CFactoryWaitDeviceDlg.h"
 #include "app/qt/CPasswordDialog.h"
 #include "app/qt/CWaitDialog.h"
+#include "app/qt/CWindowPicture.h"
 #include "base/CLogWriter.h"
 #include "base/CToolContext.h"
 #include "base/CToolIniFile.h"
@@ -26,8 +27,6 @@
 #include "sim/qt/CVirtualScannerPanel.h"
 
 namespace {
-
-constexpr int kScreenshotDelayMs = 500;
 
 // The window's picture with the panel's to its right, as they stand on the screen.
 QImage BesideEachOther(const QImage& window, const QImage& panel) {
@@ -66,8 +65,9 @@ CQtStartupFrontEnds::~CQtStartupFrontEnds() {
 }
 
 int CQtStartupFrontEnds::Exec(QDialog& window, const std::function<void()>& close) {
+    std::unique_ptr<CWindowPicture> unattended;
     if (!options_.screenshotPath.isEmpty()) {
-        QTimer::singleShot(kScreenshotDelayMs, &window, [&window, close, this] {
+        unattended = std::make_unique<CWindowPicture>(window, [&window, close, this] {
             // The picture is of what the run shows on top: a window the front end's window
             // opened by itself (the sensor monitor at its level) rather than the one below.
             QWidget* top = QApplication::activeModalWidget();

@@ -58,8 +58,8 @@ public:
     CVirtualScannerPanel* Panel() const { return panel_.get(); }
 
 private:
-    // The window's modal loop; unattended, a picture and a close half a second after it shows
-    // (by close when given, else as if cancelled).
+    // The window's modal loop; unattended, a picture and a close once it has shown and is
+    // filled (by close when given, else as if cancelled).
     int Exec(QDialog& window, const std::function<void()>& close = {});
     // The context every window of a session gets.
     CToolContext Context(const CStartupSession& session) const;

@@ -17,6 +17,7 @@
 #include "base/qt/UiKeyboard.h"
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
+#include "base/qt/UiWindowFilling.h"
 #include "platform/UserTempFolder.h"
 #include "service/CDunlinsStripFile.h"
 #include "service/qt/CDrawGraph.h"
@@ -128,7 +129,9 @@ CDunlinsDlg::CDunlinsDlg(const CToolContext& context, QWidget* parent)
         if (monitor_->GetLed()) {
             Rebind();
         }
-        // Monitoring starts once the window is up, as a posted message would start it.
+        // Monitoring starts once the window is up, as a posted message would start it; the
+        // window is filled when the first strip is shown.
+        UiWindowFilling::SetFilling(this, true);
         QMetaObject::invokeMethod(
             this, [this] { monitorBox_->setChecked(true); }, Qt::QueuedConnection);
     }
@@ -275,11 +278,13 @@ void CDunlinsDlg::Rebind() {
 
 void CDunlinsDlg::SetMonitoring(bool on) {
     if (!on) {
+        UiWindowFilling::SetFilling(this, false);
         timer_.stop();
         monitor_->Stop();
         return;
     }
     if (!monitor_->Start()) {
+        UiWindowFilling::SetFilling(this, false);
         const QSignalBlocker block(monitorBox_);
         monitorBox_->setChecked(false);
         return;
@@ -291,6 +296,7 @@ void CDunlinsDlg::Tick() {
     CDunlinsMonitor::Strip strip;
     if (monitor_->TakeStrip(strip)) {
         Show(strip);
+        UiWindowFilling::SetFilling(this, false);
     }
 }
 
