@@ -37,10 +37,12 @@ struct GlobalOptionHelp {
 };
 
 constexpr GlobalOptionHelp kGlobalOptions[] = {
-    {"--device sim|sti|aspi",
-     "the scanner: the simulated HXD-118, a USB scanner (still-image\n"
-     "                          transport) or SCSI generic (ASPI). Default: the environment\n"
-     "                          variable HXD118_DEVICE, else sti"},
+    {"--device DEVICE",
+     "the scanner: sim (the simulated HXD-118), sti (a USB scanner,\n"
+     "                          still-image transport), aspi (SCSI generic) or replay:FILE (a\n"
+     "                          command trace played back; the first command that differs\n"
+     "                          from it ends the run). Default: the environment variable\n"
+     "                          HXD118_DEVICE, else sti"},
     {"--sim-state DIR",
      "the simulated scanner's state folder (default\n"
      "                          $XDG_STATE_HOME/hxd118-sim, else ~/.local/state/hxd118-sim)"},
@@ -130,9 +132,9 @@ SplitLine SplitGlobalOptions(const std::vector<std::string>& args) {
 }
 
 void CheckDevice(const std::string& device, const std::string& source) {
-    if (!CDeviceSelection::ParseKind(device)) {
-        throw CCtlUsageError("unknown device '" + device + "' in " + source +
-                             " (expected sim, sti or aspi)");
+    if (!CDeviceSelection::ParseDevice(device)) {
+        throw CCtlUsageError("unknown device '" + device + "' in " + source + " (expected " +
+                             CDeviceSelection::kAcceptedNames + ")");
     }
 }
 
@@ -438,9 +440,27 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         try {
             command->run(context, arguments);
         } catch (const CCmdError& error) {
+            // A replay that parted from its trace ends with that, whatever the command made
+            // of it.
+            if (auto mismatch = context.ReplayMismatch()) {
+                throw std::runtime_error(*mismatch);
+            }
             failureHint = context.ExplainFailure(error);
             failureShown = context.WasShown(error.Text());
             throw;
+        } catch (const std::exception&) {
+            if (auto mismatch = context.ReplayMismatch()) {
+                throw std::runtime_error(*mismatch);
+            }
+            throw;
+        }
+        // The command may have swallowed the mismatch, or left commands of the trace unsent:
+        // either way the run did not do what was recorded.
+        if (auto problem = context.ReplayMismatch()) {
+            throw std::runtime_error(*problem);
+        }
+        if (auto problem = context.ReplayUnplayed()) {
+            throw std::runtime_error(*problem);
         }
         // A command that finished its work although asked to stop still ends as interrupted,
         // as the shell expects of a process that got the signal.

@@ -144,13 +144,26 @@ void CCtlContext::CloseScanner() {
     connected_ = false;
 }
 
+std::optional<std::string> CCtlContext::ReplayMismatch() const {
+    return device_.replay ? device_.replay->Mismatch() : std::nullopt;
+}
+
+std::optional<std::string> CCtlContext::ReplayUnplayed() const {
+    return device_.replay ? device_.replay->Unplayed() : std::nullopt;
+}
+
 IDeviceArrivalSource* CCtlContext::Arrivals() {
     return Device().arrivals.get();
 }
 
 std::string CCtlContext::ExplainFailure(const CCmdError& error) const {
     if (noDevice_ && !connected_) {
-        const auto kind = CDeviceSelection::ParseKind(options_.device);
+        const auto device = CDeviceSelection::ParseDevice(options_.device);
+        const auto kind = device ? std::optional(device->kind) : std::nullopt;
+        if (kind == CDeviceSelection::Kind::Replay) {
+            return "The trace " + device->replayFile.string() +
+                   " was recorded where no scanner was found.";
+        }
         if (kind == CDeviceSelection::Kind::Sim) {
             return "Searched: the simulated scanner (--device sim).";
         }

@@ -81,6 +81,10 @@ public:
     // ends with the failure status without an error of its own.
     void SetFailed() { failed_ = true; }
     bool Failed() const { return failed_; }
+    // For a replayed trace: the first mismatch, else, when the run stopped before the trace
+    // did, what the trace still expected. Nothing for other devices or a trace played through.
+    std::optional<std::string> ReplayMismatch() const;
+    std::optional<std::string> ReplayUnplayed() const;
 
     // Once SIGINT or SIGTERM asked to stop, the scanner's next command is not sent: it fails
     // with InterruptedText(), between two commands, and the command's error path says what

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Scanner/CScannerCorvid.h"
+#include "device/CReplayTrace.h"
 #include "device/CTraceWriter.h"
 #include "device/IDeviceArrivalSource.h"
 
@@ -16,6 +17,8 @@ struct CCtlDevice {
     std::unique_ptr<IDeviceArrivalSource> arrivals;
     // The trace the transports write, when one was asked for.
     std::shared_ptr<CTraceWriter> trace;
+    // For a replayed trace: the trace, to ask at the end of the run whether it matched.
+    std::shared_ptr<CReplayTrace> replay;
     // Declared last so that it goes first: its transports may use the simulator.
     std::unique_ptr<CScannerCorvid> scanner;
 };

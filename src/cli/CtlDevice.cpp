@@ -23,8 +23,9 @@ CCtlDevice MakeScanner(const CCtlGlobalOptions& options) {
 CCtlDevice MakeScannerWith(const CCtlGlobalOptions& options, const TransportWrapper& wrap) {
     CDeviceSelection::Options selection;
     // The options were checked when the command line was read.
-    selection.kind =
-        CDeviceSelection::ParseKind(options.device).value_or(CDeviceSelection::Kind::Sti);
+    const auto named = CDeviceSelection::ParseDevice(options.device);
+    selection.kind = named ? named->kind : CDeviceSelection::Kind::Sti;
+    selection.replayFile = named ? named->replayFile : std::filesystem::path();
     selection.simState = options.simState;
     selection.simConfig = options.simConfig;
     selection.traceFile = options.trace;
@@ -42,6 +43,7 @@ CCtlDevice MakeScannerWith(const CCtlGlobalOptions& options, const TransportWrap
     CCtlDevice device;
     device.simulator = transports.simulator;
     device.trace = transports.trace;
+    device.replay = transports.replay;
     device.arrivals = std::move(transports.arrivals);
     device.scanner = std::make_unique<CScannerCorvid>(std::move(transports.stillImage),
                                                       std::move(transports.aspi));

@@ -9,6 +9,8 @@
 
 #include "base/BuildInfo.h"
 #include "base/BuildRevision.h"
+#include "device/CReplayArrivalSource.h"
+#include "device/CReplayCommandObject.h"
 #include "device/CSTIIF.h"
 #include "device/CScsi.h"
 #include "device/CTraceLine.h"
@@ -53,6 +55,17 @@ std::optional<CDeviceSelection::Kind> CDeviceSelection::ParseKind(std::string_vi
     return std::nullopt;
 }
 
+std::optional<CDeviceSelection::Device> CDeviceSelection::ParseDevice(std::string_view name) {
+    if (const auto kind = ParseKind(name)) {
+        return Device{*kind, {}};
+    }
+    const std::string_view prefix(kReplayPrefix);
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix) {
+        return Device{Kind::Replay, std::filesystem::path(name.substr(prefix.size()))};
+    }
+    return std::nullopt;
+}
+
 const char* CDeviceSelection::KindName(Kind kind) {
     switch (kind) {
         case Kind::Sim:
@@ -61,20 +74,22 @@ const char* CDeviceSelection::KindName(Kind kind) {
             return "sti";
         case Kind::Aspi:
             return "aspi";
+        case Kind::Replay:
+            return "replay";
     }
     return "sti";
 }
 
-CDeviceSelection::Kind CDeviceSelection::KindFromEnvironment() {
+CDeviceSelection::Device CDeviceSelection::DeviceFromEnvironment() {
     const char* value = std::getenv(kEnvironmentVariable);
     if (value == nullptr || *value == '\0') {
-        return Kind::Sti;
+        return {};
     }
-    if (const auto kind = ParseKind(value)) {
-        return *kind;
+    if (const auto device = ParseDevice(value)) {
+        return *device;
     }
     throw std::invalid_argument(std::string(kEnvironmentVariable) + " is \"" + value +
-                                "\"; it must be sim, sti or aspi");
+                                "\"; it must be " + kAcceptedNames);
 }
 
 std::filesystem::path CDeviceSelection::DefaultSimStateDir() {
@@ -91,6 +106,21 @@ std::filesystem::path CDeviceSelection::DefaultSimStateDir() {
 CDeviceSelection::Transports CDeviceSelection::Create(const Options& options) {
     Transports transports;
     transports.kind = options.kind;
+    if (options.kind == Kind::Replay) {
+        if (options.replayFile.empty()) {
+            throw std::runtime_error("replay: no trace file given (replay:FILE)");
+        }
+        // Read before a trace of this run is made: writing into the trace being replayed
+        // would wipe it.
+        std::error_code error;
+        if (!options.traceFile.empty() &&
+            std::filesystem::equivalent(options.traceFile, options.replayFile, error)) {
+            throw std::runtime_error("replay: " + options.traceFile.string() +
+                                     " is the trace being replayed; write this run's trace "
+                                     "to another file");
+        }
+        transports.replay = CReplayTrace::Load(options.replayFile);
+    }
     if (!options.traceFile.empty()) {
         // Only what identifies the program: a trace is sent on, and the run's command line,
         // environment or profile could hold what is not for others to read.
@@ -135,6 +165,13 @@ CDeviceSelection::Transports CDeviceSelection::Create(const Options& options) {
                 return std::make_unique<CSimAspiManager>(scanner, adapter, target);
             });
             transports.arrivals = std::make_unique<CSimArrivalSource>(scanner);
+            break;
+        }
+        case Kind::Replay: {
+            const auto& trace = transports.replay;
+            transports.stillImage = std::make_unique<CReplayCommandObject>(trace, "sti");
+            transports.aspi = std::make_unique<CReplayCommandObject>(trace, "aspi");
+            transports.arrivals = std::make_unique<CReplayArrivalSource>(trace);
             break;
         }
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "device/CCommandObject.h"
+#include "device/CReplayTrace.h"
 #include "device/CTraceWriter.h"
 #include "device/IDeviceArrivalSource.h"
 #include "sim/CSimScanner.h"
@@ -22,6 +23,10 @@
 //   sim   the simulated HXD-118, on both transports: its still-image driver and its ASPI
 //         manager (host adapter 0, target 0 unless set otherwise). It is used only when chosen;
 //         a missing real scanner is never silently replaced by it.
+//   replay:FILE
+//         a command trace played back as the scanner, on both transports as they were
+//         recorded: commands that match are answered from the trace, the first that differs
+//         ends the run (CReplayTrace).
 //
 // The environment variable HXD118_DEVICE chooses the device when no option does; unset or
 // empty means sti.
@@ -32,12 +37,19 @@
 // one it runs with its built-in defaults.
 class CDeviceSelection {
 public:
-    enum class Kind { Sim, Sti, Aspi };
+    enum class Kind { Sim, Sti, Aspi, Replay };
+
+    // A device as named: its kind, and the trace file of a replay.
+    struct Device {
+        Kind kind = Kind::Sti;
+        std::filesystem::path replayFile;
+    };
 
     struct Options {
         Kind kind = Kind::Sti;
-        std::filesystem::path simState;   // empty: DefaultSimStateDir()
-        std::filesystem::path simConfig;  // empty: built-in defaults
+        std::filesystem::path replayFile;  // the trace, for Replay
+        std::filesystem::path simState;    // empty: DefaultSimStateDir()
+        std::filesystem::path simConfig;   // empty: built-in defaults
         int simHostAdapter = 0;
         int simTarget = 0;
         // Every call on either transport is written to this trace file (JSON Lines); empty:
@@ -55,21 +67,31 @@ public:
         std::unique_ptr<IDeviceArrivalSource> arrivals;
         std::shared_ptr<CSimScanner> simulator;  // only for sim
         std::shared_ptr<CTraceWriter> trace;     // only with a trace file
+        std::shared_ptr<CReplayTrace> replay;    // only for replay
     };
 
     static constexpr const char* kEnvironmentVariable = "HXD118_DEVICE";
+    static constexpr const char* kReplayPrefix = "replay:";
+    // The accepted names, as messages list them.
+    static constexpr const char* kAcceptedNames = "sim, sti, aspi or replay:FILE";
 
-    // "sim", "sti" or "aspi"; nullopt for anything else.
+    // "sim", "sti" or "aspi"; nullopt for anything else (also for the replay form).
     static std::optional<Kind> ParseKind(std::string_view name);
+    // "sim", "sti", "aspi" or "replay:FILE" (a file name that is not empty); nullopt for
+    // anything else.
+    static std::optional<Device> ParseDevice(std::string_view name);
     static const char* KindName(Kind kind);
-    // The kind HXD118_DEVICE names (sti when unset or empty). Throws std::invalid_argument with
-    // a message naming the variable and the accepted values for any other value.
-    static Kind KindFromEnvironment();
+    // The device HXD118_DEVICE names (sti when unset or empty). Throws std::invalid_argument
+    // with a message naming the variable and the accepted values for any other value.
+    static Device DeviceFromEnvironment();
+    static Kind KindFromEnvironment() { return DeviceFromEnvironment().kind; }
     static std::filesystem::path DefaultSimStateDir();
 
     // Builds the transports. For sim, creates the state folder if needed and opens the
     // simulated scanner; throws std::runtime_error with a readable message when its state
     // folder or configuration file cannot be used, or when the trace file cannot be written
-    // (checked first, so that nothing is sent to a scanner without the trace asked for).
+    // (checked first, so that nothing is sent to a scanner without the trace asked for). For
+    // replay, reads the whole trace to replay first; a missing, unreadable or damaged one
+    // throws the same way.
     static Transports Create(const Options& options);
 };

@@ -73,6 +73,70 @@ TEST(CDeviceSelection, KindsFromNamesAndTheEnvironment) {
     }
 }
 
+TEST(CDeviceSelection, TheReplayFormNamesItsTraceFile) {
+    using Kind = CDeviceSelection::Kind;
+    struct Case {
+        const char* name;
+        std::optional<Kind> kind;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"replay:field.trace", Kind::Replay, "field.trace"},
+        {"replay:/var/tmp/a:b.trace", Kind::Replay, "/var/tmp/a:b.trace"},
+        {"replay:", std::nullopt, ""},
+        {"replay", std::nullopt, ""},
+        {"Replay:x", std::nullopt, ""},
+        {"sim", Kind::Sim, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto device = CDeviceSelection::ParseDevice(c.name);
+        ASSERT_EQ(device.has_value(), c.kind.has_value());
+        if (device) {
+            EXPECT_EQ(device->kind, *c.kind);
+            EXPECT_EQ(device->replayFile, std::filesystem::path(c.file));
+        }
+    }
+    // The plain names keep their meaning: the replay form needs its file.
+    EXPECT_EQ(CDeviceSelection::ParseKind("replay"), std::nullopt);
+    EXPECT_EQ(CDeviceSelection::ParseKind("replay:x"), std::nullopt);
+
+    ScopedEnv env("HXD118_DEVICE", "replay:/var/tmp/field.trace");
+    EXPECT_EQ(CDeviceSelection::DeviceFromEnvironment().kind, Kind::Replay);
+    EXPECT_EQ(CDeviceSelection::DeviceFromEnvironment().replayFile, "/var/tmp/field.trace");
+    EXPECT_EQ(CDeviceSelection::KindFromEnvironment(), Kind::Replay);
+}
+
+TEST(CDeviceSelection, AReplayWithoutAUsableTraceIsAClearError) {
+    TestPaths::ScopedTempDir folder;
+    std::ofstream(folder.Path() / "notes.txt") << "not a trace\n";
+    std::ofstream(folder.Path() / "empty.trace");
+    struct Case {
+        std::filesystem::path file;
+        std::string says;
+    };
+    const Case cases[] = {
+        {folder.Path() / "missing.trace", "cannot open the trace"},
+        {folder.Path() / "notes.txt", "is not a trace"},
+        {folder.Path() / "empty.trace", "is empty"},
+        {folder.Path(), "is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        CDeviceSelection::Options options;
+        options.kind = CDeviceSelection::Kind::Replay;
+        options.replayFile = c.file;
+        try {
+            CDeviceSelection::Create(options);
+            FAIL() << "accepted";
+        } catch (const std::runtime_error& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            EXPECT_NE(text.find(c.file.string()), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(CDeviceSelection, SimulatorStateFolderDefaults) {
     {
         ScopedEnv state("XDG_STATE_HOME", "/var/tmp/state");
