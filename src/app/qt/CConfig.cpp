@@ -27,6 +27,9 @@ QStringList HintFor(CDeviceSelection::Kind device) {
             return {UiText::Tr("Searched: SCSI generic devices (/dev/sg*) only, as the device "
                                "aspi asks."),
                     UiText::Tr(kSimulated)};
+        case CDeviceSelection::Kind::Replay:
+            return {UiText::Tr("Searched: the command trace being replayed. It was recorded "
+                               "where no scanner was found.")};
         case CDeviceSelection::Kind::Sti:
             break;
     }
