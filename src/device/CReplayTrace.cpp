@@ -95,10 +95,8 @@ std::shared_ptr<CReplayTrace> CReplayTrace::Load(const std::filesystem::path& fi
                                      ": " + reason.what());
         }
         const CTraceRecord& r = entry.record;
-        // Answers larger than what was asked for would overrun the tool's buffer.
-        if ((r.call == CTraceRecord::Call::In || r.call == CTraceRecord::Call::Out) && r.good &&
-            (r.result < 0 || static_cast<std::size_t>(r.result) > r.length ||
-             r.received.size() > r.length)) {
+        // An answer larger than what was asked for would overrun the tool's buffer.
+        if (r.received.size() > r.length) {
             throw std::runtime_error("replay: line " + std::to_string(number) + " of " + name +
                                      ": the answer is longer than the " + std::to_string(r.length) +
                                      " bytes asked for");
@@ -115,25 +113,7 @@ CReplayTrace::CReplayTrace(std::filesystem::path file, std::vector<Entry> entrie
     : file_(std::move(file)), entries_(std::move(entries)) {}
 
 std::string CReplayTrace::CallName(CTraceRecord::Call call) {
-    switch (call) {
-        case CTraceRecord::Call::Open:
-            return "open";
-        case CTraceRecord::Call::Close:
-            return "close";
-        case CTraceRecord::Call::Rescan:
-            return "rescan";
-        case CTraceRecord::Call::StatusWord:
-            return "statusword";
-        case CTraceRecord::Call::Present:
-            return "present";
-        case CTraceRecord::Call::In:
-            return "in";
-        case CTraceRecord::Call::Out:
-            return "out";
-        case CTraceRecord::Call::None:
-            return "none";
-    }
-    return "none";
+    return CTraceLine::CallName(call);
 }
 
 bool CReplayTrace::IsQuestion(CTraceRecord::Call call) {
@@ -309,10 +289,11 @@ int CReplayTrace::DataIn(const std::string& transport, const CCDB& cdb, Byte* da
     const CTraceRecord& r =
         TakeCommand({transport, CTraceRecord::Call::In, cdb.Bytes(), length, {}});
     lock.unlock();
+    // Also before a recorded error: a short transfer delivers what arrived before it ended.
+    std::copy_n(r.received.begin(), std::min(r.received.size(), length), data);
     if (!r.good) {
         Rethrow(r);
     }
-    std::copy_n(r.received.begin(), std::min(r.received.size(), length), data);
     return static_cast<int>(r.result);
 }
 

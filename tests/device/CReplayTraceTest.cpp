@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "device/CReplayArrivalSource.h"
 #include "device/CReplayCommandObject.h"
 #include "device/CReplayMismatch.h"
+#include "device/CTraceLine.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -302,6 +305,58 @@ TEST(CReplayTraceTest, UnplayedNamesTheFirstCommandLeft) {
               "000000000000");
     sti.NoData(CCDB(kTestUnitReady));
     EXPECT_EQ(trace->Unplayed(), std::nullopt) << "a close left at the end does not count";
+}
+
+std::string Header() {
+    CTraceHeader header;
+    header.program = "hxd118ctl";
+    header.version = "0.1.0";
+    header.revision = "abc";
+    header.started = "2026-12-14T01:23:45.678Z";
+    return CTraceLine::EncodeHeader(header);
+}
+
+TEST(CReplayTraceTest, LoadsAWrittenTraceAndNamesTheLineOfADamagedOne) {
+    TestPaths::ScopedTempDir folder;
+    const std::string open = CTraceLine::Encode(OpenRecord(true));
+    const std::string inquiry = CTraceLine::Encode(InRecord(kInquiry, 36, Bytes(36, 0x41)));
+
+    // Lines ending in CR LF, an empty line, and a last line a crash cut short.
+    const auto good = folder.Path() / "good.trace";
+    std::ofstream(good, std::ios::binary) << Header() << "\r\n"
+                                          << open << "\r\n\n"
+                                          << inquiry << '\n'
+                                          << inquiry.substr(0, 20);
+    auto trace = CReplayTrace::Load(good);
+    CReplayCommandObject sti(trace, "sti");
+    ASSERT_TRUE(sti.Open());
+    CMsgBuffer buffer(36);
+    sti.DataIn(CCDB(kInquiry), buffer);
+    EXPECT_EQ(buffer[35], 0x41);
+    EXPECT_EQ(trace->Unplayed(), std::nullopt) << "the cut line is left out";
+    EXPECT_NE(MismatchText([&] { sti.DataIn(CCDB(kInquiry), buffer); }).find("ends after line 4"),
+              std::string::npos);
+
+    const auto damaged = folder.Path() / "damaged.trace";
+    std::ofstream(damaged, std::ios::binary) << Header() << '\n'
+                                             << open << '\n'
+                                             << inquiry.substr(0, 20) << '\n'
+                                             << inquiry << '\n';
+    try {
+        CReplayTrace::Load(damaged);
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(
+            std::string(error.what()).rfind("replay: line 3 of " + damaged.string() + ": ", 0), 0u)
+            << error.what();
+    }
+
+    // An answer longer than what was asked for would overrun the tool's buffer.
+    CTraceRecord overlong = InRecord(kInquiry, 36, Bytes(40, 0));
+    const auto tooLong = folder.Path() / "overlong.trace";
+    std::ofstream(tooLong, std::ios::binary) << Header() << '\n'
+                                             << CTraceLine::Encode(overlong) << '\n';
+    EXPECT_THROW(CReplayTrace::Load(tooLong), std::runtime_error);
 }
 
 }  // namespace
