@@ -352,6 +352,9 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
     bool json = false;
     std::string failureHint;
     bool failureShown = false;
+    // A replay's result is kept back until the replay is known to have matched its trace, so
+    // that a run that parted from it prints its failure and nothing that looks like a result.
+    std::ostringstream heldOutput;
     try {
         SplitLine line = SplitGlobalOptions(args);
         json = line.options.json;
@@ -424,7 +427,10 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
             return kExitSuccess;
         }
         const CCtlArguments arguments = ParseCommandArguments(*command, line.rest);
-        CCtlContext context(line.options, environment_, out_, err_, scannerFactory_);
+        const auto device = CDeviceSelection::ParseDevice(line.options.device);
+        const bool replaying = device && device->kind == CDeviceSelection::Kind::Replay;
+        CCtlContext context(line.options, environment_, replaying ? heldOutput : out_, err_,
+                            scannerFactory_);
         if (!command->level.Empty()) {
             context.SetAccessCheck([this, command, &context] {
                 const auto notice = [&context](const std::string& text) { context.Notice(text); };
@@ -437,31 +443,42 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
                 }
             });
         }
+        // A replay that parted from its trace ends with that, whatever the command made of
+        // it; a procedure may have shown the message already.
+        const auto endReplay = [&](const std::string& message) {
+            heldOutput.str({});
+            if (!context.WasShown(message)) {
+                err_ << message << '\n';
+            }
+            if (json) {
+                out_ << ctl::JsonLine({{"format", 1}, {"error", {{"message", message}}}}) << '\n';
+            }
+            return kExitCommandError;
+        };
         try {
             command->run(context, arguments);
         } catch (const CCmdError& error) {
-            // A replay that parted from its trace ends with that, whatever the command made
-            // of it.
             if (auto mismatch = context.ReplayMismatch()) {
-                throw std::runtime_error(*mismatch);
+                return endReplay(*mismatch);
             }
             failureHint = context.ExplainFailure(error);
             failureShown = context.WasShown(error.Text());
             throw;
         } catch (const std::exception&) {
             if (auto mismatch = context.ReplayMismatch()) {
-                throw std::runtime_error(*mismatch);
+                return endReplay(*mismatch);
             }
             throw;
         }
         // The command may have swallowed the mismatch, or left commands of the trace unsent:
         // either way the run did not do what was recorded.
         if (auto problem = context.ReplayMismatch()) {
-            throw std::runtime_error(*problem);
+            return endReplay(*problem);
         }
         if (auto problem = context.ReplayUnplayed()) {
-            throw std::runtime_error(*problem);
+            return endReplay(*problem);
         }
+        out_ << heldOutput.str();
         // A command that finished its work although asked to stop still ends as interrupted,
         // as the shell expects of a process that got the signal.
         if (CInterruptFlag::Raised()) {
@@ -473,6 +490,7 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
              << "Try '" << hint << "' for more information.\n";
         return kExitUsage;
     } catch (const CCmdError& error) {
+        out_ << heldOutput.str();
         // A procedure may have shown the text already, with what it left after it.
         if (!failureShown) {
             err_ << error.Text() << '\n';
@@ -489,6 +507,7 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         }
         return CInterruptFlag::Raised() ? CInterruptFlag::ExitStatus() : kExitCommandError;
     } catch (const std::exception& error) {
+        out_ << heldOutput.str();
         // Failures outside the scanner's commands (a file that cannot be written, ...).
         err_ << error.what() << '\n';
         if (json) {

@@ -141,9 +141,11 @@ TEST(CtlKeptTraces, AToolThatSendsSomethingElseStopsAtTheFirstDifference) {
         std::string sent;
     };
     const std::vector<Case> cases = {
-        {"adjust-leds", {"adjust", "leds", "--dpi", "600"}, " but the tool sent "},
+        {"adjust-feed-sensor", {"adjust", "connect-check"}, " but the tool sent "},
+        // identify takes a failed read for a value it could not get: the run fails all the same.
+        {"adjust-feed-sensor", {"identify"}, " but the tool sent in 28008C"},
         {"firmware-load", {"firmware", "load", changed.string()}, " with different data: byte 0 "},
-        {"counters-hardware-error", {"serial"}, " but the tool sent in "},
+        {"counters-hardware-error", {"sensors"}, " but the tool sent in FF0052"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.trace);
