@@ -4,6 +4,7 @@
 // 12-bit unpacking and averaging of a 600 dpi duplex colour strip (in cache for both: the
 // strip is small and read again and again).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +23,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The processor time of this thread (its page faults included), not the time on the wall: on
+// a machine shared with other work a timed stretch is otherwise as long as the waits for a
+// core that happen to fall into it, and a ratio of short stretches says more about those.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+    }
+};
 
 std::vector<std::uint8_t> RandomBytes(std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
