@@ -26,24 +26,25 @@ namespace {
 
 // The device named by the command line, else the environment, else the profile. A simulated
 // scanner is only used when one of them asks for it.
-CDeviceSelection::Kind ChosenDevice(const CToolArguments& arguments, const CProfileStore& profile) {
+CDeviceSelection::Device ChosenDevice(const CToolArguments& arguments,
+                                      const CProfileStore& profile) {
     if (!arguments.device.empty()) {
-        if (const auto kind = CDeviceSelection::ParseKind(arguments.device)) {
-            return *kind;
+        if (const auto device = CDeviceSelection::ParseDevice(arguments.device)) {
+            return *device;
         }
-        throw std::invalid_argument("--device " + arguments.device +
-                                    ": this build cannot play back a trace");
+        throw std::invalid_argument("--device " + arguments.device + ": use " +
+                                    CDeviceSelection::kAcceptedNames);
     }
     const char* environment = std::getenv(CDeviceSelection::kEnvironmentVariable);
     if (environment != nullptr && *environment != '\0') {
-        return CDeviceSelection::KindFromEnvironment();
+        return CDeviceSelection::DeviceFromEnvironment();
     }
     const std::string setting = profile.GetString("General", "Device", "sti");
-    if (const auto kind = CDeviceSelection::ParseKind(setting)) {
-        return *kind;
+    if (const auto device = CDeviceSelection::ParseDevice(setting)) {
+        return *device;
     }
     throw std::invalid_argument("The profile value \"Device\" of section \"General\" is \"" +
-                                setting + "\"; use sim, sti or aspi.");
+                                setting + "\"; use " + CDeviceSelection::kAcceptedNames + ".");
 }
 
 // Whether someone can answer a box: not in an unattended run (HXD118_SCREENSHOT) and not on
@@ -92,7 +93,9 @@ int main(int argc, char** argv) {
     CDeviceSelection::Transports transports;
     try {
         CDeviceSelection::Options options;
-        options.kind = ChosenDevice(arguments, profile);
+        const CDeviceSelection::Device device = ChosenDevice(arguments, profile);
+        options.kind = device.kind;
+        options.replayFile = device.replayFile;
         // --trace for one run wins over the profile's standing setting.
         options.traceFile = !arguments.traceFile.empty()
                                 ? arguments.traceFile
@@ -111,6 +114,15 @@ int main(int argc, char** argv) {
                                   QString::fromStdString(error.what()));
         }
         return 1;
+    }
+    const std::shared_ptr<CReplayTrace> replay = transports.replay;
+    if (replay) {
+        // The windows take a failed command for a scanner fault and go on; a replay that
+        // parted from its trace has nothing left to show, so the first difference ends it.
+        replay->SetMismatchHandler([](const std::string& message) {
+            std::cerr << "hxd118tool: " << message << std::endl;
+            std::_Exit(1);
+        });
     }
     const bool simulated = transports.kind == CDeviceSelection::Kind::Sim;
     auto scanner = std::make_unique<CScannerCorvid>(std::move(transports.stillImage),
@@ -140,6 +152,12 @@ int main(int argc, char** argv) {
     if (transports.trace && !transports.trace->Error().empty()) {
         std::cerr << "hxd118tool: the trace is incomplete: " << transports.trace->Error()
                   << std::endl;
+    }
+    if (replay) {
+        // Closing the tool early is the user's choice, not a failure; still worth knowing.
+        if (const auto unplayed = replay->Unplayed()) {
+            std::cerr << "hxd118tool: " << *unplayed << std::endl;
+        }
     }
     if (!screenshotPath.isEmpty() && !frontEnds.ScreenshotSaved()) {
         // The picture was what the run was for; a level that opens no window has none.
