@@ -9,6 +9,7 @@
 #include "cli/CtlJson.h"
 #include "device/CCmdError.h"
 #include "platform/CProfileIniFileStore.h"
+#include "platform/CScannerAccessProbe.h"
 #include "sim/CDeviceSelection.h"
 #include "sim/CSimScanner.h"
 
@@ -167,11 +168,24 @@ std::string CCtlContext::ExplainFailure(const CCmdError& error) const {
         if (kind == CDeviceSelection::Kind::Sim) {
             return "Searched: the simulated scanner (--device sim).";
         }
-        if (kind == CDeviceSelection::Kind::Aspi) {
-            return "Searched: SCSI generic devices (/dev/sg*) for a NORVEL HXD-118. --device sti "
+        const bool aspi = kind == CDeviceSelection::Kind::Aspi;
+        // A scanner that is there but closed to this user is the likely case on a machine
+        // without the udev rules; say so before what was searched.
+        std::string access;
+        if (environment_.findInaccessibleScanners) {
+            access = CScannerAccessProbe::Explanation(
+                environment_.findInaccessibleScanners(!aspi, true), environment_.udevRulesFile);
+            if (!access.empty()) {
+                access += '\n';
+            }
+        }
+        if (aspi) {
+            return access +
+                   "Searched: SCSI generic devices (/dev/sg*) for a NORVEL HXD-118. --device sti "
                    "searches USB still-image devices; --device sim tries the simulated scanner.";
         }
-        return "Searched: USB still-image devices (USB vendor 2E6A or 2E6B, product 0118). "
+        return access +
+               "Searched: USB still-image devices (USB vendor 2E6A or 2E6B, product 0118). "
                "--device aspi searches SCSI generic devices (/dev/sg*); --device sim tries the "
                "simulated scanner.";
     }

@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 
+#include "base/BuildInfo.h"
 #include "base/CLogWriter.h"
 #include "base/CToolIniFile.h"
 #include "base/ExecutablePath.h"
 #include "cli/CtlKeyPrompt.h"
 #include "platform/CProfileIniFileStore.h"
+#include "platform/CScannerAccessProbe.h"
 #include "platform/LastTrace.h"
 #include "platform/UserTempFolder.h"
 
@@ -28,5 +30,9 @@ CCtlEnvironment CCtlEnvironment::FromProcess() {
     environment.lastTrace = LastTrace();
     environment.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     environment.askKey = ctl::PromptForKey;
+    environment.findInaccessibleScanners = [](bool usb, bool scsiGeneric) {
+        return CScannerAccessProbe().Inaccessible(usb, scsiGeneric);
+    };
+    environment.udevRulesFile = BuildInfo::kUdevRulesFile;
     return environment;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class IWaitClock;
 
@@ -29,6 +30,12 @@ struct CCtlEnvironment {
     std::optional<std::filesystem::path> lastTrace;
     // Asks for a key without showing it; nullopt when the user gives none (end of input).
     std::function<std::optional<std::string>()> askKey;
+
+    // Attached scanners this user may not open (USB, SCSI generic), named for the message
+    // after "No Devices Found."; null: not looked for. The udev rules file that gives the
+    // logged-in user access, named in that message.
+    std::function<std::vector<std::string>(bool usb, bool scsiGeneric)> findInaccessibleScanners;
+    std::filesystem::path udevRulesFile;
 
     static CCtlEnvironment FromProcess();
 };

@@ -36,6 +36,8 @@ public:
     CUsbBulkScannerPort& UsbPort() { return *port_; }
     const CUsbfsScannerHandler& Usbfs() const { return *usbfs_; }
     const std::filesystem::path& StateDir() const { return state_; }
+    // The testbed's folder, which holds its /sys and /dev.
+    const std::filesystem::path& Root() const { return root_; }
 
 private:
     void AddUsbDevice();

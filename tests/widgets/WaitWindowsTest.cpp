@@ -30,6 +30,7 @@ private slots:
     void startUpDialogs();
     void noDevicesFoundSaysWhatWasSearchedAndWhatToDo_data();
     void noDevicesFoundSaysWhatWasSearchedAndWhatToDo();
+    void noDevicesFoundNamesAScannerClosedToTheUserAndTheRules();
     void messageBoxesCarryTheIconOfWhatTheySay();
 };
 
@@ -159,6 +160,45 @@ void WaitWindowsTest::noDevicesFoundSaysWhatWasSearchedAndWhatToDo() {
     widget_test::SaveScreenshot(
         &config, QString("no_devices_found_%1")
                      .arg(CDeviceSelection::KindName(static_cast<CDeviceSelection::Kind>(device))));
+}
+
+// A scanner that is attached but closed to this user: the window keeps its fixed text, names
+// where the scanner is and the rules file, and looks again after a failed rescan.
+void WaitWindowsTest::noDevicesFoundNamesAScannerClosedToTheUserAndTheRules() {
+    std::vector<std::pair<bool, bool>> asked;
+    std::vector<std::string> found;
+    const auto probe = [&](bool usb, bool scsiGeneric) {
+        asked.emplace_back(usb, scsiGeneric);
+        return found;
+    };
+    CConfig config([] { return false; }, nullptr, CDeviceSelection::Kind::Sti, probe);
+    QCOMPARE(config.SearchHint()->text().contains(BuildInfo::kUdevRulesFile), false);
+    QVERIFY(config.SearchHint()->text().contains("may lack access rights"));
+
+    found = {"USB 1-4", "/dev/sg2"};
+    config.RescanNow();  // fails: the window stays and looks again
+    config.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&config));
+    const QString hint = config.SearchHint()->text();
+    QCOMPARE(config.findChild<QLabel*>("noDevices")->text(), QString("No Devices Found."));
+    for (const QString& part : {QString("this user may not open it (USB 1-4, /dev/sg2)"),
+                                QString(BuildInfo::kUdevRulesFile), QString("Searched: USB")}) {
+        QVERIFY2(hint.contains(part), qPrintable(part + " missing from: " + hint));
+    }
+    QVERIFY2(!hint.contains("may lack access rights"), qPrintable(hint));
+    QVERIFY(hint.indexOf(BuildInfo::kUdevRulesFile) < hint.indexOf("Searched:"));
+    const std::vector<std::pair<bool, bool>> stiAsks = {{true, true}, {true, true}};
+    QVERIFY(asked == stiAsks);
+    widget_test::SaveScreenshot(&config, "no_devices_found_not_accessible");
+
+    // SCSI generic only for aspi; the simulated scanner is never looked for.
+    asked.clear();
+    CConfig aspi({}, nullptr, CDeviceSelection::Kind::Aspi, probe);
+    QVERIFY(aspi.SearchHint()->text().contains("/dev/sg2"));
+    CConfig sim({}, nullptr, CDeviceSelection::Kind::Sim, probe);
+    QVERIFY(!sim.SearchHint()->text().contains("/dev/sg2"));
+    const std::vector<std::pair<bool, bool>> aspiAsks = {{false, true}};
+    QVERIFY(asked == aspiAsks);
 }
 
 // The real boxes, not the recorder: what the user sees.

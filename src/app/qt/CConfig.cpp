@@ -5,16 +5,21 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
+#include "base/BuildInfo.h"
 #include "base/qt/UiKeyboard.h"
 #include "base/qt/UiText.h"
+#include "platform/CScannerAccessProbe.h"
 
 namespace {
 
+constexpr const char* kRights =
+    "A scanner that is attached but not found may lack access rights: a udev rule must give "
+    "your user read and write access to its USB device (see docs/device-link.md).";
+
 // Paragraphs, each translated on its own.
 QStringList HintFor(CDeviceSelection::Kind device) {
-    const char* const kRights =
-        "A scanner that is attached but not found may lack access rights: a udev rule must give "
-        "your user read and write access to its USB device (see docs/device-link.md).";
     const char* const kSimulated =
         "To use the simulated scanner instead, start the tool with HXD118_DEVICE=sim, or set "
         "Device=sim in section General of the profile.";
@@ -40,8 +45,13 @@ QStringList HintFor(CDeviceSelection::Kind device) {
 
 }  // namespace
 
-CConfig::CConfig(Rescan rescan, QWidget* parent, CDeviceSelection::Kind device)
-    : QDialog(parent), rescan_(std::move(rescan)) {
+CConfig::CConfig(Rescan rescan, QWidget* parent, CDeviceSelection::Kind device, AccessProbe probe)
+    : QDialog(parent), rescan_(std::move(rescan)), device_(device), probe_(std::move(probe)) {
+    if (!probe_) {
+        probe_ = [](bool usb, bool scsiGeneric) {
+            return CScannerAccessProbe().Inaccessible(usb, scsiGeneric);
+        };
+    }
     setWindowTitle("Config");
     auto* layout = new QVBoxLayout(this);
     auto* text = new QLabel("No Devices Found.", this);
@@ -60,12 +70,35 @@ CConfig::CConfig(Rescan rescan, QWidget* parent, CDeviceSelection::Kind device)
     layout->addWidget(button, 0, Qt::AlignCenter);
     connect(button, &QPushButton::clicked, this, &CConfig::RescanNow);
     UiText::TranslateWindow(this);
-    hint_->setText(HintFor(device).join("\n\n"));
+    UpdateHint();
     UiKeyboard::FollowLayout(this);
+}
+
+void CConfig::UpdateHint() {
+    QStringList paragraphs = HintFor(device_);
+    if (device_ != CDeviceSelection::Kind::Sim) {
+        const std::vector<std::string> places =
+            probe_(device_ == CDeviceSelection::Kind::Sti, true);
+        if (!places.empty()) {
+            QStringList names;
+            for (const auto& place : places) {
+                names << QString::fromStdString(place);
+            }
+            std::error_code error;
+            const bool installed = std::filesystem::exists(BuildInfo::kUdevRulesFile, error);
+            // Said plainly for the scanner found, in place of the general guess.
+            paragraphs.removeAll(UiText::Tr(kRights));
+            paragraphs.prepend(UiText::Tr(CScannerAccessProbe::ExplanationTemplate(installed))
+                                   .arg(names.join(", "), QString(BuildInfo::kUdevRulesFile)));
+        }
+    }
+    hint_->setText(paragraphs.join("\n\n"));
 }
 
 void CConfig::RescanNow() {
     if (!rescan_ || rescan_()) {
         accept();
+    } else {
+        UpdateHint();
     }
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "sim/CDeviceSelection.h"
 
@@ -18,15 +20,25 @@ public:
     // Searches for devices again; false when the search itself failed.
     using Rescan = std::function<bool()>;
 
+    // Where attached scanners are that this user may not open (USB, SCSI generic).
+    using AccessProbe = std::function<std::vector<std::string>(bool usb, bool scsiGeneric)>;
+
     // device: the kind that was searched for (HXD118_DEVICE or the profile's "Device").
+    // probe: null for the real one (CScannerAccessProbe).
     explicit CConfig(Rescan rescan, QWidget* parent = nullptr,
-                     CDeviceSelection::Kind device = CDeviceSelection::Kind::Sti);
+                     CDeviceSelection::Kind device = CDeviceSelection::Kind::Sti,
+                     AccessProbe probe = {});
 
     void RescanNow();
     // What was searched and what to do, in the user's language.
     QLabel* SearchHint() const { return hint_; }
 
 private:
+    // Looks again for a scanner closed to this user and says what was searched.
+    void UpdateHint();
+
     Rescan rescan_;
+    CDeviceSelection::Kind device_;
+    AccessProbe probe_;
     QLabel* hint_ = nullptr;
 };
