@@ -1,8 +1,9 @@
 #include "scan/CImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <utility>
 
 CImage& CImage::operator=(const CImage& other) {
     if (this != &other) {
@@ -12,29 +13,43 @@ CImage& CImage::operator=(const CImage& other) {
 }
 
 CImage::CImage(CImage&& other) noexcept
-    : tagOVIIMAGEINFO2(other), buffer_(std::move(other.buffer_)), attribute_(other.attribute_) {
-    data = buffer_.empty() ? nullptr : buffer_.data();
+    : tagOVIIMAGEINFO2(other),
+      buffer_(std::exchange(other.buffer_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      attribute_(other.attribute_) {
+    data = size_ == 0 ? nullptr : buffer_;
     other.Reset();
 }
 
 CImage& CImage::operator=(CImage&& other) noexcept {
     if (this != &other) {
+        std::free(buffer_);
         static_cast<tagOVIIMAGEINFO2&>(*this) = other;
-        buffer_ = std::move(other.buffer_);
+        buffer_ = std::exchange(other.buffer_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
         attribute_ = other.attribute_;
-        data = buffer_.empty() ? nullptr : buffer_.data();
+        data = size_ == 0 ? nullptr : buffer_;
         other.Reset();
     }
     return *this;
 }
 
+CImage::~CImage() {
+    std::free(buffer_);
+}
+
 void CImage::Reset() {
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    std::free(buffer_);
+    buffer_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
     static_cast<tagOVIIMAGEINFO2&>(*this) = tagOVIIMAGEINFO2();
 }
 
-bool CImage::Create(int lineWidth, int lineBytes, int lines, int bits, int samples, int arrange) {
+bool CImage::Allocate(int lineWidth, int lineBytes, int lines, int bits, int samples, int arrange,
+                      bool zeroed) {
     Reset();
     attribute_ = 0;
     if (lineBytes < 0 || lines < 0) {
@@ -49,11 +64,15 @@ bool CImage::Create(int lineWidth, int lineBytes, int lines, int bits, int sampl
     if (bytes > static_cast<std::size_t>(INT32_MAX)) {
         return false;
     }
-    try {
-        buffer_.assign(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
+    if (bytes > 0) {
+        // calloc gets fresh pages from the system already zero, without clearing them again.
+        buffer_ = static_cast<std::uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
+        if (buffer_ == nullptr) {
+            return false;
+        }
     }
+    size_ = bytes;
+    capacity_ = bytes;
     width = lineWidth;
     bytesPerLine = lineBytes;
     height = lines;
@@ -61,8 +80,17 @@ bool CImage::Create(int lineWidth, int lineBytes, int lines, int bits, int sampl
     samplesPerPixel = samples;
     arrangement = arrange;
     dataSize = static_cast<std::int32_t>(bytes);
-    data = buffer_.empty() ? nullptr : buffer_.data();
+    data = size_ == 0 ? nullptr : buffer_;
     return true;
+}
+
+bool CImage::Create(int lineWidth, int lineBytes, int lines, int bits, int samples, int arrange) {
+    return Allocate(lineWidth, lineBytes, lines, bits, samples, arrange, true);
+}
+
+bool CImage::CreateForOverwrite(int lineWidth, int lineBytes, int lines, int bits, int samples,
+                                int arrange) {
+    return Allocate(lineWidth, lineBytes, lines, bits, samples, arrange, false);
 }
 
 bool CImage::CreateBitmap(int lineWidth, int lines, int bitsPerPixel) {
@@ -94,11 +122,28 @@ bool CImage::CreateLike(const CImage& other) {
 }
 
 bool CImage::Copy(const CImage& other) {
-    if (!CreateLike(other)) {
+    if (this == &other) {
+        return true;
+    }
+    const std::int64_t stride = other.Stride();
+    if (stride < 0 || stride > INT32_MAX ||
+        !CreateForOverwrite(other.width, other.bytesPerLine, other.height, other.bitsPerSample,
+                            other.samplesPerPixel, other.arrangement)) {
+        Reset();
         return false;
     }
-    std::copy_n(other.buffer_.begin(), std::min(buffer_.size(), other.buffer_.size()),
-                buffer_.begin());
+    xResolution = other.xResolution;
+    yResolution = other.yResolution;
+    attribute_ = other.attribute_;
+    // The other's fields are open to change, so its buffer may be shorter than its format
+    // says: what it lacks is zero.
+    const std::size_t copied = std::min(size_, other.size_);
+    if (copied > 0) {
+        std::memcpy(buffer_, other.buffer_, copied);
+    }
+    if (copied < size_) {
+        std::memset(buffer_ + copied, 0, size_ - copied);
+    }
     return true;
 }
 
@@ -107,19 +152,86 @@ void CImage::SetResolution(int x, int y) {
     yResolution = y == -1 ? x : y;
 }
 
+bool CImage::Reallocate(std::size_t capacity) {
+    if (capacity == 0) {
+        std::free(buffer_);
+        buffer_ = nullptr;
+    } else {
+        // A large buffer lives in its own mapping, which realloc moves or trims without
+        // copying the pages.
+        auto* moved = static_cast<std::uint8_t*>(std::realloc(buffer_, capacity));
+        if (moved == nullptr) {
+            return false;
+        }
+        buffer_ = moved;
+    }
+    capacity_ = capacity;
+    size_ = std::min(size_, capacity);
+    data = size_ == 0 ? nullptr : buffer_;
+    return true;
+}
+
 bool CImage::SetHeight(int lines) {
     const std::int64_t stride = Stride();
     if (lines < 0 || stride < 0 || stride * lines > INT32_MAX) {
         return false;
     }
-    try {
-        buffer_.resize(static_cast<std::size_t>(stride * lines), 0);
-    } catch (const std::bad_alloc&) {
+    const auto bytes = static_cast<std::size_t>(stride * lines);
+    const std::size_t kept = std::min(size_, bytes);
+    if (bytes != capacity_ && !Reallocate(bytes)) {
         return false;
     }
+    if (bytes > kept) {
+        std::memset(buffer_ + kept, 0, bytes - kept);
+    }
+    size_ = bytes;
     height = lines;
-    dataSize = static_cast<std::int32_t>(buffer_.size());
-    data = buffer_.empty() ? nullptr : buffer_.data();
+    dataSize = static_cast<std::int32_t>(size_);
+    data = size_ == 0 ? nullptr : buffer_;
+    return true;
+}
+
+bool CImage::AddLinesForOverwrite(int lines) {
+    const std::int64_t stride = Stride();
+    if (lines < 0 || stride < 0 || height < 0 ||
+        stride * (static_cast<std::int64_t>(height) + lines) > INT32_MAX ||
+        static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) != size_) {
+        return false;
+    }
+    const std::size_t bytes = size_ + static_cast<std::size_t>(stride * lines);
+    if (bytes > capacity_) {
+        // Half as much again: a page of n strips moves O(log n) times.
+        const std::size_t ahead =
+            std::min<std::size_t>(capacity_ + capacity_ / 2, static_cast<std::size_t>(INT32_MAX));
+        if (!Reallocate(std::max(bytes, ahead))) {
+            return false;
+        }
+    }
+    size_ = bytes;
+    height += lines;
+    dataSize = static_cast<std::int32_t>(size_);
+    data = size_ == 0 ? nullptr : buffer_;
+    return true;
+}
+
+bool CImage::KeepLines(int first, int count) {
+    const std::int64_t stride = Stride();
+    if (first < 0 || count < 0 || stride < 0 || static_cast<std::int64_t>(first) + count > height ||
+        static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) > size_) {
+        return false;
+    }
+    const auto bytes = static_cast<std::size_t>(stride * count);
+    if (first > 0 && bytes > 0) {
+        std::memmove(buffer_, buffer_ + static_cast<std::size_t>(stride * first), bytes);
+    }
+    size_ = bytes;
+    if (bytes != capacity_) {
+        // Shrinking never fails to keep the bytes; a refused trim only keeps the room.
+        Reallocate(bytes);
+    }
+    height = count;
+    dataSize = static_cast<std::int32_t>(size_);
+    data = size_ == 0 ? nullptr : buffer_;
     return true;
 }
 
@@ -134,11 +246,11 @@ std::int64_t CImage::Stride() const {
 }
 
 std::uint8_t* CImage::PixelAddress(int x, int y) {
-    return buffer_.data() + y * Stride() + x;
+    return buffer_ + y * Stride() + x;
 }
 
 const std::uint8_t* CImage::PixelAddress(int x, int y) const {
-    return buffer_.data() + y * Stride() + x;
+    return buffer_ + y * Stride() + x;
 }
 
 bool CImage::ColumnProfile(std::vector<std::uint8_t>& profile, int x) const {

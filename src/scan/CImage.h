@@ -41,15 +41,19 @@ public:
     CImage& operator=(const CImage& other);
     CImage(CImage&& other) noexcept;
     CImage& operator=(CImage&& other) noexcept;
-    virtual ~CImage() = default;
+    virtual ~CImage();
 
     // Frees the old buffer, resets the record and allocates stride x height bytes (for
-    // line-sequential planes: samples x bytesPerLine per line).
+    // line-sequential planes: samples x bytesPerLine per line), all zero.
     //
     // A colour page is 8 bits per sample, 3 samples, line-sequential: every line holds the
     // red, the green and the blue plane in turn, each bytesPerLine long.
     bool Create(int width, int bytesPerLine, int height, int bitsPerSample, int samplesPerPixel,
                 int arrangement);
+    // The same without clearing the bytes: for a buffer the caller fills whole at once. A page
+    // is large, and zeroing it first would cost as much as filling it.
+    bool CreateForOverwrite(int width, int bytesPerLine, int height, int bitsPerSample,
+                            int samplesPerPixel, int arrangement);
     // Lines padded to 32 bits; 24 bits per pixel are three 8-bit samples, other depths one.
     bool CreateBitmap(int width, int height, int bitsPerPixel);
     // The other's format, resolutions and attribute.
@@ -61,6 +65,11 @@ public:
     void SetResolution(int x, int y = -1);
     // Keeps the first lines, resizing the buffer to stride x lines (new bytes are zero).
     bool SetHeight(int lines);
+    // Adds lines at the end whose bytes the caller fills. Room is reserved ahead, so that a
+    // page growing strip by strip is not moved for every strip.
+    bool AddLinesForOverwrite(int lines);
+    // Keeps lines [first, first + count) and frees the room of the others and any reserve.
+    bool KeepLines(int first, int count);
 
     // Bytes from one line to the next: bytes per line (arrangement 0), samples x bytes per
     // line (arrangement 1), else -1.
@@ -79,12 +88,20 @@ public:
 
     std::int32_t Attribute() const { return attribute_; }
     void SetAttribute(std::int32_t value) { attribute_ = value; }
-    std::size_t BufferSize() const { return buffer_.size(); }
-    bool IsEmpty() const { return buffer_.empty(); }
+    std::size_t BufferSize() const { return size_; }
+    bool IsEmpty() const { return size_ == 0; }
 
 private:
     void Reset();
+    bool Allocate(int width, int bytesPerLine, int height, int bitsPerSample, int samplesPerPixel,
+                  int arrangement, bool zeroed);
+    // Moves the buffer to hold capacity bytes (keeping the first size bytes that fit).
+    bool Reallocate(std::size_t capacity);
 
-    std::vector<std::uint8_t> buffer_;
+    // malloc'd, so that growing or shrinking a large page can remap its memory instead of
+    // copying it.
+    std::uint8_t* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     std::int32_t attribute_ = 0;
 };

@@ -154,3 +154,36 @@ void CLineDeinterleaver::Decode(const std::uint8_t* raw, std::size_t rawBytes, s
         }
     }
 }
+
+std::vector<std::pair<std::size_t, std::size_t>> CLineDeinterleaver::UntouchedRanges(
+    std::size_t rawBytes, std::size_t destBytes) const {
+    // The same bounds as Decode's copies; its reversal of the back slot only moves bytes
+    // inside that slot, so clearing beforehand is the same as clearing the whole line.
+    const std::size_t groups = std::min(rawBytes / static_cast<std::size_t>(groupSize_),
+                                        static_cast<std::size_t>(std::max(groupCount_, 0)));
+    std::vector<std::pair<std::size_t, std::size_t>> written;
+    for (int p = 0; p < planCount_; ++p) {
+        const Plan& plan = plans_[static_cast<std::size_t>(p)];
+        const std::size_t begin = static_cast<std::size_t>(plan.validBegin);
+        std::size_t end = std::min(static_cast<std::size_t>(plan.validEnd), groups);
+        const std::size_t offset = static_cast<std::size_t>(plan.destOffset);
+        if (end <= begin || offset >= destBytes) {
+            continue;
+        }
+        end = std::min(end, begin + (destBytes - offset));
+        written.emplace_back(offset, offset + (end - begin));
+    }
+    std::sort(written.begin(), written.end());
+    std::vector<std::pair<std::size_t, std::size_t>> untouched;
+    std::size_t at = 0;
+    for (const auto& [first, last] : written) {
+        if (first > at) {
+            untouched.emplace_back(at, first);
+        }
+        at = std::max(at, last);
+    }
+    if (at < destBytes) {
+        untouched.emplace_back(at, destBytes);
+    }
+    return untouched;
+}

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "scan/CSegmentLayout.h"
 
@@ -24,6 +26,10 @@ public:
     // the raw line and writes past the end of dest are skipped.
     void Decode(const std::uint8_t* raw, std::size_t rawBytes, std::uint8_t* dest,
                 std::size_t destBytes) const;
+    // The byte ranges [first, second) of dest that Decode with these lengths leaves as they
+    // were, in order. Clearing them before Decode gives the line a buffer cleared whole would.
+    std::vector<std::pair<std::size_t, std::size_t>> UntouchedRanges(std::size_t rawBytes,
+                                                                     std::size_t destBytes) const;
 
     int GroupSize() const { return groupSize_; }
     int GroupCount() const { return groupCount_; }

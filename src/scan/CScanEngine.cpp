@@ -14,6 +14,7 @@
 #include "scan/CMessagePageEnd.h"
 #include "scan/CMessageStart.h"
 #include "scan/CMessageString.h"
+#include "scan/CPageAssembler.h"
 #include "scan/CStripDecoder.h"
 
 namespace {
@@ -231,77 +232,45 @@ void CScanEngine::DecodeThread(CSetting settings, int sensorType) {
 }
 
 std::unique_ptr<CImage> CScanEngine::CollectPage(CSetting& settings) {
+    CPageAssembler page;
+    if (!CollectPage(settings, page)) {
+        return nullptr;
+    }
+    return std::make_unique<CImage>(std::move(page.Front()));
+}
+
+bool CScanEngine::CollectPage(CSetting& settings, CPageAssembler& page) {
     std::unique_ptr<CCmdError> remembered;
-    auto remember = [&remembered](std::unique_ptr<CMessage> message) {
-        if (!remembered) {
-            remembered.reset(static_cast<CCmdError*>(message.release()));
+    auto rethrowRemembered = [&remembered] {
+        if (remembered) {
+            throw CCmdError(*remembered);
         }
     };
-    std::vector<std::unique_ptr<CMessageImage>> strips;
-    bool pageEnded = false;
-
-    while (true) {
-        std::unique_ptr<CMessage> message = imageQueue_.Get(true);
-        const int type = message->Type();
-        if (type == CMessage::kCmdError) {
-            remember(std::move(message));
-        } else if (type == CMessage::kLong) {
-            const auto& item = As<CMessageLong>(*message);
-            settings.ApplyItem(item.Item(), item.Value());
-        } else if (type == CMessage::kImage) {
-            strips.emplace_back(static_cast<CMessageImage*>(message.release()));
-            break;
-        } else if (type == CMessage::kPageEnd) {
-            pageEnded = true;
-            break;
-        } else if (type == CMessage::kEnd) {
-            if (remembered) {
-                throw CCmdError(*remembered);
-            }
-            return nullptr;
-        }
-    }
-
     try {
-        while (!pageEnded) {
+        while (true) {
             std::unique_ptr<CMessage> message = imageQueue_.Get(true);
             const int type = message->Type();
-            if (type == CMessage::kImage) {
-                strips.emplace_back(static_cast<CMessageImage*>(message.release()));
-            } else if (type == CMessage::kPageEnd) {
-                pageEnded = true;
-            } else if (type == CMessage::kCmdError) {
-                remember(std::move(message));
-            } else if (type == CMessage::kEnd) {
-                if (remembered) {
-                    throw CCmdError(*remembered);
+            if (type == CMessage::kCmdError) {
+                if (!remembered) {
+                    remembered.reset(static_cast<CCmdError*>(message.release()));
                 }
-                break;
+            } else if (type == CMessage::kLong) {
+                // Settings count only until the page has begun.
+                if (!page.Started()) {
+                    const auto& item = As<CMessageLong>(*message);
+                    settings.ApplyItem(item.Item(), item.Value());
+                }
+            } else if (type == CMessage::kImage) {
+                // The strip is freed as soon as its lines are in the page.
+                page.Add(static_cast<const CMessageImage&>(*message));
+            } else if (type == CMessage::kPageEnd || type == CMessage::kEnd) {
+                // A strip the decoder could not convert is missing from the page: a page
+                // with a gap must not pass for the scan.
+                rethrowRemembered();
+                page.Finish();
+                return page.Started();
             }
         }
-        if (strips.empty()) {
-            return nullptr;
-        }
-
-        const CMessageImage& first = *strips.front();
-        int height = 0;
-        for (const auto& strip : strips) {
-            height += strip->height;
-        }
-        auto page = std::make_unique<CImage>();
-        if (!page->Create(first.width, first.bytesPerLine, height, first.bitsPerSample,
-                          first.samplesPerPixel, first.arrangement)) {
-            throw CCmdError(TranslateText("Not enough memory."));
-        }
-        page->xResolution = first.xResolution;
-        page->yResolution = first.yResolution;
-        std::size_t at = 0;
-        for (const auto& strip : strips) {
-            const std::size_t count = std::min(strip->BufferSize(), page->BufferSize() - at);
-            std::copy_n(strip->data, count, page->data + at);
-            at += count;
-        }
-        return page;
     } catch (const std::bad_alloc&) {
         throw CCmdError(TranslateText("Not enough memory."));
     }

@@ -13,6 +13,7 @@
 #include "scan/CImage.h"
 #include "scan/CMessageLong.h"
 #include "scan/CMessageQueue.h"
+#include "scan/CPageAssembler.h"
 #include "scan/CScanEngineHost.h"
 
 // The two-thread scan pipeline of the scanner object. One run scans one page:
@@ -48,9 +49,13 @@ public:
     // Puts the setting messages, one start and one end request on the request queue.
     void ScanRequest(const std::vector<tagMESSAGELONG>& items);
     // Takes the image queue's messages until one page (or an error) can be returned; setting
-    // messages on the way are applied to settings. No image when the output ended without a
-    // page. Throws the command error that came down the pipeline, or "Not enough memory."
+    // messages before the page's first strip are applied to settings. No image when the output
+    // ended without a page. Throws the command error that came down the pipeline (also one
+    // that cost the page a strip), or "Not enough memory."
     std::unique_ptr<CImage> CollectPage(CSetting& settings);
+    // The same, each strip going into the page (cut as the page says) as it arrives. False
+    // when the output ended without a page.
+    bool CollectPage(CSetting& settings, CPageAssembler& page);
     // Started, and at least one thread has not ended yet.
     bool Busy() const;
     // Waits for both threads to end, then empties the image, raw data, request and progress

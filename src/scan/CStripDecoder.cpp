@@ -1,7 +1,9 @@
 #include "scan/CStripDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "scan/CLineDeinterleaver.h"
@@ -19,14 +21,16 @@ std::size_t Planes(const CSetting& settings) {
     return settings.samplesPerPixel > 1 ? static_cast<std::size_t>(settings.samplesPerPixel) : 1;
 }
 
+// Every byte of a strip is written by the decoding (the bytes a line's decoding leaves are
+// cleared first), so its buffer is not cleared beforehand.
 std::unique_ptr<CMessageImage> CreateStrip(const CSetting& settings, std::size_t lines) {
     const bool duplex = settings.duplex != 0;
     auto strip = std::make_unique<CMessageImage>();
     // Bytes per line are one plane's, so the strip's stride is the raw line's length.
-    if (!strip->Create(duplex ? 2 * settings.width : settings.width,
-                       static_cast<int>(LineBytes(settings) / Planes(settings)),
-                       static_cast<int>(lines), settings.bitsPerSample, settings.samplesPerPixel,
-                       CImage::kLineSequential)) {
+    if (!strip->CreateForOverwrite(duplex ? 2 * settings.width : settings.width,
+                                   static_cast<int>(LineBytes(settings) / Planes(settings)),
+                                   static_cast<int>(lines), settings.bitsPerSample,
+                                   settings.samplesPerPixel, CImage::kLineSequential)) {
         throw std::bad_alloc();
     }
     strip->SetResolution(settings.xResolution, settings.yResolution);
@@ -42,14 +46,36 @@ void Append(std::unique_ptr<CMsgBuffer>& carry, std::unique_ptr<CMsgBuffer> bloc
     }
 }
 
-// Decodes every plane of one raw line into the same plane of the strip's line.
-void DecodeLine(const CLineDeinterleaver& deinterleaver, std::size_t planes,
-                const std::uint8_t* raw, std::uint8_t* dest, std::size_t lineBytes) {
-    const std::size_t share = lineBytes / planes;
-    for (std::size_t c = 0; c < planes; ++c) {
-        deinterleaver.Decode(raw + c * share, share, dest + c * share, share);
+// Decodes the raw lines of one strip's format into the strip's lines, every plane of a raw
+// line into the same plane of the strip's line.
+class CLineDecoder {
+public:
+    CLineDecoder(int sensorType, const CSetting& settings)
+        : deinterleaver_(CSegmentLayout::For(sensorType, settings.xResolution), settings.width,
+                         settings.duplex != 0),
+          planes_(Planes(settings)),
+          share_(LineBytes(settings) / planes_),
+          untouched_(deinterleaver_.UntouchedRanges(share_, share_)) {}
+
+    // Bytes of one decoded line in the strip.
+    std::size_t DestLineBytes() const { return planes_ * share_; }
+
+    void Decode(const std::uint8_t* raw, std::uint8_t* dest) const {
+        for (std::size_t c = 0; c < planes_; ++c) {
+            std::uint8_t* plane = dest + c * share_;
+            for (const auto& [first, last] : untouched_) {
+                std::memset(plane + first, 0, last - first);
+            }
+            deinterleaver_.Decode(raw + c * share_, share_, plane, share_);
+        }
     }
-}
+
+private:
+    CLineDeinterleaver deinterleaver_;
+    std::size_t planes_;
+    std::size_t share_;
+    std::vector<std::pair<std::size_t, std::size_t>> untouched_;
+};
 
 }  // namespace
 
@@ -59,13 +85,11 @@ std::unique_ptr<CMessageImage> CStripDecoder::Convert(CMsgBuffer& carry,
     const std::size_t lines = lineBytes == 0 ? 0 : carry.Size() / lineBytes;
     auto strip = CreateStrip(settings, lines);
 
-    const CLineDeinterleaver deinterleaver(CSegmentLayout::For(sensorType_, settings.xResolution),
-                                           settings.width, settings.duplex != 0);
+    const CLineDecoder decoder(sensorType_, settings);
     const std::uint8_t* raw = carry.Data();
     std::uint8_t* dest = strip->data;
     for (std::size_t y = 0; y < lines; ++y) {
-        DecodeLine(deinterleaver, Planes(settings), raw + y * lineBytes, dest + y * lineBytes,
-                   lineBytes);
+        decoder.Decode(raw + y * lineBytes, dest + y * decoder.DestLineBytes());
     }
     auto& bytes = carry.Vector();
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(lines * lineBytes));
@@ -97,8 +121,8 @@ std::unique_ptr<CMessageImage> CStripDecoder::Convert(std::unique_ptr<CMsgBuffer
         return strip;
     }
 
-    const CLineDeinterleaver deinterleaver(CSegmentLayout::For(sensorType_, settings.xResolution),
-                                           settings.width, settings.duplex != 0);
+    const CLineDecoder decoder(sensorType_, settings);
+    const std::size_t destLineBytes = decoder.DestLineBytes();
     std::uint8_t* dest = strip->data;
     const std::uint8_t* raw = block->Data();
     std::size_t used = 0;
@@ -107,12 +131,12 @@ std::unique_ptr<CMessageImage> CStripDecoder::Convert(std::unique_ptr<CMsgBuffer
         // The line that starts in the carry and ends in the block.
         std::vector<std::uint8_t> straddling(carry->Vector());
         straddling.insert(straddling.end(), raw, raw + (lineBytes - carried));
-        DecodeLine(deinterleaver, Planes(settings), straddling.data(), dest, lineBytes);
+        decoder.Decode(straddling.data(), dest);
         used = lineBytes - carried;
         y = 1;
     }
     for (; y < lines; ++y, used += lineBytes) {
-        DecodeLine(deinterleaver, Planes(settings), raw + used, dest + y * lineBytes, lineBytes);
+        decoder.Decode(raw + used, dest + y * destLineBytes);
     }
     if (used < block->Size()) {
         carry =

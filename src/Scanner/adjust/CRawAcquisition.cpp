@@ -61,34 +61,6 @@ std::string ShortImageText(std::size_t received, std::size_t lineBytes) {
            std::to_string(lineBytes) + " for one line); nothing was measured.";
 }
 
-// The part of a scanned line that belongs to the front: the left half of a duplex line.
-int FrontBytes(const CImage& image, bool duplex) {
-    return duplex ? image.bytesPerLine / 2 : image.bytesPerLine;
-}
-
-// Lines [from, from + count) of the source, bytes [offset, offset + bytes) of each plane of
-// each, into a new image of that many bytes per line.
-std::unique_ptr<CImage> CopyLines(const CImage& source, int from, int count, int offset,
-                                  int bytes) {
-    auto result = std::make_unique<CImage>();
-    if (!result->Create(source.width, bytes, std::max(count, 0), source.bitsPerSample,
-                        source.samplesPerPixel, source.arrangement)) {
-        throw 0;
-    }
-    result->xResolution = source.xResolution;
-    result->yResolution = source.yResolution;
-    const int planes = source.arrangement == CImage::kLineSequential && source.samplesPerPixel > 1
-                           ? source.samplesPerPixel
-                           : 1;
-    for (int y = 0; y < count; ++y) {
-        for (int c = 0; c < planes; ++c) {
-            std::copy_n(source.PixelAddress(offset + c * source.bytesPerLine, from + y), bytes,
-                        result->Line(y) + c * bytes);
-        }
-    }
-    return result;
-}
-
 }  // namespace
 
 CRawAcquisition::~CRawAcquisition() {
@@ -260,22 +232,22 @@ void CRawAcquisition::WaitForPaperEject() {
         std::make_unique<CMessageString>(0, "Erro wait paper eject process is time limitation."));
 }
 
-std::unique_ptr<CImage> CRawAcquisition::ScanThroughEngine(
-    const std::vector<std::pair<int, int>>& items) {
+void CRawAcquisition::ScanThroughEngine(const std::vector<std::pair<int, int>>& items,
+                                        CPageAssembler& page) {
     scanner_.RefreshSensorType();
     CScanEngine& engine = scanner_.ScanEngine();
     std::vector<tagMESSAGELONG> messages;
     for (const auto& [item, value] : items) {
         messages.push_back({item, value});
     }
-    std::unique_ptr<CImage> page;
+    bool arrived = false;
     // The client's copy is taken before the engine's read thread starts applying the
     // requested items to the scanner's settings; it gets the same items as the page arrives.
     CSetting client(static_cast<const tagSETTING&>(scanner_));
     engine.Start();
     try {
         engine.ScanRequest(messages);
-        page = engine.CollectPage(client);
+        arrived = engine.CollectPage(client, page);
     } catch (...) {
         engine.Stop();
         throw;
@@ -283,10 +255,9 @@ std::unique_ptr<CImage> CRawAcquisition::ScanThroughEngine(
     engine.Stop();
     WaitForPaperEject();
     // A page without a single line (the read ended short at once) measured nothing.
-    if (!page || page->height <= 0) {
+    if (!arrived || page.Lines() <= 0) {
         throw CCmdError("The scanner sent no whole image line of the sheet; nothing was measured.");
     }
-    return page;
 }
 
 int CRawAcquisition::SensorDistanceLines() {
@@ -304,68 +275,65 @@ std::unique_ptr<CImage> CRawAcquisition::ScanSheet(int left, int top, int width,
         scanner_.fullLength = 1;
         length = -1;
     }
-    const std::unique_ptr<CImage> scanned =
-        ScanThroughEngine({{CSetting::kItemAcquisitionMode, 0},
-                           {CSetting::kItemXResolution, xResolution},
-                           {CSetting::kItemYResolution, yResolution},
-                           {CSetting::kItemWidth, -1},
-                           {CSetting::kItemLength, length},
-                           {CSetting::kItemLeft, left},
-                           {CSetting::kItemTop, top},
-                           {CSetting::kItemBitsPerSample, 8},
-                           {CSetting::kItemSamplesPerPixel, samplesPerPixel}});
-    std::unique_ptr<CImage> result;
+    // With the correction only the front is kept; a simplex line is all front.
+    CPageAssembler page(sensorCorrection && scanner_.duplex != 0 ? CPageAssembler::Cut::FrontHalves
+                                                                 : CPageAssembler::Cut::WholeLines);
+    ScanThroughEngine({{CSetting::kItemAcquisitionMode, 0},
+                       {CSetting::kItemXResolution, xResolution},
+                       {CSetting::kItemYResolution, yResolution},
+                       {CSetting::kItemWidth, -1},
+                       {CSetting::kItemLength, length},
+                       {CSetting::kItemLeft, left},
+                       {CSetting::kItemTop, top},
+                       {CSetting::kItemBitsPerSample, 8},
+                       {CSetting::kItemSamplesPerPixel, samplesPerPixel}},
+                      page);
+    CImage& scanned = page.Front();
     if (sensorCorrection) {
         const int signedLines = SensorDistanceLines();
         const int g = std::abs(signedLines);
-        const int n = scanned->height;
-        const int kept = std::max(n - g, 0);
-        // Only the front is kept; a simplex line is all front.
-        const int bytes = FrontBytes(*scanned, scanner_.duplex != 0);
-        result = CopyLines(*scanned, signedLines >= 0 ? 0 : std::min(g, n), kept, 0, bytes);
-    } else {
-        result = std::make_unique<CImage>();
-        if (!result->Copy(*scanned)) {
+        const int n = scanned.height;
+        if (!scanned.KeepLines(signedLines >= 0 ? 0 : std::min(g, n), std::max(n - g, 0))) {
             throw 0;
         }
     }
+    auto result = std::make_unique<CImage>(std::move(scanned));
     result->width = width;
     return result;
 }
 
 void CRawAcquisition::ScanDuplexSheet(CImage& front, CImage& back, bool sensorCorrection,
                                       int samplesPerPixel) {
-    const std::unique_ptr<CImage> scanned =
-        ScanThroughEngine({{CSetting::kItemAcquisitionMode, scanner_.acquisitionMode},
-                           {CSetting::kItemXResolution, scanner_.xResolution},
-                           {CSetting::kItemYResolution, scanner_.yResolution},
-                           {CSetting::kItemWidth, -1},
-                           {CSetting::kItemLength, -1},
-                           {CSetting::kItemLeft, 0},
-                           {CSetting::kItemTop, 0},
-                           {CSetting::kItemBitsPerSample, 8},
-                           {CSetting::kItemSamplesPerPixel, samplesPerPixel}});
+    CPageAssembler page(sensorCorrection ? CPageAssembler::Cut::BothHalves
+                                         : CPageAssembler::Cut::WholeLines);
+    ScanThroughEngine({{CSetting::kItemAcquisitionMode, scanner_.acquisitionMode},
+                       {CSetting::kItemXResolution, scanner_.xResolution},
+                       {CSetting::kItemYResolution, scanner_.yResolution},
+                       {CSetting::kItemWidth, -1},
+                       {CSetting::kItemLength, -1},
+                       {CSetting::kItemLeft, 0},
+                       {CSetting::kItemTop, 0},
+                       {CSetting::kItemBitsPerSample, 8},
+                       {CSetting::kItemSamplesPerPixel, samplesPerPixel}},
+                      page);
     if (!sensorCorrection) {
-        if (!front.Copy(*scanned)) {
-            throw 0;
-        }
+        front = std::move(page.Front());
         return;
     }
     const int signedLines = SensorDistanceLines();
     const int g = std::abs(signedLines);
-    const int n = scanned->height;
+    const int n = page.Lines();
     const int kept = std::max(n - g, 0);
-    const int half = scanned->bytesPerLine / 2;
     const int late = std::min(g, n);
     // The back sensor sees a line of the sheet g lines after (or before) the front.
-    std::unique_ptr<CImage> frontPart =
-        CopyLines(*scanned, signedLines >= 0 ? 0 : late, kept, 0, half);
-    std::unique_ptr<CImage> backPart =
-        CopyLines(*scanned, signedLines >= 0 ? late : 0, kept, half, half);
-    frontPart->width = scanned->width / 2;
-    backPart->width = scanned->width / 2;
-    front = std::move(*frontPart);
-    back = std::move(*backPart);
+    if (!page.Front().KeepLines(signedLines >= 0 ? 0 : late, kept) ||
+        !page.Back().KeepLines(signedLines >= 0 ? late : 0, kept)) {
+        throw 0;
+    }
+    page.Front().width /= 2;
+    page.Back().width /= 2;
+    front = std::move(page.Front());
+    back = std::move(page.Back());
 }
 
 std::vector<std::filesystem::path> CRawAcquisition::RawDump(const std::filesystem::path& tiffPath) {

@@ -9,6 +9,7 @@
 
 #include "Scanner/adjust/CSumBuf.h"
 #include "scan/CImage.h"
+#include "scan/CPageAssembler.h"
 
 class CScannerCorvid;
 class CProfileStore;
@@ -73,9 +74,9 @@ public:
 
 private:
     int ProfileInt(const char* entry, int defaultValue) const;
-    // Starts the engine, queues the items with a start and an end, collects the page and
-    // stops; waits for the paper to leave afterwards.
-    std::unique_ptr<CImage> ScanThroughEngine(const std::vector<std::pair<int, int>>& items);
+    // Starts the engine, queues the items with a start and an end, collects the page into
+    // `page` and stops; waits for the paper to leave afterwards.
+    void ScanThroughEngine(const std::vector<std::pair<int, int>>& items, CPageAssembler& page);
     void WaitForPaperEject();
     // Lines of sensor distance at the current X resolution (signed).
     int SensorDistanceLines();
