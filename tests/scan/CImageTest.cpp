@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 TEST(ImageTest, CreateFillsTheRecordAndStrideFollowsTheArrangement) {
@@ -107,4 +109,92 @@ TEST(ImageTest, SetHeightKeepsTheFirstLines) {
     ASSERT_TRUE(image.SetHeight(1));
     EXPECT_EQ(image.height, 1);
     EXPECT_EQ(image.BufferSize(), 4u);
+}
+
+TEST(ImageTest, SetHeightClearsLinesItGrowsBackTo) {
+    CImage image;
+    ASSERT_TRUE(image.Create(4, 4, 3, 8, 1, 1));
+    std::fill_n(image.data, image.BufferSize(), std::uint8_t{7});
+    ASSERT_TRUE(image.SetHeight(1));
+    ASSERT_TRUE(image.SetHeight(3));
+    EXPECT_EQ(image.Line(0)[3], 7);
+    EXPECT_EQ(image.Line(1)[0], 0) << "a line given up and grown again holds no old bytes";
+    EXPECT_EQ(image.Line(2)[3], 0);
+}
+
+// A page grows strip by strip and is cut to the lines it keeps; the lines keep their bytes
+// through every move of the buffer, and the record follows.
+TEST(ImageTest, LinesAddedAndKeptCarryTheirBytesAndTheRecordFollows) {
+    CImage page;
+    ASSERT_TRUE(page.CreateForOverwrite(6, 2, 0, 8, 3, CImage::kLineSequential));
+    EXPECT_EQ(page.data, nullptr);
+    const int stride = 6;
+    int lines = 0;
+    for (int strip : {1, 0, 3, 40, 7}) {
+        ASSERT_TRUE(page.AddLinesForOverwrite(strip));
+        for (int y = lines; y < lines + strip; ++y) {
+            std::fill_n(page.Line(y), stride, static_cast<std::uint8_t>(y));
+        }
+        lines += strip;
+        EXPECT_EQ(page.height, lines);
+        EXPECT_EQ(page.dataSize, lines * stride);
+        EXPECT_EQ(page.BufferSize(), static_cast<std::size_t>(lines * stride));
+    }
+    for (int y = 0; y < lines; ++y) {
+        ASSERT_EQ(page.Line(y)[0], y) << "line " << y;
+        ASSERT_EQ(page.Line(y)[stride - 1], y) << "line " << y;
+    }
+
+    struct Case {
+        int first, count;
+        bool kept;
+    };
+    const Case cases[] = {{-1, 2, false},    {0, -1, false}, {50, 2, false}, {0, 52, false},
+                          {0, 51 - 3, true}, {5, 40, true},  {3, 0, true}};
+    int firstLine = 0;  // the value of line 0 as the page is cut
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+        const int height = page.height;
+        EXPECT_EQ(page.KeepLines(c.first, c.count), c.kept);
+        if (!c.kept) {
+            EXPECT_EQ(page.height, height) << "a refused cut changes nothing";
+            continue;
+        }
+        firstLine += c.first;
+        EXPECT_EQ(page.height, c.count);
+        EXPECT_EQ(page.BufferSize(), static_cast<std::size_t>(c.count * stride));
+        EXPECT_EQ(page.dataSize, c.count * stride);
+        for (int y = 0; y < c.count; ++y) {
+            ASSERT_EQ(page.Line(y)[0], firstLine + y);
+            ASSERT_EQ(page.Line(y)[stride - 1], firstLine + y);
+        }
+    }
+    EXPECT_TRUE(page.IsEmpty());
+    EXPECT_EQ(page.data, nullptr);
+    EXPECT_EQ(page.bytesPerLine, 2) << "an empty page keeps its format";
+    ASSERT_TRUE(page.AddLinesForOverwrite(2));
+    EXPECT_EQ(page.BufferSize(), 12u);
+}
+
+TEST(ImageTest, MovedAndCopiedImagesOwnTheirBuffers) {
+    CImage source;
+    ASSERT_TRUE(source.CreateForOverwrite(3, 3, 2, 8, 1, CImage::kLineSequential));
+    std::fill_n(source.data, 6, std::uint8_t{5});
+    source.SetAttribute(1);
+    CImage copy(source);
+    CImage moved(std::move(source));
+    EXPECT_EQ(source.data, nullptr);
+    EXPECT_TRUE(source.IsEmpty());
+    ASSERT_NE(moved.data, copy.data);
+    EXPECT_TRUE(moved.Compare(copy));
+    EXPECT_EQ(copy.Attribute(), 1);
+    copy = std::move(moved);
+    EXPECT_EQ(copy.Line(1)[2], 5);
+    // A record whose fields promise more than its buffer holds copies as zero beyond it.
+    copy.height = 3;
+    CImage longer;
+    ASSERT_TRUE(longer.Copy(copy));
+    EXPECT_EQ(longer.BufferSize(), 9u);
+    EXPECT_EQ(longer.Line(1)[2], 5);
+    EXPECT_EQ(longer.Line(2)[0], 0);
 }

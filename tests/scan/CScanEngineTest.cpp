@@ -10,6 +10,8 @@
 
 #include "commands/Commands.h"
 #include "scan/CMessageEnd.h"
+#include "scan/CMessageImage.h"
+#include "scan/CMessagePageEnd.h"
 #include "scan/CMessageString.h"
 #include "scan/CSegmentLayout.h"
 #include "scan/CStripDecoder.h"
@@ -228,6 +230,36 @@ TEST(ScanEngineTest, ScannerErrorDuringThePageReachesTheClientAndTheEngineStops)
     EXPECT_TRUE(engine.RequestQueue().IsEmpty());
     EXPECT_TRUE(engine.RawDataQueue().IsEmpty());
     EXPECT_TRUE(engine.ImageQueue().IsEmpty());
+}
+
+// When the decoder could not convert a block (it ran out of memory), its lines are missing
+// from the page: the client gets the reason, not a page with a gap in it.
+TEST(ScanEngineTest, APageThatLostAStripIsAnErrorNotAShortPage) {
+    for (const bool lostFirst : {false, true}) {
+        SCOPED_TRACE(lostFirst ? "first strip lost" : "middle strip lost");
+        PageHost host;
+        CScanEngine engine(host);
+        auto strip = [] {
+            auto image = std::make_unique<CMessageImage>();
+            EXPECT_TRUE(image->Create(8, 8, 4, 8, 1, CImage::kLineSequential));
+            return image;
+        };
+        CMessageQueue& queue = engine.ImageQueue();
+        if (!lostFirst) {
+            queue.Put(strip());
+        }
+        queue.Put(std::make_unique<CCmdError>("Not enough memory."));
+        queue.Put(strip());
+        queue.Put(std::make_unique<CMessagePageEnd>());
+        queue.Put(std::make_unique<CMessageEnd>());
+        CSetting client;
+        try {
+            engine.CollectPage(client);
+            FAIL() << "a page with a gap passed for the scan";
+        } catch (const CCmdError& error) {
+            EXPECT_EQ(error.Message(), "Not enough memory.");
+        }
+    }
 }
 
 TEST(ScanEngineTest, SetUpFailureEndsTheRunWithTheError) {

@@ -106,6 +106,45 @@ TEST(LineDeinterleaverTest, SimplexConsumesThreeFrontSamplesPerGroupWithoutMirro
     EXPECT_EQ(line[5103], 2 * 80 + 1849 % 61);
 }
 
+// A line decoded into uncleared memory whose untouched ranges are cleared first is the line
+// decoded into cleared memory, also for raw lines cut short and lines narrower than the
+// sensor's slots.
+TEST(LineDeinterleaverTest, ClearingTheUntouchedRangesEqualsDecodingIntoAClearedLine) {
+    struct Case {
+        int sensorType, dpi, width;
+        bool duplex;
+        std::size_t rawBytes, destBytes;
+    };
+    const Case cases[] = {
+        {0, 600, 5616, true, 11232, 11232}, {0, 600, 5616, false, 5616, 5616},
+        {2, 300, 2592, true, 5184, 5184},   {1, 300, 2808, true, 5616, 5616},
+        {0, 600, 5616, true, 4000, 11232},  {0, 600, 5616, true, 11232, 6000},
+        {3, 600, 5184, true, 0, 10368},     {0, 600, 5616, false, 5616, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.sensorType) + " at " + std::to_string(c.dpi) +
+                     ", raw " + std::to_string(c.rawBytes) + ", line " +
+                     std::to_string(c.destBytes));
+        const CLineDeinterleaver decoder(CSegmentLayout::For(c.sensorType, c.dpi), c.width,
+                                         c.duplex);
+        const std::vector<std::uint8_t> raw = RandomBytes(c.rawBytes, 5);
+        std::vector<std::uint8_t> cleared(c.destBytes, 0);
+        decoder.Decode(raw.data(), raw.size(), cleared.data(), cleared.size());
+        std::vector<std::uint8_t> dirty(c.destBytes, 0xA5);
+        std::size_t at = 0;
+        for (const auto& [first, last] : decoder.UntouchedRanges(c.rawBytes, c.destBytes)) {
+            ASSERT_LE(at, first) << "ranges in order, apart";
+            ASSERT_LT(first, last);
+            ASSERT_LE(last, c.destBytes);
+            std::fill(dirty.begin() + static_cast<std::ptrdiff_t>(first),
+                      dirty.begin() + static_cast<std::ptrdiff_t>(last), 0);
+            at = last;
+        }
+        decoder.Decode(raw.data(), raw.size(), dirty.data(), dirty.size());
+        EXPECT_EQ(dirty, cleared);
+    }
+}
+
 // Pages of planted pixels packed as the simulated sensor sends them, from its own chip
 // table, come back unchanged from the tool's decoding with its own segment layout, for every
 // sensor and side mode.
