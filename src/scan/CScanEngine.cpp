@@ -40,6 +40,7 @@ CScanEngine::~CScanEngine() {
 
 void CScanEngine::Start() {
     JoinThreads();
+    blocksAhead_ = std::make_unique<std::counting_semaphore<>>(kBlocksAhead);
     readRunning_ = true;
     decodeRunning_ = true;
     decodeThread_ = std::jthread(&CScanEngine::DecodeThread, this, CSetting(host_.ScanSettings()),
@@ -153,6 +154,8 @@ void CScanEngine::ReadThreadSteps() {
     bool complete = false;
     pageComplete_ = false;
     while (!complete) {
+        // The decode thread takes every block until the end, so the wait always ends.
+        blocksAhead_->acquire();
         rawDataQueue_.Put(ReadDataBlock(host_.ScanTransport(), complete));
     }
     pageComplete_ = true;
@@ -185,6 +188,7 @@ void CScanEngine::DecodeThread(CSetting settings, int sensorType) {
         std::unique_ptr<CMessage> message = rawDataQueue_.Get(true);
         const int type = message->Type();
         if (type == CMessage::kBuffer) {
+            blocksAhead_->release();
             std::unique_ptr<CMsgBuffer> block(static_cast<CMsgBuffer*>(message.release()));
             try {
                 // The carry and the new block are converted as one run of bytes.

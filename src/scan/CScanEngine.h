@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,9 @@
 class CScanEngine {
 public:
     static constexpr std::uint32_t kBlockSize = 1048576;
+    // Blocks read ahead of the decoding at most: a transport faster than the decoder (a
+    // replayed trace, a fast bus) would otherwise hold the whole raw page in memory.
+    static constexpr std::ptrdiff_t kBlocksAhead = 8;
     static constexpr std::uint32_t kPageInformationSize = 16;
 
     // progressQueue: the owner's progress queue, emptied by Stop with the others; without
@@ -89,6 +93,8 @@ private:
     CMessageQueue ownProgressQueue_{false};
     CMessageQueue& progressQueue_;
     CMessageQueue noticeQueue_{true};
+    // Made anew for every run, before its threads start.
+    std::unique_ptr<std::counting_semaphore<>> blocksAhead_;
     std::jthread readThread_;
     std::jthread decodeThread_;
     std::atomic<bool> readRunning_{false};

@@ -66,6 +66,9 @@ public:
     void ServeChunk(const ScriptedTransport::Exchange& e, std::span<Byte> in) {
         std::lock_guard lock(mutex);
         ++reads;
+        if (engine != nullptr) {
+            mostQueued = std::max(mostQueued, engine->RawDataQueue().QueuedBytes());
+        }
         if (failOnRead == reads) {
             throw CCmdError::FromSense(ScriptedTransport::MakeSense(3, 0x80, 0x01));
         }
@@ -87,6 +90,9 @@ public:
     std::size_t served = 0;
     int reads = 0;
     int failOnRead = 0;
+    // When set, the most raw bytes waiting for the decoder at any read.
+    CScanEngine* engine = nullptr;
+    std::size_t mostQueued = 0;
 };
 
 struct PlantedPage {
@@ -260,6 +266,23 @@ TEST(ScanEngineTest, APageThatLostAStripIsAnErrorNotAShortPage) {
             EXPECT_EQ(error.Message(), "Not enough memory.");
         }
     }
+}
+
+// A transport faster than the decoder must not pile the raw page up in memory: the reader
+// waits while the decoder is that many blocks behind.
+TEST(ScanEngineTest, TheReaderStaysAFewBlocksAheadOfTheDecoder) {
+    PageHost host;
+    host.page.assign(40 * kLineBytes * 94, 0x5A);  // about 40 MiB
+    CScanEngine engine(host);
+    host.engine = &engine;
+    engine.Start();
+    engine.ScanRequest(kSheetItems);
+    CSetting client;
+    const auto image = engine.CollectPage(client);
+    engine.Stop();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->height, 40 * 94);
+    EXPECT_LE(host.mostQueued, CScanEngine::kBlocksAhead * CScanEngine::kBlockSize);
 }
 
 TEST(ScanEngineTest, SetUpFailureEndsTheRunWithTheError) {
