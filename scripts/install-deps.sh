@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev libgl-dev
   libusb-1.0-0-dev libudev-dev nlohmann-json3-dev umockdev libumockdev-dev
   zlib1g-dev
+  libzstd-dev
+  zstd
   libgtest-dev libgmock-dev libbenchmark-dev
   mandoc
   srecord libtiff-tools imagemagick python3 python3-pil xvfb xauth jq

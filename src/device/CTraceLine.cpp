@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,8 +38,11 @@ void AppendData(std::string& out, std::span<const Byte> bytes) {
         out += '"';
         return;
     }
-    out += "{\"zlib\":\"";
-    trace_data::AppendBase64(out, trace_data::Deflate(bytes));
+    const std::span<const Byte> frame = trace_data::Compress(bytes);
+    // Room for the base64 and for the rest of the line, so that the long line is not moved.
+    out.reserve(out.size() + (frame.size() + 2) / 3 * 4 + 1024);
+    out += "{\"zstd\":\"";
+    trace_data::AppendBase64(out, frame);
     out += "\",\"size\":";
     out += std::to_string(bytes.size());
     out += '}';
@@ -97,6 +101,15 @@ std::string String(const json& object, const char* key) {
     return value.get<std::string>();
 }
 
+// The string itself, for a long one (compressed data) that need not be copied.
+const std::string& StringRef(const json& object, const char* key) {
+    const json& value = Field(object, key);
+    if (!value.is_string()) {
+        Fail(std::string("\"") + key + "\" is not a string");
+    }
+    return value.get_ref<const std::string&>();
+}
+
 std::uint64_t Unsigned(const json& object, const char* key) {
     const json& value = Field(object, key);
     if (!value.is_number_unsigned()) {
@@ -138,14 +151,23 @@ std::vector<Byte> Data(const json& object, const char* key) {
     if (!value.is_object()) {
         Fail(name + " is neither hex bytes nor compressed data");
     }
-    const std::string encoded = String(value, "zlib");
+    // zstd is what this tool writes; zlib is what traces written before it hold.
+    const bool zstd = value.contains("zstd");
+    const std::string& encoded = zstd || !value.contains("zlib")
+                                     ? StringRef(value, "zstd")
+                                     : StringRef(value, "zlib");
     const std::uint64_t size = Unsigned(value, "size");
+    if (size > std::numeric_limits<std::uint32_t>::max()) {
+        Fail(name + " says it holds " + std::to_string(size) +
+             " bytes, more than a data phase can");
+    }
     const auto stream = trace_data::ParseBase64(encoded);
     if (!stream) {
         Fail(name + " holds compressed data that is not base64");
     }
-    auto bytes = trace_data::Inflate(*stream, static_cast<std::size_t>(size));
-    if (!bytes || size > std::numeric_limits<std::size_t>::max()) {
+    auto bytes = zstd ? trace_data::Decompress(*stream, static_cast<std::size_t>(size))
+                      : trace_data::Inflate(*stream, static_cast<std::size_t>(size));
+    if (!bytes) {
         Fail(name + " holds compressed data that is damaged or not " + std::to_string(size) +
              " bytes long");
     }

@@ -1,9 +1,12 @@
 #include "device/TraceData.h"
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <array>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -29,6 +32,36 @@ constexpr std::array<signed char, 256> Base64Values() {
     return values;
 }
 constexpr auto kBase64Values = Base64Values();
+
+// The two digits of every 12 bits, so that a group of three bytes takes two look-ups.
+constexpr std::array<char, 2 * 4096> Base64Pairs() {
+    std::array<char, 2 * 4096> pairs{};
+    for (int i = 0; i < 4096; ++i) {
+        pairs[2 * i] = kBase64Digits[i >> 6];
+        pairs[2 * i + 1] = kBase64Digits[i & 0x3F];
+    }
+    return pairs;
+}
+constexpr auto kBase64Pairs = Base64Pairs();
+
+// A trace is written at a scanner's pace, where zstd's level 1 is several times faster than
+// zlib on noisy pages and still takes about a third off; the negative "fast" levels give up
+// the entropy stage and with it most of the saving.
+constexpr int kZstdLevel = 1;
+// A zstd block of up to 128 KiB can be written in four bytes (a run of one byte), so a frame
+// that claims more than this much per byte is damaged or made up; checking first keeps a bad
+// line from asking for a huge buffer.
+constexpr std::size_t kMaxZstdRatio = 32768;
+
+// Contexts hold the compressor's tables; making one per data phase would cost more than
+// compressing a small one. Each thread keeps its own.
+struct ZstdContexts {
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> compress{nullptr, ZSTD_freeCCtx};
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> decompress{nullptr, ZSTD_freeDCtx};
+    std::unique_ptr<Byte[]> frame;
+    std::size_t frameRoom = 0;
+};
+thread_local ZstdContexts zstdContexts;
 
 // deflate cannot shrink data by more than about 1032:1, so a stream that claims more is
 // damaged or made up; checking first keeps a bad line from asking for a huge buffer.
@@ -94,12 +127,10 @@ void AppendBase64(std::string& out, std::span<const Byte> bytes) {
     out.resize(start + (bytes.size() + 2) / 3 * 4);
     char* p = out.data() + start;
     std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
+    for (; i + 3 <= bytes.size(); i += 3, p += 4) {
         const unsigned v = unsigned{bytes[i]} << 16 | unsigned{bytes[i + 1]} << 8 | bytes[i + 2];
-        *p++ = kBase64Digits[v >> 18];
-        *p++ = kBase64Digits[(v >> 12) & 0x3F];
-        *p++ = kBase64Digits[(v >> 6) & 0x3F];
-        *p++ = kBase64Digits[v & 0x3F];
+        std::memcpy(p, &kBase64Pairs[2 * (v >> 12)], 2);
+        std::memcpy(p + 2, &kBase64Pairs[2 * (v & 0xFFF)], 2);
     }
     if (const std::size_t rest = bytes.size() - i; rest > 0) {
         const unsigned v =
@@ -140,30 +171,59 @@ std::optional<std::vector<Byte>> ParseBase64(std::string_view text) {
     return bytes;
 }
 
-std::vector<Byte> Deflate(std::span<const Byte> bytes) {
-    if (bytes.size() > std::numeric_limits<uInt>::max() / 2) {
+std::span<const Byte> Compress(std::span<const Byte> bytes) {
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("the data is too large for a trace line");
     }
-    z_stream stream{};
-    // Run-length matching only: a page's data is mostly sensor noise over a few levels, where
-    // searching for longer repeats costs twice the time for a fifth less size, and the runs
-    // of a blank area are still found. Any zlib reader inflates it.
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) {
-        throw std::bad_alloc();
+    ZstdContexts& contexts = zstdContexts;
+    if (!contexts.compress) {
+        contexts.compress.reset(ZSTD_createCCtx());
+        if (!contexts.compress) throw std::bad_alloc();
     }
-    std::vector<Byte> out(deflateBound(&stream, static_cast<uLong>(bytes.size())));
-    stream.next_in = const_cast<Byte*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) {
+    // Not a vector: growing one would clear the bytes the compressor overwrites anyway.
+    const std::size_t bound = ZSTD_compressBound(bytes.size());
+    if (contexts.frameRoom < bound) {
+        contexts.frame.reset();
+        contexts.frame.reset(new Byte[bound]);
+        contexts.frameRoom = bound;
+    }
+    const std::size_t size = ZSTD_compressCCtx(contexts.compress.get(), contexts.frame.get(),
+                                               bound, bytes.data(), bytes.size(), kZstdLevel);
+    if (ZSTD_isError(size)) {
         // The bound makes room for everything; only running out of memory gets here.
         throw std::bad_alloc();
     }
-    return out;
+    return {contexts.frame.get(), size};
+}
+
+std::optional<std::vector<Byte>> Decompress(std::span<const Byte> frame, std::size_t size) {
+    if (size / kMaxZstdRatio > frame.size() + 1) {
+        return std::nullopt;
+    }
+    // Exactly one frame, whole, that says (if it says) the size the line says.
+    if (ZSTD_findFrameCompressedSize(frame.data(), frame.size()) != frame.size()) {
+        return std::nullopt;
+    }
+    const unsigned long long declared = ZSTD_getFrameContentSize(frame.data(), frame.size());
+    if (declared == ZSTD_CONTENTSIZE_ERROR ||
+        (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != size)) {
+        return std::nullopt;
+    }
+    auto& context = zstdContexts.decompress;
+    if (!context) {
+        context.reset(ZSTD_createDCtx());
+        if (!context) throw std::bad_alloc();
+    }
+    // One extra byte of room tells a frame holding more than said from one holding exactly
+    // that much.
+    std::vector<Byte> bytes(size + 1);
+    const std::size_t produced = ZSTD_decompressDCtx(context.get(), bytes.data(), bytes.size(),
+                                                     frame.data(), frame.size());
+    if (ZSTD_isError(produced) || produced != size) {
+        return std::nullopt;
+    }
+    bytes.resize(size);
+    return bytes;
 }
 
 std::optional<std::vector<Byte>> Inflate(std::span<const Byte> stream, std::size_t size) {

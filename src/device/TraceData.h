@@ -23,11 +23,18 @@ std::optional<std::vector<Byte>> ParseHex(std::string_view text);
 void AppendBase64(std::string& out, std::span<const Byte> bytes);
 std::optional<std::vector<Byte>> ParseBase64(std::string_view text);
 
-// A zlib stream of the bytes, made for speed over size: a trace is written while a scan
-// goes on. Data over 4 GiB is not a data phase (the transports' lengths are 32 bits).
-std::vector<Byte> Deflate(std::span<const Byte> bytes);
-// The bytes of a zlib stream that must hold exactly `size` bytes; nullopt when it does not
-// (damaged, cut, or longer or shorter than said).
+// A zstd frame of the bytes, made for speed over size: a trace is written while a scan goes
+// on, and a page's data is mostly sensor noise, where zstd's fast entropy stage keeps up
+// with the scanner and zlib does not. Data over 4 GiB is not a data phase (the transports'
+// lengths are 32 bits).
+// The frame is in a buffer of the calling thread, valid until its next call: a scan's data
+// phases are alike in size, and a fresh large buffer for each costs the kernel's page
+// clearing more than compressing into one that is there.
+std::span<const Byte> Compress(std::span<const Byte> bytes);
+// The bytes of one zstd frame that must hold exactly `size` bytes; nullopt when it does not
+// (damaged, cut, more than one frame, or longer or shorter than said).
+std::optional<std::vector<Byte>> Decompress(std::span<const Byte> frame, std::size_t size);
+// The same for a zlib stream, which traces written before zstd hold.
 std::optional<std::vector<Byte>> Inflate(std::span<const Byte> stream, std::size_t size);
 
 // A JSON string literal (quotes included) of UTF-8 text; a byte that is not part of valid
