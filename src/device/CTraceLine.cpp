@@ -153,9 +153,8 @@ std::vector<Byte> Data(const json& object, const char* key) {
     }
     // zstd is what this tool writes; zlib is what traces written before it hold.
     const bool zstd = value.contains("zstd");
-    const std::string& encoded = zstd || !value.contains("zlib")
-                                     ? StringRef(value, "zstd")
-                                     : StringRef(value, "zlib");
+    const std::string& encoded =
+        zstd || !value.contains("zlib") ? StringRef(value, "zstd") : StringRef(value, "zlib");
     const std::uint64_t size = Unsigned(value, "size");
     if (size > std::numeric_limits<std::uint32_t>::max()) {
         Fail(name + " says it holds " + std::to_string(size) +

@@ -14,7 +14,8 @@
 //    "status":"good","result":0,"received":"…","ms":0.412}
 //
 // Data (sent, received, an error's image) is uppercase hex up to 64 bytes; longer data is
-// {"zlib":"<base64 of the zlib stream>","size":<bytes>}, kept whole. Encode writes one line
+// {"zstd":"<base64 of one zstd frame>","size":<bytes>}, kept whole. Lines written before zstd
+// hold {"zlib":"<base64 of a zlib stream>","size":<bytes>}, which still decode. Encode writes one line
 // without its newline; the decoders throw std::runtime_error saying what is wrong.
 class CTraceLine {
 public:

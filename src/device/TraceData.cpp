@@ -187,8 +187,8 @@ std::span<const Byte> Compress(std::span<const Byte> bytes) {
         contexts.frame.reset(new Byte[bound]);
         contexts.frameRoom = bound;
     }
-    const std::size_t size = ZSTD_compressCCtx(contexts.compress.get(), contexts.frame.get(),
-                                               bound, bytes.data(), bytes.size(), kZstdLevel);
+    const std::size_t size = ZSTD_compressCCtx(contexts.compress.get(), contexts.frame.get(), bound,
+                                               bytes.data(), bytes.size(), kZstdLevel);
     if (ZSTD_isError(size)) {
         // The bound makes room for everything; only running out of memory gets here.
         throw std::bad_alloc();
@@ -217,8 +217,8 @@ std::optional<std::vector<Byte>> Decompress(std::span<const Byte> frame, std::si
     // One extra byte of room tells a frame holding more than said from one holding exactly
     // that much.
     std::vector<Byte> bytes(size + 1);
-    const std::size_t produced = ZSTD_decompressDCtx(context.get(), bytes.data(), bytes.size(),
-                                                     frame.data(), frame.size());
+    const std::size_t produced =
+        ZSTD_decompressDCtx(context.get(), bytes.data(), bytes.size(), frame.data(), frame.size());
     if (ZSTD_isError(produced) || produced != size) {
         return std::nullopt;
     }

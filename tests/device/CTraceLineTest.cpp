@@ -155,7 +155,7 @@ TEST(CTraceLine, LinesCarryTheAgreedFieldsInOrder) {
     failed.ms = 2;
     // The 80-byte image is longer than plain hex data may be; the sense is also given apart.
     EXPECT_THAT(CTraceLine::Encode(failed),
-                HasSubstr(R"("status":"error","error":{"message":"","image":{"zlib":")"));
+                HasSubstr(R"("status":"error","error":{"message":"","image":{"zstd":")"));
     EXPECT_THAT(CTraceLine::Encode(failed),
                 HasSubstr(R"(,"size":80},"context":"","sense":"70000300000000000000000080010000"})"
                           R"(,"ms":2})"));
@@ -196,6 +196,89 @@ TEST(CTraceLine, DataBeyondSixtyFourBytesIsCompressedAndRestoredExactly) {
     EXPECT_EQ(CTraceLine::Decode(CTraceLine::Encode(page)).received, page.received);
 }
 
+// A data-in line as traces were written before zstd: its 200 bytes in a zlib stream.
+constexpr const char* kZlibLine =
+    R"({"seq":3,"t":"2026-12-14T01:23:45.701Z","transport":"sti","call":"in",)"
+    R"("cdb":"2800000000000000C800","length":200,"status":"good","result":0,"received":)"
+    R"({"zlib":"eAEByAA3/wAHDhUcIyoxOD9GTVRcY2pxeH+GjZSboqmwuL/GzdTb4unw9/4FDBQbIikwNz5FTFNa)"
+    R"(YWhwd36FjJOaoaivtr3EzNPa4ejv9v0ECxIZICgvNj1ES1JZYGdudXyEi5KZoKeutbzDytHY4Ofu9fwD)"
+    R"(ChEYHyYtNDxDSlFYX2ZtdHuCiZCYn6attLvCydDX3uXs9PsCCRAXHiUsMzpBSFBXXmVsc3qBiI+WnaSs)"
+    R"(s7rByM/W3eTr8vkACA8WHSQrMjlAR05VXGRrcnmAx4xexQ==","size":200},"ms":0.5})";
+
+std::vector<Byte> ZlibLineData() {
+    std::vector<Byte> bytes(200);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<Byte>((i * 7 + i / 13) % 256);
+    return bytes;
+}
+
+TEST(CTraceLine, TracesWrittenWithZlibStillRead) {
+    const CTraceRecord read = CTraceLine::Decode(kZlibLine);
+    EXPECT_EQ(read.seq, 3u);
+    EXPECT_EQ(read.received, ZlibLineData());
+    // Written again, the same record comes back the same in today's form.
+    const std::string again = CTraceLine::Encode(read);
+    EXPECT_THAT(again, HasSubstr(R"("received":{"zstd":")"));
+    ExpectSame(CTraceLine::Decode(again), read);
+}
+
+// Compressed data is outside input: a damaged or made-up field is refused with a reason,
+// without a crash and without first making room for the size it claims.
+TEST(CTraceLine, DamagedCompressedDataIsRefused) {
+    const std::vector<Byte> data = Pattern(1000, 5);
+    const auto frame = [&] {
+        const auto span = trace_data::Compress(data);
+        return std::vector<Byte>(span.begin(), span.end());
+    }();
+    const auto base64 = [](const std::vector<Byte>& bytes) {
+        std::string text;
+        trace_data::AppendBase64(text, bytes);
+        return text;
+    };
+    const auto line = [](const std::string& field) {
+        return R"({"seq":3,"t":"x","transport":"sti","call":"in","cdb":"28","length":4294967295,)"
+               R"("status":"good","result":0,"received":)" +
+               field + R"(,"ms":1})";
+    };
+    std::vector<Byte> twoFrames = frame;
+    twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());
+    std::vector<Byte> trailing = frame;
+    trailing.push_back(0);
+    std::string damagedZlib = kZlibLine;
+    damagedZlib[damagedZlib.find("\"zlib\":\"") + 30] ^= 1;
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {line(R"({"zstd":")" + base64(frame) + R"(","size":999})"), "not 999 bytes"},
+        {line(R"({"zstd":")" + base64(frame) + R"(","size":1001})"), "not 1001 bytes"},
+        // A few bytes that claim four gigabytes.
+        {line(R"({"zstd":"KLUv/QBYAQAA","size":4294967295})"), "not 4294967295 bytes"},
+        {line(R"({"zstd":")" + base64(frame) + R"(","size":4294967296})"),
+         "more than a data phase can"},
+        {line(R"({"zstd":")" + base64(twoFrames) + R"(","size":2000})"), "damaged"},
+        {line(R"({"zstd":")" + base64(trailing) + R"(","size":1000})"), "damaged"},
+        {line(R"({"zstd":"","size":0})"), "damaged"},
+        {line(R"({"zstd":"KLUv","size":1})"), "damaged"},
+        {line(R"({"zstd":"not base64!","size":1})"), "not base64"},
+        {line(R"({"zstd":17,"size":1})"), "\"zstd\" is not a string"},
+        {line(R"({"gzip":"","size":1})"), "\"zstd\" is missing"},
+        {line(R"({"zstd":"","size":-1})"), "\"size\" is not a whole number"},
+        {damagedZlib, "damaged or not 200 bytes"},
+    };
+    for (const auto& [text, reason] : cases) {
+        SCOPED_TRACE(text.substr(0, 160));
+        try {
+            (void)CTraceLine::Decode(text);
+            ADD_FAILURE() << "decoded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(reason));
+        }
+    }
+    // The frame itself is fine.
+    EXPECT_EQ(
+        CTraceLine::Decode(line(R"({"zstd":")" + base64(frame) + R"(","size":1000})")).received,
+        data);
+}
+
 TEST(CTraceLine, TextIsEscapedIntoValidJson) {
     auto open = Record(Call::Open);
     open.result = 1;
@@ -215,7 +298,7 @@ TEST(CTraceLine, MalformedLinesSayWhatIsWrong) {
         return line.replace(at, from.size(), to);
     };
     auto damagedStream = CTraceLine::Encode(EveryKindOfCall()[7].second);  // in large
-    damagedStream[damagedStream.find("\"zlib\":\"") + 20] ^= 1;
+    damagedStream[damagedStream.find("\"zstd\":\"") + 10] ^= 1;  // in the frame's magic
     auto wrongSize = CTraceLine::Encode(EveryKindOfCall()[7].second);
     wrongSize.replace(wrongSize.find("\"size\":1048576"), 14, "\"size\":1048575");
     auto shortSent = CTraceLine::Encode(EveryKindOfCall()[9].second);  // out small

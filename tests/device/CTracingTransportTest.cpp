@@ -287,6 +287,7 @@ TEST(CTraceWriter, TheFileIsTheOwnersAloneAndNoLinkIsFollowed) {
 
 TEST(CTraceWriter, PythonReadsTheTraceAndItsCompressedData) {
     if (!ExternalTool::Available("python3")) GTEST_SKIP() << "python3 missing";
+    if (!ExternalTool::Available("zstd")) GTEST_SKIP() << "zstd missing";
     Traced traced;
     std::vector<Byte> page(5000);
     for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<Byte>(i % 251);
@@ -294,12 +295,13 @@ TEST(CTraceWriter, PythonReadsTheTraceAndItsCompressedData) {
     CMsgBuffer buffer(page.size());
     traced.transport->DataIn(CCDB{0x28, 0, 0, 0, 0, 0, 0, 0x13, 0x88, 0}, buffer);
     const auto result = ExternalTool::RunPython(R"(
-import base64, json, sys, zlib
+import base64, json, subprocess, sys
 lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
 header = json.loads(lines[0])
 assert header["hxd118trace"] == 1, header
 call = json.loads(lines[1])
-data = zlib.decompress(base64.b64decode(call["received"]["zlib"]))
+frame = base64.b64decode(call["received"]["zstd"])
+data = subprocess.run(["zstd", "-d", "-c"], input=frame, capture_output=True, check=True).stdout
 assert len(data) == call["received"]["size"] == 5000
 assert data == bytes(i % 251 for i in range(5000))
 print("read", call["call"], call["cdb"])
