@@ -116,12 +116,27 @@ CLineDeinterleaver::CLineDeinterleaver(const CSegmentLayout& layout, int width, 
     }
 }
 
+std::size_t CLineDeinterleaver::GroupsIn(std::size_t rawBytes) const {
+    // The group loop never reads past the raw line: groups that do not fit copy nothing.
+    return std::min(rawBytes / static_cast<std::size_t>(groupSize_),
+                    static_cast<std::size_t>(std::max(groupCount_, 0)));
+}
+
+CLineDeinterleaver::Span CLineDeinterleaver::ClampedSpan(const Plan& plan, std::size_t groups,
+                                                         std::size_t destBytes) const {
+    const std::size_t begin = static_cast<std::size_t>(plan.validBegin);
+    std::size_t end = std::min(static_cast<std::size_t>(plan.validEnd), groups);
+    const std::size_t offset = static_cast<std::size_t>(plan.destOffset);
+    if (end <= begin || offset >= destBytes) {
+        return {};
+    }
+    end = std::min(end, begin + (destBytes - offset));
+    return {begin, end - begin, offset};
+}
+
 void CLineDeinterleaver::Decode(const std::uint8_t* raw, std::size_t rawBytes, std::uint8_t* dest,
                                 std::size_t destBytes) const {
-    // The group loop never reads past the raw line: groups that do not fit copy nothing.
-    const std::size_t groupsInLine = rawBytes / static_cast<std::size_t>(groupSize_);
-    const std::size_t groups =
-        std::min(groupsInLine, static_cast<std::size_t>(std::max(groupCount_, 0)));
+    const std::size_t groups = GroupsIn(rawBytes);
     // First every segment's samples into a stream of their own, then each segment's image
     // pixels from its stream to their place in the line.
     thread_local std::vector<std::uint8_t> scratch;
@@ -137,14 +152,10 @@ void CLineDeinterleaver::Decode(const std::uint8_t* raw, std::size_t rawBytes, s
     }
     for (int p = 0; p < planCount_; ++p) {
         const Plan& plan = plans_[static_cast<std::size_t>(p)];
-        const std::size_t begin = static_cast<std::size_t>(plan.validBegin);
-        std::size_t end = std::min(static_cast<std::size_t>(plan.validEnd), groups);
-        const std::size_t offset = static_cast<std::size_t>(plan.destOffset);
-        if (end <= begin || offset >= destBytes) {
-            continue;
+        const Span span = ClampedSpan(plan, groups, destBytes);
+        if (span.count > 0) {
+            std::memcpy(dest + span.offset, streams[plan.groupOffset] + span.begin, span.count);
         }
-        end = std::min(end, begin + (destBytes - offset));
-        std::memcpy(dest + offset, streams[plan.groupOffset] + begin, end - begin);
     }
     if (duplex_) {
         const std::size_t start = static_cast<std::size_t>(backSlotStart_);
@@ -159,19 +170,13 @@ std::vector<std::pair<std::size_t, std::size_t>> CLineDeinterleaver::UntouchedRa
     std::size_t rawBytes, std::size_t destBytes) const {
     // The same bounds as Decode's copies; its reversal of the back slot only moves bytes
     // inside that slot, so clearing beforehand is the same as clearing the whole line.
-    const std::size_t groups = std::min(rawBytes / static_cast<std::size_t>(groupSize_),
-                                        static_cast<std::size_t>(std::max(groupCount_, 0)));
+    const std::size_t groups = GroupsIn(rawBytes);
     std::vector<std::pair<std::size_t, std::size_t>> written;
     for (int p = 0; p < planCount_; ++p) {
-        const Plan& plan = plans_[static_cast<std::size_t>(p)];
-        const std::size_t begin = static_cast<std::size_t>(plan.validBegin);
-        std::size_t end = std::min(static_cast<std::size_t>(plan.validEnd), groups);
-        const std::size_t offset = static_cast<std::size_t>(plan.destOffset);
-        if (end <= begin || offset >= destBytes) {
-            continue;
+        const Span span = ClampedSpan(plans_[static_cast<std::size_t>(p)], groups, destBytes);
+        if (span.count > 0) {
+            written.emplace_back(span.offset, span.offset + span.count);
         }
-        end = std::min(end, begin + (destBytes - offset));
-        written.emplace_back(offset, offset + (end - begin));
     }
     std::sort(written.begin(), written.end());
     std::vector<std::pair<std::size_t, std::size_t>> untouched;

@@ -49,6 +49,18 @@ public:
     const Plan& PlanAt(int index) const { return plans_[static_cast<std::size_t>(index)]; }
 
 private:
+    // Which groups a plan copies and where they land, cut to the groups in the raw line and
+    // to dest; count 0 when nothing fits. Decode and UntouchedRanges share it, so that the
+    // ranges left untouched are exactly those Decode does not write.
+    struct Span {
+        std::size_t begin = 0;   // first group copied
+        std::size_t count = 0;   // groups (bytes) copied
+        std::size_t offset = 0;  // where they land in dest
+    };
+    Span ClampedSpan(const Plan& plan, std::size_t groups, std::size_t destBytes) const;
+    // The groups of a raw line of rawBytes that Decode walks.
+    std::size_t GroupsIn(std::size_t rawBytes) const;
+
     std::array<Plan, 6> plans_{};
     int planCount_ = 0;
     int groupSize_ = 3;
