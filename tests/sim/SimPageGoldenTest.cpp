@@ -78,11 +78,11 @@ struct Setting {
 // A light correction table as the service tool leaves it in flash: gray and colour entries
 // at 300 and 600 dpi for both sides, with a few broken coefficients (0, erased).
 std::shared_ptr<const CSimDokotaiArea> DokotaiTable() {
-    struct Spec {
+    struct Entry {
         int side, samples, resolution, filterB;
     };
-    const Spec specs[] = {{0, 1, 300, 0}, {1, 1, 300, 0}, {0, 3, 600, 0},
-                          {1, 3, 600, 0}, {0, 3, 600, 2}, {1, 1, 600, 0}};
+    const Entry entries[] = {{0, 1, 300, 0}, {1, 1, 300, 0}, {0, 3, 600, 0},
+                             {1, 3, 600, 0}, {0, 3, 600, 2}, {1, 1, 600, 0}};
     std::vector<Byte> bytes(12, 0);
     const auto put = [&](std::size_t at, std::uint32_t value, int width) {
         for (int i = 0; i < width; ++i) {
@@ -90,8 +90,8 @@ std::shared_ptr<const CSimDokotaiArea> DokotaiTable() {
         }
     };
     put(4, 1, 4);
-    put(8, static_cast<std::uint32_t>(std::size(specs)), 4);
-    for (const Spec& e : specs) {
+    put(8, static_cast<std::uint32_t>(std::size(entries)), 4);
+    for (const Entry& e : entries) {
         const std::uint32_t width = e.resolution == 300 ? 2552 : 5104;
         const std::size_t values = width * static_cast<std::size_t>(e.samples);
         const std::size_t at = bytes.size();
