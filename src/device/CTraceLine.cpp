@@ -74,7 +74,8 @@ json Parse(std::string_view line) {
             Fail("the line is not a JSON object");
         }
         return value;
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+        // Not only syntax: a number too large for any type is refused as out of range.
         // nlohmann's text starts with its own exception id, which says nothing to a reader.
         std::string what = error.what();
         if (const auto end = what.find("] ");

@@ -298,7 +298,7 @@ TEST(CTraceLine, MalformedLinesSayWhatIsWrong) {
         return line.replace(at, from.size(), to);
     };
     auto damagedStream = CTraceLine::Encode(EveryKindOfCall()[7].second);  // in large
-    damagedStream[damagedStream.find("\"zstd\":\"") + 10] ^= 1;  // in the frame's magic
+    damagedStream[damagedStream.find("\"zstd\":\"") + 10] ^= 1;            // in the frame's magic
     auto wrongSize = CTraceLine::Encode(EveryKindOfCall()[7].second);
     wrongSize.replace(wrongSize.find("\"size\":1048576"), 14, "\"size\":1048575");
     auto shortSent = CTraceLine::Encode(EveryKindOfCall()[9].second);  // out small
@@ -308,6 +308,7 @@ TEST(CTraceLine, MalformedLinesSayWhatIsWrong) {
         {"", "not JSON"},
         {"{\"seq\":1,", "not JSON"},
         {"[1,2]", "not a JSON object"},
+        {replaced("\"length\":48", "\"length\":1E400"), "not JSON"},
         {replaced("\"seq\":7,", ""), "\"seq\" is missing"},
         {replaced("\"seq\":7", "\"seq\":-7"), "\"seq\" is not a whole number"},
         {replaced("\"call\":\"in\"", "\"call\":\"inn\""), "\"inn\", not a call"},
@@ -349,6 +350,8 @@ TEST(CTraceLine, HeaderRoundTripsAndOtherFilesAreRefused) {
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"GIF89a", "not a trace"},
+        // A number beyond any type is refused like any other damage, not thrown past callers.
+        {"{\"hxd118trace\":1E400}", "not a trace"},
         {"{\"a\":1}", "not a trace"},
         {CTraceLine::Encode(Record(Call::Close)), "not a trace"},
         {R"({"hxd118trace":2,"program":"x","version":"","revision":"","started":""})",
