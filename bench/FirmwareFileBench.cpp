@@ -125,7 +125,7 @@ void FirmwareFile1MiB(benchmark::State& state) {
         objcopyTotal += objcopy.wall;
 
         const auto start = Clock::now();
-        CAddressDataList records;
+        CSRecordFile records;
         CSRecordReader::ReadFile(files.mot, records);
         auto images = CFirmwareImageBuilder::Build(records, map, "image.mot");
         benchmark::DoNotOptimize(images.totalSize);

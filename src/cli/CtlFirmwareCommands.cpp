@@ -57,7 +57,7 @@ void RequireExisting(const std::filesystem::path& file) {
 void Check(CCtlContext& context, const CCtlArguments& arguments) {
     const std::filesystem::path file = arguments.At(0);
     RequireExisting(file);
-    CAddressDataList records;
+    CSRecordFile records;
     CFirmwareImageBuilder::Result images;
     std::uint64_t dataLength = 0;
     const CCorvidFlash map;

@@ -64,7 +64,7 @@ bool CFirmLoadProcedure::ReadFile() {
     read_ = true;
     display_.Put(Text(kItemLoadingText, Translatable("Reading file...")));
     try {
-        CAddressDataList records;
+        CSRecordFile records;
         CSRecordReader::ReadFile(file_, records);
         const CCorvidFlash ownMap;
         const CFlashMap* map = scanner_.GetFlashMap();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Scanner/CAddressDataList.h"
+#include "firmware/CSRecordFile.h"
 
 class CFlashMap;
 
@@ -35,4 +36,7 @@ public:
     // themselves are converted in place but stay in the list.
     static Result Build(CAddressDataList& records, const CFlashMap& map,
                         const std::string& fileName, const BlockVisitor& visitBlock = {});
+    // The same from the data records of a file read whole, with the same checks and messages.
+    static Result Build(const CSRecordFile& file, const CFlashMap& map, const std::string& fileName,
+                        const BlockVisitor& visitBlock = {});
 };

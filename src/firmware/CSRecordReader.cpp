@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -43,33 +44,75 @@ constexpr std::array<std::uint8_t, 256> MakeDigitTable() {
 }
 constexpr std::array<std::uint8_t, 256> kDigit = MakeDigitTable();
 
-// Decodes a data field straight into the record's bytes and says what is wrong with it, in the
-// order a reader of the line finds it: its length, then its digits, then the checksum.
+// Decodes a data field of an even number of digits straight into out and says what is wrong
+// with it, in the order a reader of the line finds it: its digits, then the checksum.
 // partialSum is the checksum, count and address bytes; with the data bytes the whole must be
 // FFh modulo 256.
-CAddressData::HexDefect DecodeField(std::string_view field, unsigned partialSum,
-                                    CMsgBuffer& bytes) {
+CAddressData::HexDefect DecodeDigits(std::string_view field, unsigned partialSum, Byte* out) {
     using Defect = CAddressData::HexDefect;
-    if (field.size() % 2 != 0) {
-        return Defect::OddLength;
-    }
-    bytes.SetSize(field.size() / 2);
-    Byte* out = bytes.Data();
     const auto* in = reinterpret_cast<const unsigned char*>(field.data());
+    const std::size_t n = field.size() / 2;
     std::uint8_t seen = 0;
     unsigned sum = partialSum;
-    for (std::size_t i = 0; i < bytes.Size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t high = kDigit[in[2 * i]];
         const std::uint8_t low = kDigit[in[2 * i + 1]];
         seen |= high | low;
-        out[i] = static_cast<Byte>(high << 4 | (low & 0x0F));
-        sum += out[i];
+        const auto byte = static_cast<Byte>(high << 4 | (low & 0x0F));
+        out[i] = byte;
+        sum += byte;
     }
     if (seen & kNotDigit) {
         return Defect::NotHexDigit;
     }
     return static_cast<Byte>(sum) == 0xFF ? Defect::None : Defect::Checksum;
 }
+
+// One record per line, each data field decoded into the record's own buffer.
+class ListSink {
+public:
+    explicit ListSink(CAddressDataList& records) : records_(records) {}
+
+    void Prepare(std::size_t, std::size_t lines) { records_.Reserve(lines); }
+    void Line(std::size_t line) { records_.Add(std::make_unique<CFirmwareRecord>(line)); }
+    void Data(std::size_t line, std::uint32_t address, std::string_view field,
+              unsigned partialSum) {
+        auto record = std::make_unique<CFirmwareRecord>(line);
+        record->SetAddress(address);
+        CAddressData::HexDefect defect = CAddressData::HexDefect::OddLength;
+        if (field.size() % 2 == 0) {
+            record->Buffer().SetSize(field.size() / 2);
+            defect = DecodeDigits(field, partialSum, record->Data());
+        }
+        record->SetHexData(static_cast<std::uint32_t>(field.size()), defect);
+        records_.Add(std::move(record));
+    }
+
+private:
+    CAddressDataList& records_;
+};
+
+// Data records only, in one array, their bytes in one block.
+class FileSink {
+public:
+    explicit FileSink(CSRecordFile& file) : file_(file) {}
+
+    void Prepare(std::size_t textSize, std::size_t lines) { file_.Prepare(textSize, lines); }
+    void Line(std::size_t) {}
+    void Data(std::size_t line, std::uint32_t address, std::string_view field,
+              unsigned partialSum) {
+        if (field.empty()) {
+            return;  // carries nothing, as the empty records of the list
+        }
+        CSRecordFile::Record& record =
+            file_.Add(line, address, static_cast<std::uint32_t>(field.size()));
+        record.defect = field.size() % 2 != 0 ? CAddressData::HexDefect::OddLength
+                                              : DecodeDigits(field, partialSum, file_.Data(record));
+    }
+
+private:
+    CSRecordFile& file_;
+};
 
 int HexValue(char c) {
     return kHex[static_cast<unsigned char>(c)];
@@ -117,10 +160,10 @@ std::optional<std::size_t> CountDigits(std::string_view line) {
     return std::nullopt;
 }
 
+template <class Sink>
 class LineParser {
 public:
-    LineParser(const std::string& fileName, CAddressDataList& records)
-        : fileName_(fileName), records_(records) {}
+    LineParser(const std::string& fileName, Sink& sink) : fileName_(fileName), sink_(sink) {}
 
     void Parse(std::string_view line) {
         ++lineNumber_;
@@ -128,16 +171,17 @@ public:
                (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
             line.remove_suffix(1);
         }
-        auto record = std::make_unique<CFirmwareRecord>(lineNumber_);
         const std::size_t w = AddressDigits(line);
         if (line.size() >= 6 && w != 0) {
-            ParseData(line, w, *record);
-        } else if (IsEndRecord(line)) {
+            ParseData(line, w);
+            return;
+        }
+        if (IsEndRecord(line)) {
             endSeen_ = true;
         } else if (const auto digits = CountDigits(line); digits && line.size() >= 6) {
             ParseCount(line, *digits);
         }
-        records_.Add(std::move(record));
+        sink_.Line(lineNumber_);
     }
 
     std::uint64_t Finish() const {
@@ -162,7 +206,7 @@ private:
         throw CFirmwareFileError(fileName_, lineNumber_, reason);
     }
 
-    void ParseData(std::string_view line, std::size_t w, CFirmwareRecord& record) {
+    void ParseData(std::string_view line, std::size_t w) {
         ++dataRecords_;
         if (line.size() < 4 + w + 2) {
             Fail("the record is too short for its address");
@@ -177,9 +221,7 @@ private:
         const unsigned partialSum =
             *checksum + (a >> 24) + (a >> 16 & 0xFF) + (a >> 8 & 0xFF) + (a & 0xFF) + *count;
         const std::string_view field = line.substr(4 + w, line.size() - w - 6);
-        record.SetAddress(a);
-        record.SetHexData(static_cast<std::uint32_t>(field.size()),
-                          DecodeField(field, partialSum, record.Buffer()));
+        sink_.Data(lineNumber_, a, field, partialSum);
         total_ += field.size() / 2;
     }
 
@@ -195,7 +237,7 @@ private:
     }
 
     const std::string& fileName_;
-    CAddressDataList& records_;
+    Sink& sink_;
     std::size_t lineNumber_ = 0;
     std::size_t dataRecords_ = 0;
     std::uint64_t total_ = 0;
@@ -203,16 +245,27 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> counts_;  // stated count, line
 };
 
-}  // namespace
+// memchr finds each line end many bytes at a time; a byte-wise count would cost as much as
+// decoding the whole file.
+std::size_t LineCount(std::string_view text) {
+    std::size_t lines = 1;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+        ++lines;
+        at = static_cast<const char*>(found) + 1;
+    }
+    return lines;
+}
 
-std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string& fileName,
-                                       CAddressDataList& records) {
+template <class Sink>
+std::uint64_t ParseText(std::string_view text, const std::string& fileName, Sink& sink) {
     // Said as it is: "no end record" would send the technician looking for a cut transfer.
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         throw CFirmwareFileError(fileName + ": the file is empty");
     }
-    LineParser parser(fileName, records);
-    records.Reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    LineParser<Sink> parser(fileName, sink);
+    sink.Prepare(text.size(), LineCount(text));
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         parser.Parse(text.substr(0, end));
@@ -224,13 +277,51 @@ std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string&
     return parser.Finish();
 }
 
-std::uint64_t CSRecordReader::ReadFile(const std::filesystem::path& path,
-                                       CAddressDataList& records) {
-    const CInputFile::Result file = CInputFile::Read(path, CInputFile::kFirmwareLimit);
+std::string ReadWhole(const std::filesystem::path& path) {
+    CInputFile::Result file = CInputFile::Read(path, CInputFile::kFirmwareLimit);
     if (!file.Ok()) {
         throw CFirmwareOpenError(file.error, file.systemCode);
     }
-    return ReadText(file.contents, path.filename().string(), records);
+    return std::move(file.contents);
+}
+
+}  // namespace
+
+std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string& fileName,
+                                       CAddressDataList& records) {
+    ListSink sink(records);
+    return ParseText(text, fileName, sink);
+}
+
+std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string& fileName,
+                                       CSRecordFile& file) {
+    FileSink sink(file);
+    return ParseText(text, fileName, sink);
+}
+
+std::uint64_t CSRecordReader::ReadFile(const std::filesystem::path& path,
+                                       CAddressDataList& records) {
+    const std::string text = ReadWhole(path);
+    return ReadText(text, path.filename().string(), records);
+}
+
+std::uint64_t CSRecordReader::ReadFile(const std::filesystem::path& path, CSRecordFile& file) {
+    const std::string text = ReadWhole(path);
+    return ReadText(text, path.filename().string(), file);
+}
+
+const char* CSRecordReader::DefectText(CAddressData::HexDefect defect) {
+    switch (defect) {
+        case CAddressData::HexDefect::None:
+            break;
+        case CAddressData::HexDefect::OddLength:
+            return "an odd number of data digits";
+        case CAddressData::HexDefect::NotHexDigit:
+            return "a character that is not a hexadecimal digit";
+        case CAddressData::HexDefect::Checksum:
+            return "checksum mismatch";
+    }
+    return "";
 }
 
 void CSRecordReader::Convert(CAddressData& record) {
@@ -238,14 +329,7 @@ void CSRecordReader::Convert(CAddressData& record) {
         return;
     }
     record.SetConverted(true);
-    switch (record.Defect()) {
-        case CAddressData::HexDefect::None:
-            return;
-        case CAddressData::HexDefect::OddLength:
-            throw CFirmwareFileError("an odd number of data digits");
-        case CAddressData::HexDefect::NotHexDigit:
-            throw CFirmwareFileError("a character that is not a hexadecimal digit");
-        case CAddressData::HexDefect::Checksum:
-            throw CFirmwareFileError("checksum mismatch");
+    if (record.Defect() != CAddressData::HexDefect::None) {
+        throw CFirmwareFileError(DefectText(record.Defect()));
     }
 }

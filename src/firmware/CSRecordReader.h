@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Scanner/CAddressDataList.h"
+#include "firmware/CSRecordFile.h"
 
 class CAddressData;
 
@@ -29,6 +30,11 @@ public:
     // The same for text already in memory; fileName is used in messages.
     static std::uint64_t ReadText(std::string_view text, const std::string& fileName,
                                   CAddressDataList& records);
+    // The same checks and messages, into the data records of file (what was in it is
+    // dropped): no allocation per record, for the load and the check of a file.
+    static std::uint64_t ReadFile(const std::filesystem::path& path, CSRecordFile& file);
+    static std::uint64_t ReadText(std::string_view text, const std::string& fileName,
+                                  CSRecordFile& file);
 
     // Checks a record's data field on first use: the byte count, address bytes, data bytes and
     // checksum must sum to FFh modulo 256. Throws CFirmwareFileError (without file and line)
@@ -36,4 +42,6 @@ public:
     // checksum mismatch. Does nothing for a record that is already converted or did not come
     // from a data field.
     static void Convert(CAddressData& record);
+    // What Convert says of a defect; empty for none.
+    static const char* DefectText(CAddressData::HexDefect defect);
 };

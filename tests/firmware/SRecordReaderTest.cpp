@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,108 @@ TEST(FirmwareImageBuilder, DataOnlyInBlock17GivesExactlyThatBlock) {
     EXPECT_EQ(Bytes(image.Data(), image.Data() + image.Length()), expected);
     EXPECT_EQ(visited.size(), 21u);  // every block of the map is looked at
     EXPECT_EQ(visited[17], 0x100F8000u);
+}
+
+}  // namespace
+
+namespace {
+
+// What reading and cutting a text gives: the images, the counts, or the error message.
+struct Outcome {
+    std::vector<std::pair<std::uint32_t, Bytes>> images;
+    std::vector<std::size_t> dataBytes;
+    std::uint64_t totalSize = 0;
+    std::uint64_t dataLength = 0;
+    std::uint64_t readLength = 0;
+    std::string error;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+template <class Records>
+Outcome Cut(const std::string& text) {
+    Outcome outcome;
+    try {
+        Records records;
+        outcome.readLength = CSRecordReader::ReadText(text, "t.mot", records);
+        const auto result = CFirmwareImageBuilder::Build(records, CCorvidFlash(), "t.mot");
+        for (const auto& image : result.images) {
+            outcome.images.emplace_back(image->Address(),
+                                        Bytes(image->Data(), image->Data() + image->Length()));
+        }
+        outcome.dataBytes = result.dataBytes;
+        outcome.totalSize = result.totalSize;
+        outcome.dataLength = result.dataLength;
+    } catch (const CFirmwareFileError& error) {
+        outcome.error = error.what();
+    }
+    return outcome;
+}
+
+// Byte by byte, the obvious way: every block starts erased, records land in file order.
+Outcome Naive(const std::string& text) {
+    CAddressDataList records;
+    CSRecordReader::ReadText(text, "t.mot", records);
+    const CCorvidFlash map;
+    Outcome outcome;
+    for (int i = 0; map.BlockSize(i) != 0; ++i) {
+        const std::uint64_t start = map.BlockStart(i);
+        Bytes image(map.BlockSize(i), 0xFF);
+        std::vector<bool> set(image.size(), false);
+        for (const auto& record : records) {
+            for (std::size_t k = 0; k < record->Length(); ++k) {
+                const std::uint64_t at = std::uint64_t{record->Address()} + k;
+                if (record->HexLength() != 0 && at >= start && at < start + image.size()) {
+                    image[at - start] = record->Data()[k];
+                    set[at - start] = true;
+                }
+            }
+        }
+        const auto count = static_cast<std::size_t>(std::count(set.begin(), set.end(), true));
+        if (count != 0) {
+            outcome.images.emplace_back(map.BlockStart(i), image);
+            outcome.dataBytes.push_back(count);
+        }
+    }
+    return outcome;
+}
+
+// The load and the check read files into one array of records; they must find exactly what
+// the record list finds: the same block images, counts and, for a bad file, the same message.
+TEST(FirmwareImageBuilder, TheRecordArrayCutsFilesAsTheRecordListDoes) {
+    Bytes ramp(40);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = Byte(i + 1);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"in order across a block border",
+         S3(0x1000FFE0, ramp) + S3(0x10010008, ramp) + S3(0x10010030, {7}) + kEnd},
+        {"later record overwrites an earlier one",
+         S3(0x10000000, ramp) + S3(0x10000004, {0xAA, 0xBB}) + kEnd},
+        {"records out of address order", S3(0x10000100, ramp) + S3(0x10000000, ramp) + kEnd},
+        {"one record spans three small blocks",
+         S3(0x100F9FF8, Bytes(16, 0x5A)) + S3(0x100FBFFC, Bytes(8, 0x33)) + kEnd},
+        {"data outside every block and an S1 record",
+         S3(0x20000000, ramp) + "S1130000000102030405060708090A0B0C0D0E0F74\n" + kEnd},
+        {"a header, a count, CRLF and an empty data field",
+         "S00600004844521B\r\n" + S3(0x100FFFF0, ramp) + "S30510000000EA\n" + "S5030002FA\n" +
+             kEnd},
+        {"a checksum error behind good data", S3(0x10000000, ramp) + S3(0x10000100, {1}, 1) + kEnd},
+        {"an odd field", "S3081000000001020DD\n" + kEnd},
+        {"a foreign digit in the data", "S30710000000G1020A\n" + kEnd},
+        {"a record past FFFFFFFFh", S3(0xFFFFFFF0, ramp) + kEnd},
+        {"no end record", S3(0x10000000, ramp)},
+    };
+    for (const auto& [name, text] : cases) {
+        const Outcome list = Cut<CAddressDataList>(text);
+        const Outcome array = Cut<CSRecordFile>(text);
+        EXPECT_TRUE(list == array) << name << ": " << list.error << " / " << array.error;
+        if (array.error.empty()) {
+            EXPECT_TRUE(array.images == Naive(text).images) << name;
+            EXPECT_EQ(array.dataBytes, Naive(text).dataBytes) << name;
+        }
+    }
+    // The table covers both: files that give images and files that are refused.
+    EXPECT_FALSE(Cut<CSRecordFile>(cases[3].second).images.empty());
+    EXPECT_FALSE(Cut<CSRecordFile>(cases[6].second).error.empty());
 }
 
 }  // namespace
