@@ -27,9 +27,21 @@ namespace ctl {
 namespace {
 
 std::uint32_t ByteSum(const CAddressData& image) {
+    const Byte* bytes = image.Data();
+    const std::size_t length = image.Length();
     std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < image.Length(); ++i) {
-        sum += image.Data()[i];
+    std::size_t i = 0;
+    // Chunks of a fixed size let the compiler add many bytes at once.
+    constexpr std::size_t kChunk = 64;
+    for (; i + kChunk <= length; i += kChunk) {
+        std::uint32_t chunk = 0;
+        for (std::size_t k = 0; k < kChunk; ++k) {
+            chunk += bytes[i + k];
+        }
+        sum += chunk;
+    }
+    for (; i < length; ++i) {
+        sum += bytes[i];
     }
     return sum;
 }

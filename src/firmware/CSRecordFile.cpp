@@ -1,29 +1,24 @@
 #include "firmware/CSRecordFile.h"
 
 #include <stdexcept>
+#include <utility>
 
-void CSRecordFile::Prepare(std::size_t textSize, std::size_t lines) {
+void CSRecordFile::Reset(std::string text) {
+    text_ = std::move(text);
     records_.clear();
-    records_.reserve(lines);
-    // Two digits make a byte, so no file of textSize characters decodes to more.
-    capacity_ = textSize / 2;
-    // Plain new[]: the block is not zero-filled only to be overwritten by the decode.
-    bytes_.reset(capacity_ != 0 ? new Byte[capacity_] : nullptr);
-    used_ = 0;
 }
 
 CSRecordFile::Record& CSRecordFile::Add(std::size_t line, std::uint32_t address,
-                                        std::uint32_t hexLength) {
+                                        std::string_view field) {
+    const std::size_t offset = static_cast<std::size_t>(field.data() - text_.data());
+    if (field.data() < text_.data() || offset + field.size() > text_.size()) {
+        throw std::logic_error("a firmware record field outside the file's text");
+    }
     Record record;
     record.address = address;
-    record.hexLength = hexLength;
-    record.offset = used_;
+    record.hexLength = static_cast<std::uint32_t>(field.size());
+    record.offset = offset;
     record.line = line;
-    const std::size_t length = hexLength / 2;
-    if (length > capacity_ - used_) {
-        throw std::logic_error("firmware record bytes beyond the prepared size");
-    }
-    used_ += length;
     records_.push_back(record);
     return records_.back();
 }

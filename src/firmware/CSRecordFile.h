@@ -2,21 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Scanner/CAddressData.h"
 
 // The data records of a firmware file as the loader needs them, without one allocation per
-// record: the records in one array, in file order, and their decoded bytes one after another
-// in one block sized for the whole file. Lines that carry no data (headers, counts, ends,
-// data records with an empty data field) are not kept.
+// record: the records in one array, in file order, and their bytes decoded in place over the
+// digits of their data fields in the file's own text (two digits make one byte, so a byte
+// never lands on a digit not yet read). Lines that carry no data (headers, counts, ends, data
+// records with an empty data field) are not kept.
 class CSRecordFile {
 public:
     struct Record {
         std::uint32_t address = 0;
         std::uint32_t hexLength = 0;  // digits of the data field, never 0
-        std::size_t offset = 0;       // of the first decoded byte in the byte block
+        std::size_t offset = 0;       // of the data field in the text, then of its bytes
         std::size_t line = 0;
         CAddressData::HexDefect defect = CAddressData::HexDefect::None;
 
@@ -28,18 +30,23 @@ public:
     };
 
     const std::vector<Record>& Records() const { return records_; }
-    const Byte* Data(const Record& record) const { return bytes_.get() + record.offset; }
+    const Byte* Data(const Record& record) const {
+        return reinterpret_cast<const Byte*>(text_.data()) + record.offset;
+    }
 
-    // Drops what was read and makes room for files of up to textSize characters and lines
-    // lines; the byte block is left unfilled, every byte is written by its record's decode.
-    void Prepare(std::size_t textSize, std::size_t lines);
-    // Room for the record's decoded bytes, behind those of the records before it.
-    Record& Add(std::size_t line, std::uint32_t address, std::uint32_t hexLength);
-    Byte* Data(const Record& record) { return bytes_.get() + record.offset; }
+    // Takes the file's text, dropping what was read before.
+    void Reset(std::string text);
+    // Room for count records, so that the array is not copied as it grows.
+    void Reserve(std::size_t count) { records_.reserve(count); }
+    // The text as taken; the data fields of records added turn into their bytes.
+    std::string_view Text() const { return text_; }
+    // A record for the data field at field (a part of Text()).
+    Record& Add(std::size_t line, std::uint32_t address, std::string_view field);
+    Byte* Data(const Record& record) {
+        return reinterpret_cast<Byte*>(text_.data()) + record.offset;
+    }
 
 private:
+    std::string text_;
     std::vector<Record> records_;
-    std::unique_ptr<Byte[]> bytes_;
-    std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
 };

@@ -73,7 +73,7 @@ class ListSink {
 public:
     explicit ListSink(CAddressDataList& records) : records_(records) {}
 
-    void Prepare(std::size_t, std::size_t lines) { records_.Reserve(lines); }
+    void Prepare(std::size_t lines) { records_.Reserve(lines); }
     void Line(std::size_t line) { records_.Add(std::make_unique<CFirmwareRecord>(line)); }
     void Data(std::size_t line, std::uint32_t address, std::string_view field,
               unsigned partialSum) {
@@ -92,20 +92,20 @@ private:
     CAddressDataList& records_;
 };
 
-// Data records only, in one array, their bytes in one block.
+// Data records only, in one array, their bytes decoded over their digits in the file's text.
 class FileSink {
 public:
     explicit FileSink(CSRecordFile& file) : file_(file) {}
 
-    void Prepare(std::size_t textSize, std::size_t lines) { file_.Prepare(textSize, lines); }
+    // Only lines with data get a record; the count of all lines is enough for them.
+    void Prepare(std::size_t lines) { file_.Reserve(lines); }
     void Line(std::size_t) {}
     void Data(std::size_t line, std::uint32_t address, std::string_view field,
               unsigned partialSum) {
         if (field.empty()) {
             return;  // carries nothing, as the empty records of the list
         }
-        CSRecordFile::Record& record =
-            file_.Add(line, address, static_cast<std::uint32_t>(field.size()));
+        CSRecordFile::Record& record = file_.Add(line, address, field);
         record.defect = field.size() % 2 != 0 ? CAddressData::HexDefect::OddLength
                                               : DecodeDigits(field, partialSum, file_.Data(record));
     }
@@ -265,7 +265,7 @@ std::uint64_t ParseText(std::string_view text, const std::string& fileName, Sink
         throw CFirmwareFileError(fileName + ": the file is empty");
     }
     LineParser<Sink> parser(fileName, sink);
-    sink.Prepare(text.size(), LineCount(text));
+    sink.Prepare(LineCount(text));
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         parser.Parse(text.substr(0, end));
@@ -295,8 +295,7 @@ std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string&
 
 std::uint64_t CSRecordReader::ReadText(std::string_view text, const std::string& fileName,
                                        CSRecordFile& file) {
-    FileSink sink(file);
-    return ParseText(text, fileName, sink);
+    return ReadOwnText(std::string(text), fileName, file);
 }
 
 std::uint64_t CSRecordReader::ReadFile(const std::filesystem::path& path,
@@ -306,8 +305,14 @@ std::uint64_t CSRecordReader::ReadFile(const std::filesystem::path& path,
 }
 
 std::uint64_t CSRecordReader::ReadFile(const std::filesystem::path& path, CSRecordFile& file) {
-    const std::string text = ReadWhole(path);
-    return ReadText(text, path.filename().string(), file);
+    return ReadOwnText(ReadWhole(path), path.filename().string(), file);
+}
+
+std::uint64_t CSRecordReader::ReadOwnText(std::string text, const std::string& fileName,
+                                          CSRecordFile& file) {
+    file.Reset(std::move(text));
+    FileSink sink(file);
+    return ParseText(file.Text(), fileName, sink);
 }
 
 const char* CSRecordReader::DefectText(CAddressData::HexDefect defect) {

@@ -44,4 +44,9 @@ public:
     static void Convert(CAddressData& record);
     // What Convert says of a defect; empty for none.
     static const char* DefectText(CAddressData::HexDefect defect);
+
+private:
+    // The file keeps the text: the records' bytes are decoded over their digits.
+    static std::uint64_t ReadOwnText(std::string text, const std::string& fileName,
+                                     CSRecordFile& file);
 };
