@@ -73,6 +73,18 @@ std::uint64_t DistinctLength(std::vector<std::pair<std::uint64_t, std::uint64_t>
 }
 
 std::uint64_t DistinctBytes(const std::vector<Piece>& pieces) {
+    // Records one after another, as files have them, set each of their addresses once.
+    std::uint64_t reached = 0;
+    std::uint64_t sum = 0;
+    bool inOrder = true;
+    for (const Piece& piece : pieces) {
+        inOrder = inOrder && piece.address >= reached;
+        reached = std::max(reached, piece.End());
+        sum += piece.length;
+    }
+    if (inOrder) {
+        return sum;
+    }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
     ranges.reserve(pieces.size());
     for (const Piece& piece : pieces) {
@@ -83,36 +95,54 @@ std::uint64_t DistinctBytes(const std::vector<Piece>& pieces) {
     return DistinctLength(ranges);
 }
 
+// Calls reach(block) for each block the piece reaches, in map order.
+template <class Reach>
+void ForEachBlockReached(const Piece& piece, std::vector<Block>& blocks, bool ascending,
+                         const Reach& reach) {
+    if (ascending) {
+        // Blocks in address order without overlap: the first block that ends after the
+        // piece's start is found by halving, the rest follow it.
+        auto block = std::upper_bound(
+            blocks.begin(), blocks.end(), std::uint64_t{piece.address},
+            [](std::uint64_t address, const Block& b) { return address < b.End(); });
+        for (; block != blocks.end() && block->start < piece.End(); ++block) {
+            if (Overlap(*block, piece) > 0) {
+                reach(*block);
+            }
+        }
+        return;
+    }
+    // Any other map: every block in index order until one takes the whole piece.
+    for (Block& block : blocks) {
+        const std::size_t n = Overlap(block, piece);
+        if (n > 0) {
+            reach(block);
+            if (n == piece.length) {
+                return;
+            }
+        }
+    }
+}
+
 // Hands each piece to the blocks it reaches, in map order and file order.
 void Distribute(const std::vector<Piece>& pieces, std::vector<Block>& blocks) {
     bool ascending = true;
     for (std::size_t i = 1; i < blocks.size(); ++i) {
         ascending = ascending && blocks[i].start >= blocks[i - 1].End();
     }
+    // Counted first, so that no block's list is copied as it grows.
+    std::vector<std::size_t> counts(blocks.size(), 0);
     for (const Piece& piece : pieces) {
-        if (ascending) {
-            // Blocks in address order without overlap: the first block that ends after the
-            // piece's start is found by halving, the rest follow it.
-            auto block = std::upper_bound(
-                blocks.begin(), blocks.end(), std::uint64_t{piece.address},
-                [](std::uint64_t address, const Block& b) { return address < b.End(); });
-            for (; block != blocks.end() && block->start < piece.End(); ++block) {
-                if (Overlap(*block, piece) > 0) {
-                    block->pieces.push_back(&piece);
-                }
-            }
-            continue;
-        }
-        // Any other map: every block in index order until one takes the whole piece.
-        for (Block& block : blocks) {
-            const std::size_t n = Overlap(block, piece);
-            if (n > 0) {
-                block.pieces.push_back(&piece);
-                if (n == piece.length) {
-                    break;
-                }
-            }
-        }
+        ForEachBlockReached(piece, blocks, ascending, [&](const Block& block) {
+            ++counts[static_cast<std::size_t>(&block - blocks.data())];
+        });
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].pieces.reserve(counts[i]);
+    }
+    for (const Piece& piece : pieces) {
+        ForEachBlockReached(piece, blocks, ascending,
+                            [&piece](Block& block) { block.pieces.push_back(&piece); });
     }
 }
 
