@@ -65,17 +65,25 @@ CTarGzWriter::CTarGzWriter(std::filesystem::path target, std::time_t mtime)
     }
 }
 
-CTarGzWriter::~CTarGzWriter() = default;
+CTarGzWriter::~CTarGzWriter() {
+    // Not committed: whatever the archive still writes is dropped, and the file writer
+    // removes what was written.
+    abandoned_ = true;
+}
 
 void CTarGzWriter::ArchiveDeleter::operator()(struct archive* archive) const {
-    // Not committed: nothing more is written, and the file writer removes what was.
-    archive_write_fail(archive);
+    // Closed before it is freed, also after a failure: only closing ends the compressor, and
+    // freeing an archive that was not closed leaves the compressor's memory behind.
+    archive_write_close(archive);
     archive_write_free(archive);
 }
 
 long CTarGzWriter::WriteCallback(struct archive* archive, void* self, const void* bytes,
                                  std::size_t size) {
     auto* writer = static_cast<CTarGzWriter*>(self);
+    if (writer->abandoned_) {
+        return static_cast<long>(size);
+    }
     if (!writer->file_.Write(bytes, size)) {
         archive_set_error(archive, EIO, "%s", writer->file_.Error().c_str());
         return -1;

@@ -60,4 +60,6 @@ private:
     // After file_: an abandoned archive is let go before the file it wrote to is removed.
     std::unique_ptr<struct archive, ArchiveDeleter> archive_;
     bool failed_ = false;
+    // Set when the archive is let go without Commit: what it still writes is dropped.
+    bool abandoned_ = false;
 };
