@@ -16,8 +16,6 @@ namespace {
 
 constexpr Byte kSenseKeyHardwareError = 4;
 constexpr std::uint16_t kAscDiagnosticAvailable = 0x8004;
-constexpr Byte kSenseKeyIllegalRequest = 5;
-constexpr Byte kAscInvalidFieldInCdb = 0x24;
 constexpr std::uint32_t kAspiStatusWord = 0xFFFF;
 
 // Where the capabilities page keeps what the settings need.
@@ -37,9 +35,6 @@ constexpr std::size_t kProductLabelLength = 8;
 constexpr std::size_t kModelFieldLength = 16;
 
 constexpr std::size_t kDiagnosticCodeOffset = 4;
-
-constexpr std::size_t kComponentNameLength = 16;
-constexpr std::size_t kComponentVersionLength = 8;
 
 struct HardwareError {
     std::uint32_t code;
