@@ -1,11 +1,17 @@
 // What writing a command trace costs a 600 dpi duplex colour scan (the most data a page can
 // bring), as ratios of the same scan with and without the trace, measured in the same run:
-// - SimScan: hxd118ctl's scan on the simulated scanner. The simulator makes every page
-//   while the tool reads it, and that work dominates; it is what a user of the simulator sees.
+// - SimScan: hxd118ctl's scan on the simulated scanner, which makes every page in the
+//   tool's process while the tool reads it, as fast as the processor allows; it is what a
+//   user of the simulator sees.
 // - ToolSide: the same scan against a transport that answers from a recording of it at
 //   once, so that only the tool's own work (reading, decoding, writing the bitmaps) is left
 //   to compare the trace's cost with.
-// Both report the ratio of wall time (what the user waits) and of the process's CPU time
+// - PaperPaced: ToolSide, but the answers come no sooner than a scanner could send them: a
+//   page's lines exist only once the paper has carried them past the sensors, at the
+//   simulated unit's paper speed (the same at every resolution, so the pace is the fastest a
+//   600 dpi page could come). This is the scan a user of a real scanner waits for; the two
+//   above deliver pages faster than any paper moves and leave the trace no idle time.
+// All report the ratio of wall time (what the user waits) and of the process's CPU time
 // (all threads, the trace's background compression included). A loaded machine stretches
 // wall times; the CPU ratio is the steadier measure of the work the trace adds.
 #include <benchmark/benchmark.h>
@@ -13,16 +19,19 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "cli/CCtlApp.h"
 #include "cli/CtlDevice.h"
 #include "device/CCmdError.h"
 #include "device/CTraceLine.h"
 #include "device/CTracingTransport.h"
+#include "sim/CSimConfig.h"
 
 namespace {
 
@@ -120,12 +129,18 @@ void SimScan(benchmark::State& state) {
 }
 BENCHMARK(SimScan)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
 
+// Reads this large carry page data; the scan's other reads are a few bytes of status.
+constexpr std::size_t kPageReadBytes = 64 * 1024;
+
 // Answers every call from a recorded trace: the next recorded call with the same command
 // block, or, past the last one, the last such call again (a poll repeated more often).
+// With a pace, page data is handed over no sooner than a scanner delivering that many bytes
+// a second from the first page read on would have it.
 class CannedTransport : public CCommandObject {
 public:
-    CannedTransport(std::shared_ptr<const std::vector<CTraceRecord>> records, bool opens)
-        : records_(std::move(records)), opens_(opens) {}
+    CannedTransport(std::shared_ptr<const std::vector<CTraceRecord>> records, bool opens,
+                    double pageBytesPerSecond = 0)
+        : records_(std::move(records)), opens_(opens), pageBytesPerSecond_(pageBytesPerSecond) {}
 
     bool Open() override {
         if (!opens_) return false;
@@ -138,6 +153,14 @@ public:
     int DataIn(const CCDB& cdb, Byte* data, std::size_t length) override {
         const CTraceRecord& record = Answer(CTraceRecord::Call::In, cdb);
         std::copy_n(record.received.begin(), std::min(length, record.received.size()), data);
+        if (pageBytesPerSecond_ > 0 && length >= kPageReadBytes) {
+            if (pagedBytes_ == 0) pageStart_ = std::chrono::steady_clock::now();
+            pagedBytes_ += length;
+            std::this_thread::sleep_until(
+                pageStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(static_cast<double>(pagedBytes_) /
+                                                               pageBytesPerSecond_)));
+        }
         return Result(record);
     }
     int DataOut(const CCDB& cdb, const Byte*, std::size_t) override {
@@ -181,6 +204,9 @@ private:
 
     std::shared_ptr<const std::vector<CTraceRecord>> records_;
     bool opens_;
+    double pageBytesPerSecond_;
+    std::chrono::steady_clock::time_point pageStart_;
+    std::size_t pagedBytes_ = 0;
     std::size_t cursor_ = 0;
 };
 
@@ -196,7 +222,34 @@ std::shared_ptr<const std::vector<CTraceRecord>> ReadRecording(const fs::path& p
     return records;
 }
 
-void ToolSide(benchmark::State& state) {
+// The height of a bitmap file in lines.
+double BitmapLines(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[26] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    const std::int32_t height =
+        static_cast<std::int32_t>(header[22] | header[23] << 8 | header[24] << 16 |
+                                  static_cast<std::uint32_t>(header[25]) << 24);
+    return std::abs(static_cast<double>(height));
+}
+
+// The page data a scanner sends a second at most: the recorded page's lines pass the sensors
+// no faster than the simulated unit's paper moves.
+double PaperPace(const std::vector<CTraceRecord>& records, const fs::path& frontBitmap, int dpi) {
+    double pageBytes = 0;
+    for (const auto& record : records) {
+        if (record.call == CTraceRecord::Call::In && record.length >= kPageReadBytes) {
+            pageBytes += static_cast<double>(record.received.size());
+        }
+    }
+    const double pageMm = BitmapLines(frontBitmap) / dpi * 25.4;
+    return pageBytes / (pageMm / CSimConfig{}.paperPath.speedMmPerS);
+}
+
+// The scan against canned answers from a recording of it, paced or at once.
+void CannedScan(benchmark::State& state, bool paperPaced) {
     TempFolder folder;
     const auto sim = SimLine(folder.Path());
     const auto recording = folder.Path() / "recording.trace";
@@ -204,6 +257,7 @@ void ToolSide(benchmark::State& state) {
     Ctl(With(sim,
              With({"--trace", recording.string()}, With(kScan, {(folder.Path() / "r").string()}))));
     const auto records = ReadRecording(recording);
+    const double pace = paperPaced ? PaperPace(*records, folder.Path() / "r_front", 600) : 0;
     const auto trace = folder.Path() / "scan.trace";
 
     // The scanner object as hxd118ctl makes it, on canned transports; traced when asked.
@@ -220,7 +274,7 @@ void ToolSide(benchmark::State& state) {
             return ctl::MakeScannerWith(options, [&, writer](std::unique_ptr<CCommandObject> t) {
                 const bool stillImage = made++ == 0;
                 std::unique_ptr<CCommandObject> canned =
-                    std::make_unique<CannedTransport>(records, stillImage);
+                    std::make_unique<CannedTransport>(records, stillImage, pace);
                 (void)t;
                 if (writer) {
                     canned = std::make_unique<CTracingTransport>(
@@ -242,7 +296,19 @@ void ToolSide(benchmark::State& state) {
         state.SetIterationTime(b.wall);
     }
     Report(state, plain, traced, static_cast<double>(fs::file_size(trace)));
+    if (paperPaced) {
+        state.counters["page MB/s"] = pace / 1e6;
+    }
+}
+
+void ToolSide(benchmark::State& state) {
+    CannedScan(state, false);
 }
 BENCHMARK(ToolSide)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+void PaperPaced(benchmark::State& state) {
+    CannedScan(state, true);
+}
+BENCHMARK(PaperPaced)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace
