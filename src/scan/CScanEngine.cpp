@@ -76,7 +76,6 @@ void CScanEngine::Stop() {
     imageQueue_.Empty();
     rawDataQueue_.Empty();
     requestQueue_.Empty();
-    progressQueue_.Empty();
 }
 
 std::unique_ptr<CMsgBuffer> CScanEngine::ReadDataBlock(CCommandObject& transport,

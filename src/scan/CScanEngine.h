@@ -37,8 +37,7 @@ public:
     static constexpr std::ptrdiff_t kBlocksAhead = 8;
     static constexpr std::uint32_t kPageInformationSize = 16;
 
-    // progressQueue: the owner's progress queue, emptied by Stop with the others; without
-    // one the engine keeps its own.
+    // progressQueue: the owner's progress queue; without one the engine keeps its own.
     explicit CScanEngine(CScanEngineHost& host, CMessageQueue* progressQueue = nullptr)
         : host_(host),
           progressQueue_(progressQueue != nullptr ? *progressQueue : ownProgressQueue_) {}
@@ -62,8 +61,10 @@ public:
     bool CollectPage(CSetting& settings, CPageAssembler& page);
     // Started, and at least one thread has not ended yet.
     bool Busy() const;
-    // Waits for both threads to end, then empties the image, raw data, request and progress
-    // queues in that order.
+    // Waits for both threads to end, then empties the image, raw data and request queues in
+    // that order. The progress queue keeps its texts: an adjustment posts them between its
+    // scans, and its window takes them on its own timer, which on a busy computer may come
+    // only after the next scan has ended; emptying here lost lines from the window's log.
     void Stop();
 
     // Reads one block of image data. A short read reported with the incorrect-length bit

@@ -167,6 +167,27 @@ TEST(ScanEngineTest, PageAcrossBlocksWithPartialLinesComesOutAsPlanted) {
     EXPECT_EQ(blocks.back(), commands::ReadPageInformation().Vector());
 }
 
+// An adjustment posts its texts between its scans; its window takes them when its timer
+// comes, which on a busy computer may be after the next scan has ended.
+TEST(ScanEngineTest, StopLeavesTheProgressTextsForTheWindowToTake) {
+    PageHost host;
+    host.page = PlantPage(3, 0).raw;
+    CMessageQueue progress;
+    CScanEngine engine(host, &progress);
+    progress.PutProgressText("Left: top 49, bottom 58");
+    engine.Start();
+    engine.ScanRequest(kSheetItems);
+    CSetting client;
+    ASSERT_NE(engine.CollectPage(client), nullptr);
+    engine.Stop();
+    EXPECT_TRUE(engine.ImageQueue().IsEmpty());
+    const std::unique_ptr<CMessage> left = progress.Get(false);
+    const auto* text = dynamic_cast<const CMessageString*>(left.get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Text(), "Left: top 49, bottom 58");
+    EXPECT_TRUE(progress.IsEmpty());
+}
+
 TEST(ScanEngineTest, ReferenceModeSendsAdjustmentDataBeforeScanAndPassesItem12) {
     PageHost host;
     host.settings.item12Value = 77;
