@@ -15,6 +15,10 @@ std::size_t DataBytes(const CTraceRecord& record) {
     return record.sent.size() + record.received.size() + record.errorImage.size();
 }
 
+// Buffers smaller than this are cheap to make; more than a few spare would only hold memory.
+constexpr std::size_t kSpareBufferMinBytes = 64 * 1024;
+constexpr std::size_t kMaxSpareBuffers = 4;
+
 // One thread keeps up with a scan on most machines; more help where there are cores to
 // spare, and the scan itself needs one.
 unsigned WorkerCount() {
@@ -81,6 +85,22 @@ void CTraceWriter::Flush() {
     jobsChanged_.wait(lock, [&] { return jobs_.empty() || !error_.empty(); });
 }
 
+std::vector<Byte> CTraceWriter::TakeBuffer(std::size_t size) {
+    std::vector<Byte> buffer;
+    if (size < kSpareBufferMinBytes) {
+        return buffer;
+    }
+    std::lock_guard lock(mutex_);
+    const auto roomy = std::find_if(spareBuffers_.begin(), spareBuffers_.end(),
+                                    [&](const auto& spare) { return spare.capacity() >= size; });
+    if (roomy != spareBuffers_.end()) {
+        buffer = std::move(*roomy);
+        spareBuffers_.erase(roomy);
+        buffer.clear();
+    }
+    return buffer;
+}
+
 std::string CTraceWriter::Error() const {
     std::lock_guard lock(mutex_);
     return error_;
@@ -118,7 +138,14 @@ void CTraceWriter::Work() {
         }
         job.line = std::move(line);
         job.done = true;
-        job.record = CTraceRecord();  // its data is in the line now
+        // Its data is in the line now.
+        for (std::vector<Byte>* data : {&job.record.received, &job.record.sent}) {
+            if (data->capacity() >= kSpareBufferMinBytes &&
+                spareBuffers_.size() < kMaxSpareBuffers) {
+                spareBuffers_.push_back(std::move(*data));
+            }
+        }
+        job.record = CTraceRecord();
         WriteReadyLines(lock);
     }
 }

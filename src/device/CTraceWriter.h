@@ -46,6 +46,11 @@ public:
     std::uint64_t Write(CTraceRecord record);
     // Returns when every record given so far is in the file (or the trace has failed).
     void Flush();
+    // An empty buffer for a record's data with room for at least size bytes when a written
+    // record left one; otherwise a new one. A scan's data phases are alike in size, and
+    // filling memory that is already the program's spares the caller the kernel's clearing
+    // of fresh pages.
+    std::vector<Byte> TakeBuffer(std::size_t size);
 
     const std::filesystem::path& Path() const { return path_; }
     // Why the trace ended early; empty while every line was written.
@@ -74,5 +79,6 @@ private:
     bool writing_ = false;         // one thread at a time writes, so lines keep their order
     bool stopping_ = false;
     std::string error_;
+    std::vector<std::vector<Byte>> spareBuffers_;  // data of records already encoded
     std::vector<std::thread> workers_;
 };

@@ -96,6 +96,7 @@ int CTracingTransport::Command(CTraceRecord::Call kind, const CCDB& cdb, Byte* r
     record.cdb = cdb.Vector();
     record.length = length;
     if (sent != nullptr) {
+        record.sent = writer_->TakeBuffer(length);
         record.sent.assign(sent, sent + length);
     }
     Stopwatch watch;
@@ -105,6 +106,7 @@ int CTracingTransport::Command(CTraceRecord::Call kind, const CCDB& cdb, Byte* r
         record.ms = watch.Milliseconds();
         record.result = result;
         if (received != nullptr) {
+            record.received = writer_->TakeBuffer(length);
             record.received.assign(received, received + length);
         }
     } catch (const CCmdError& error) {

@@ -138,6 +138,39 @@ TEST(CTracingTransport, RecordsEveryCallAndPassesItsAnswersOn) {
     EXPECT_EQ(records[6].cdb, (std::vector<Byte>{0, 0, 0, 0, 0, 0}));
 }
 
+// Large transfers are copied into the buffers of lines already written; each line must
+// still hold exactly its own call's bytes, whatever the buffer held or measured before.
+TEST(CTracingTransport, EachLargeTransferKeepsItsOwnBytesInReusedBuffers) {
+    Traced traced;
+    const std::vector<std::size_t> sizes = {300000, 200000, 300000, 70000, 250000};
+    std::vector<std::vector<Byte>> pages;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        std::vector<Byte> page(sizes[k]);
+        for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<Byte>(i * (k + 3) + k);
+        traced.inner->Next().Reply(page);
+        pages.push_back(std::move(page));
+    }
+    traced.inner->Next().Succeed();
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        CMsgBuffer in(sizes[k]);
+        traced.transport->DataIn(CCDB{0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0}, in);
+        // Written, so that its buffer is free for the next call.
+        traced.writer->Flush();
+    }
+    std::vector<Byte> firmware(pages[2].rbegin(), pages[2].rend());
+    traced.transport->DataOut(CCDB{0x3B, 0, 0, 0, 0, 0, 0, 0, 0, 0}, CMsgBuffer(firmware));
+
+    const auto records = traced.Records();
+    ASSERT_EQ(records.size(), sizes.size() + 1);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(records[k].received, pages[k]);
+        EXPECT_TRUE(records[k].sent.empty());
+    }
+    EXPECT_EQ(records.back().sent, firmware);
+    EXPECT_TRUE(records.back().received.empty());
+}
+
 TEST(CTracingTransport, AFailedCommandIsRecordedAndRethrownUnchanged) {
     Traced traced("aspi");
     ScriptedTransport& inner = *traced.inner;
