@@ -70,7 +70,9 @@ const std::vector<SimBusEvent> kGoneAndBack = {SimBusEvent::Disconnect, SimBusEv
 }  // namespace
 
 TEST(SimUnitSwap, TheNextUnitIsANewScannerHeardAsADisconnectAndAnArrival) {
-    SimRig rig;
+    // Off the bus long enough that a busy machine cannot let the next unit arrive before
+    // the first command after the swap.
+    SimRig rig("", std::chrono::milliseconds(300));
     rig.Scanner().SetSheetsOnTray(5);
     ASSERT_TRUE(rig.None({0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
     ASSERT_TRUE(rig.None({0x31, 4, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
