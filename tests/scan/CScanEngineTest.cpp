@@ -124,6 +124,17 @@ PlantedPage PlantPage(int lines, int sensorType) {
 const std::vector<tagMESSAGELONG> kSheetItems{{11, 0}, {2, 600}, {3, 600}, {4, -1}, {5, 200},
                                               {6, 0},  {7, 0},   {8, 8},   {9, 1}};
 
+// One page through the engine from start to stop, as a window scans a sheet; the client's
+// record hears the page's announcements.
+std::unique_ptr<CImage> ScanOnePage(CScanEngine& engine, CSetting& client,
+                                    const std::vector<tagMESSAGELONG>& items = kSheetItems) {
+    engine.Start();
+    engine.ScanRequest(items);
+    std::unique_ptr<CImage> image = engine.CollectPage(client);
+    engine.Stop();
+    return image;
+}
+
 }  // namespace
 
 TEST(ScanEngineTest, PageAcrossBlocksWithPartialLinesComesOutAsPlanted) {
@@ -133,11 +144,8 @@ TEST(ScanEngineTest, PageAcrossBlocksWithPartialLinesComesOutAsPlanted) {
     host.page = planted.raw;
 
     CScanEngine engine(host);
-    engine.Start();
-    engine.ScanRequest(kSheetItems);
     CSetting client;
-    const std::unique_ptr<CImage> image = engine.CollectPage(client);
-    engine.Stop();
+    const std::unique_ptr<CImage> image = ScanOnePage(engine, client);
 
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 2 * kWidth);
@@ -175,11 +183,8 @@ TEST(ScanEngineTest, StopLeavesTheProgressTextsForTheWindowToTake) {
     CMessageQueue progress;
     CScanEngine engine(host, &progress);
     progress.PutProgressText("Left: top 49, bottom 58");
-    engine.Start();
-    engine.ScanRequest(kSheetItems);
     CSetting client;
-    ASSERT_NE(engine.CollectPage(client), nullptr);
-    engine.Stop();
+    ASSERT_NE(ScanOnePage(engine, client), nullptr);
     EXPECT_TRUE(engine.ImageQueue().IsEmpty());
     const std::unique_ptr<CMessage> left = progress.Get(false);
     const auto* text = dynamic_cast<const CMessageString*>(left.get());
@@ -193,11 +198,8 @@ TEST(ScanEngineTest, ReferenceModeSendsAdjustmentDataBeforeScanAndPassesItem12) 
     host.settings.item12Value = 77;
     host.page = PlantPage(3, 0).raw;
     CScanEngine engine(host);
-    engine.Start();
-    engine.ScanRequest({{11, 253}});
     CSetting client;
-    const auto image = engine.CollectPage(client);
-    engine.Stop();
+    const std::unique_ptr<CImage> image = ScanOnePage(engine, client, {{11, 253}});
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{"mode", "window0", "window1", "adjust", "scan"}));
@@ -210,11 +212,8 @@ TEST(ScanEngineTest, PartialLastLineIsReportedAndLeftOut) {
     host.page = PlantPage(4, 0).raw;
     host.page.resize(host.page.size() - 100);
     CScanEngine engine(host);
-    engine.Start();
-    engine.ScanRequest(kSheetItems);
     CSetting client;
-    const auto image = engine.CollectPage(client);
-    engine.Stop();
+    const std::unique_ptr<CImage> image = ScanOnePage(engine, client);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->height, 3);
     const auto notice = engine.NoticeQueue().Get(false);
@@ -228,11 +227,8 @@ TEST(ScanEngineTest, PageOfExactlyOneBlockEndsWithAnEmptyShortRead) {
     host.settings.duplex = 0;
     host.settings.width = 1024;  // simplex 8-bit: 1024 bytes a line, 1024 lines
     CScanEngine engine(host);
-    engine.Start();
-    engine.ScanRequest({});
     CSetting client;
-    const auto image = engine.CollectPage(client);
-    engine.Stop();
+    const std::unique_ptr<CImage> image = ScanOnePage(engine, client, {});
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(host.reads, 2);
     EXPECT_EQ(image->height, 1024);
@@ -296,11 +292,8 @@ TEST(ScanEngineTest, TheReaderStaysAFewBlocksAheadOfTheDecoder) {
     host.page.assign(40 * kLineBytes * 94, 0x5A);  // about 40 MiB
     CScanEngine engine(host);
     host.engine = &engine;
-    engine.Start();
-    engine.ScanRequest(kSheetItems);
     CSetting client;
-    const auto image = engine.CollectPage(client);
-    engine.Stop();
+    const std::unique_ptr<CImage> image = ScanOnePage(engine, client);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->height, 40 * 94);
     EXPECT_LE(host.mostQueued, CScanEngine::kBlocksAhead * CScanEngine::kBlockSize);
