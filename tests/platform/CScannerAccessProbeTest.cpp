@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "platform/CScannerAccessProbe.h"
+#include "support/AsNobody.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -52,43 +52,8 @@ struct SgMachine {
 // Runs the probe as a user without privileges: root opens every node, so a root test bed
 // drops to nobody in a child, where the kernel checks the modes as it would for the user.
 std::vector<std::string> ProbeAsUser(const CScannerAccessProbe::Places& places) {
-    if (::geteuid() != 0) {
-        return CScannerAccessProbe(places).InaccessibleScsiGeneric();
-    }
-    int pipeEnds[2];
-    EXPECT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(3);
-        }
-        std::string lines;
-        for (const auto& place : CScannerAccessProbe(places).InaccessibleScsiGeneric()) {
-            lines += place + '\n';
-        }
-        const bool written =
-            ::write(pipeEnds[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(pipeEnds[1]);
-    std::string output;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::vector<std::string> places_found;
-    std::size_t start = 0, end;
-    while ((end = output.find('\n', start)) != std::string::npos) {
-        places_found.push_back(output.substr(start, end - start));
-        start = end + 1;
-    }
-    return places_found;
+    const auto probe = [&] { return CScannerAccessProbe(places).InaccessibleScsiGeneric(); };
+    return ::geteuid() == 0 ? LinesAsNobody(probe) : probe();
 }
 
 TEST(CScannerAccessProbe, FindsTheScannerNodesTheUserMayNotOpen) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "CUmockdevScannerBed.h"
 #include "platform/CScannerAccessProbe.h"
+#include "support/AsNobody.h"
 
 // The scanner attached as a machine without the udev rules leaves it: its USB and SCSI
 // generic nodes belong to root alone. A user then finds it through libusb and sysfs but may
@@ -51,40 +51,7 @@ void CloseTheNodesToOthers(const fs::path& root) {
 
 // The probe's answer as the unprivileged user nobody, in a child process.
 std::vector<std::string> ProbeAsNobody() {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(3);
-        }
-        std::string lines;
-        for (const auto& place : CScannerAccessProbe().Inaccessible(true, true)) {
-            lines += place + '\n';
-        }
-        const bool written =
-            ::write(ends[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(ends[1]);
-    std::string output;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::vector<std::string> places;
-    std::size_t start = 0, end;
-    while ((end = output.find('\n', start)) != std::string::npos) {
-        places.push_back(output.substr(start, end - start));
-        start = end + 1;
-    }
-    return places;
+    return LinesAsNobody([] { return CScannerAccessProbe().Inaccessible(true, true); });
 }
 
 TEST(UmockdevAccess, AScannerClosedToTheUserIsNamedOnUsbAndScsiGeneric) {
