@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "BenchFolder.h"
 #include "Scanner/CScannerCorvid.h"
 #include "commands/CSetting.h"
 #include "device/CCommandObject.h"
@@ -162,27 +163,6 @@ public:
 private:
     std::shared_ptr<IStillImageSystem> inner_;
     CTimeSpent& spent_;
-};
-
-// A private folder for the simulator's state, removed afterwards.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "hxd118-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // The graph is a widget: it needs the application object (offscreen, no display needed).

@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CRawAcquisition.h"
 #include "commands/CPageData.h"
@@ -174,26 +175,6 @@ void WriteBytes(std::uint64_t size, const std::filesystem::path& path,
     }
 }
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "hxd118-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // One sheet per iteration: duplex (both sides, aligned by the sensor distance) or simplex.
 void ScanPath(benchmark::State& state, int dpi, int samples, bool duplex, bool reportPeak) {
     auto owned = std::make_unique<StripTransport>();
@@ -210,7 +191,7 @@ void ScanPath(benchmark::State& state, int dpi, int samples, bool duplex, bool r
     scanner.SetWidth(scanner.MaxWidth());
     const int lines = kSheetLines600 * dpi / 600;
     const std::size_t pageBytes = static_cast<std::size_t>(scanner.bytesPerLine) * lines;
-    const Folder folder;
+    const BenchFolder folder;
     const std::vector<Byte> row(64 << 10, 0x5A);
 
     double pathCpu = 0, pathWall = 0, writeCpu = 0, writeWall = 0, written = 0;

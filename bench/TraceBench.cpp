@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "BenchFolder.h"
 #include "cli/CCtlApp.h"
 #include "cli/CtlDevice.h"
 #include "device/CCmdError.h"
@@ -36,25 +37,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hxd118-tracebench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
-        }
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 struct Cost {
     double wall = 0;
@@ -108,7 +90,7 @@ void Report(benchmark::State& state, const Cost& plain, const Cost& traced, doub
 }
 
 void SimScan(benchmark::State& state) {
-    TempFolder folder;
+    BenchFolder folder;
     const auto sim = SimLine(folder.Path());
     const auto trace = folder.Path() / "scan.trace";
     Cost plain;
@@ -250,7 +232,7 @@ double PaperPace(const std::vector<CTraceRecord>& records, const fs::path& front
 
 // The scan against canned answers from a recording of it, paced or at once.
 void CannedScan(benchmark::State& state, bool paperPaced) {
-    TempFolder folder;
+    BenchFolder folder;
     const auto sim = SimLine(folder.Path());
     const auto recording = folder.Path() / "recording.trace";
     Ctl(With(sim, {"sim", "paper", "1"}));
