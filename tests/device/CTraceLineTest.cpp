@@ -265,13 +265,9 @@ TEST(CTraceLine, DamagedCompressedDataIsRefused) {
         {damagedZlib, "damaged or not 200 bytes"},
     };
     for (const auto& [text, reason] : cases) {
-        SCOPED_TRACE(text.substr(0, 160));
-        try {
-            (void)CTraceLine::Decode(text);
-            ADD_FAILURE() << "decoded";
-        } catch (const std::runtime_error& error) {
-            EXPECT_THAT(error.what(), HasSubstr(reason));
-        }
+        EXPECT_THAT([&] { (void)CTraceLine::Decode(text); },
+                    testing::ThrowsMessage<std::runtime_error>(HasSubstr(reason)))
+            << text.substr(0, 160);
     }
     // The frame itself is fine.
     EXPECT_EQ(
@@ -323,13 +319,9 @@ TEST(CTraceLine, MalformedLinesSayWhatIsWrong) {
         {CTraceLine::EncodeHeader({}), "trace header"},
     };
     for (const auto& [line, reason] : cases) {
-        SCOPED_TRACE(line.substr(0, 120));
-        try {
-            (void)CTraceLine::Decode(line);
-            ADD_FAILURE() << "decoded";
-        } catch (const std::runtime_error& error) {
-            EXPECT_THAT(error.what(), HasSubstr(reason));
-        }
+        EXPECT_THAT([&] { (void)CTraceLine::Decode(line); },
+                    testing::ThrowsMessage<std::runtime_error>(HasSubstr(reason)))
+            << line.substr(0, 120);
     }
 }
 
