@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
+#include "base/CInputFile.h"
 #include "device/CReplayMismatch.h"
+#include "device/CTraceDataLimit.h"
 #include "device/CTraceLine.h"
 
 namespace {
@@ -44,67 +45,127 @@ std::string DataDifference(std::span<const Byte> recorded, std::span<const Byte>
            " in the trace, " + HexByte(*s) + " sent";
 }
 
-std::string NoNewline(std::string line) {
+std::string_view NoNewline(std::string_view line) {
     if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+        line.remove_suffix(1);
     }
     return line;
+}
+
+std::string SizeText(std::size_t bytes) {
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    constexpr std::size_t kGB = std::size_t{1} << 30;
+    if (bytes >= kGB && bytes % kGB == 0) {
+        return std::to_string(bytes / kGB) + " GB";
+    }
+    if (bytes >= kMB && bytes % kMB == 0) {
+        return std::to_string(bytes / kMB) + " MB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+// The memory a call read from a trace holds: the record and what its fields hold apart.
+std::size_t Footprint(const CReplayTrace::Entry& entry) {
+    const CTraceRecord& r = entry.record;
+    return sizeof entry + r.time.size() + r.transport.size() + r.device.size() + r.cdb.size() +
+           r.sent.size() + r.received.size() + r.errorMessage.size() + r.errorContext.size() +
+           r.errorImage.size();
 }
 
 }  // namespace
 
 std::shared_ptr<CReplayTrace> CReplayTrace::Load(const std::filesystem::path& file) {
+    return Load(file, Limits{});
+}
+
+std::shared_ptr<CReplayTrace> CReplayTrace::Load(const std::filesystem::path& file,
+                                                 const Limits& limits) {
+    // A replay names its trace as any input file: a link is followed, but a FIFO, device or
+    // folder is refused before it could stall the tool or fill its memory.
+    CInputFile::Result read = CInputFile::Read(file, limits.file);
+    if (!read.Ok()) {
+        throw std::runtime_error("replay: cannot open the trace " + read.error);
+    }
+    return Parse(file, read.contents, limits);
+}
+
+std::shared_ptr<CReplayTrace> CReplayTrace::Parse(const std::filesystem::path& file,
+                                                  std::string_view text, const Limits& limits) {
     const std::string name = file.string();
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
-        throw std::runtime_error("replay: " + name + " is a folder, not a trace file");
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("replay: cannot open the trace " + name);
-    }
-    std::string line;
-    if (!std::getline(in, line)) {
+    const auto lineText = [&](std::size_t number) {
+        return "line " + std::to_string(number) + " of " + name;
+    };
+    std::size_t number = 0;
+    // The next line without its end; `unfinished` when no newline ended it.
+    const auto nextLine = [&](std::string_view& line, bool& unfinished) {
+        if (text.empty()) {
+            return false;
+        }
+        const std::size_t end = text.find('\n');
+        unfinished = end == std::string_view::npos;
+        line = text.substr(0, end);
+        text.remove_prefix(unfinished ? text.size() : end + 1);
+        ++number;
+        if (line.size() > limits.line) {
+            throw std::runtime_error("replay: " + lineText(number) + " is longer than " +
+                                     SizeText(limits.line) +
+                                     "; no call the tool makes is written that long");
+        }
+        line = NoNewline(line);
+        return true;
+    };
+
+    std::string_view line;
+    bool unfinished = false;
+    if (!nextLine(line, unfinished)) {
         throw std::runtime_error("replay: " + name + " is empty, not a trace");
     }
     try {
-        CTraceLine::DecodeHeader(NoNewline(line));
+        CTraceLine::DecodeHeader(line);
     } catch (const std::exception& reason) {
         throw std::runtime_error("replay: " + name + " is not a trace: " + reason.what());
     }
     std::vector<Entry> entries;
-    std::size_t number = 1;
-    while (std::getline(in, line)) {
-        ++number;
-        // A run that crashed may have left its last line half written; everything before it
-        // is whole and worth replaying.
-        const bool unfinished = in.eof();
-        line = NoNewline(line);
+    // Made room for at once, so that growing does not hold the calls twice over.
+    const auto newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    entries.reserve(std::min(newlines + 1, limits.memory / sizeof(Entry) + 1));
+    std::size_t held = 0;
+    const auto tooLarge = [&](std::size_t at) {
+        return std::runtime_error("replay: " + lineText(at) + " passes the " +
+                                  SizeText(limits.memory) +
+                                  " a replay may hold in memory (its calls and their data, "
+                                  "unpacked); the trace is too large to replay");
+    };
+    while (nextLine(line, unfinished)) {
         if (line.empty()) {
             continue;
         }
         Entry entry;
         entry.line = number;
         try {
-            entry.record = CTraceLine::Decode(line);
+            entry.record = CTraceLine::Decode(line, limits.memory - held);
+        } catch (const CTraceDataLimit&) {
+            throw tooLarge(number);
         } catch (const std::exception& reason) {
+            // A run that crashed may have left its last line half written; everything
+            // before it is whole and worth replaying.
             if (unfinished) {
                 break;
             }
-            throw std::runtime_error("replay: line " + std::to_string(number) + " of " + name +
-                                     ": " + reason.what());
+            throw std::runtime_error("replay: " + lineText(number) + ": " + reason.what());
         }
         const CTraceRecord& r = entry.record;
         // An answer larger than what was asked for would overrun the tool's buffer.
         if (r.received.size() > r.length) {
-            throw std::runtime_error("replay: line " + std::to_string(number) + " of " + name +
+            throw std::runtime_error("replay: " + lineText(number) +
                                      ": the answer is longer than the " + std::to_string(r.length) +
                                      " bytes asked for");
         }
+        held += Footprint(entry);
+        if (held > limits.memory) {
+            throw tooLarge(number);
+        }
         entries.push_back(std::move(entry));
-    }
-    if (in.bad()) {
-        throw std::runtime_error("replay: cannot read the trace " + name);
     }
     return std::make_shared<CReplayTrace>(file, std::move(entries));
 }

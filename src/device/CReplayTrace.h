@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/CCDB.h"
@@ -39,9 +40,30 @@ public:
         CTraceRecord record;
     };
 
+    // The trace is held in memory whole, its data unpacked, so that a mismatch is found
+    // before anything is sent and every answer is at hand; these caps keep a file from
+    // outside from taking more memory than a real trace needs. A 600 dpi duplex colour sheet
+    // brings 285 MB of scanner data, a trace of about 75 MB.
+    struct Limits {
+        // The file: several such sheets, with room for the plain lines of a long session.
+        std::size_t file = std::size_t{512} << 20;
+        // One line: the largest data phase the tool makes is 16 MB (raw), which even as
+        // data that does not compress stays below this in base64.
+        std::size_t line = std::size_t{64} << 20;
+        // What the calls hold once read: their data unpacked and a record's own size for
+        // each call; the whole trace counts, not only each line.
+        std::size_t memory = std::size_t{1} << 30;
+    };
+
     // Reads the whole trace. Throws std::runtime_error with a readable message when the file
-    // cannot be read, is not a trace, or holds a line that is no call record.
+    // cannot be read (a folder, device or FIFO is refused at once, without waiting on it), is
+    // not a trace, is larger than the limits allow or holds a line that is no call record.
     static std::shared_ptr<CReplayTrace> Load(const std::filesystem::path& file);
+    static std::shared_ptr<CReplayTrace> Load(const std::filesystem::path& file,
+                                              const Limits& limits);
+    // The same for a trace's text already read; `file` names it in the messages.
+    static std::shared_ptr<CReplayTrace> Parse(const std::filesystem::path& file,
+                                               std::string_view text, const Limits& limits);
 
     CReplayTrace(std::filesystem::path file, std::vector<Entry> entries);
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/CTraceDataLimit.h"
 #include "device/TraceData.h"
 
 namespace {
@@ -139,11 +140,22 @@ bool Boolean(const json& object, const char* key) {
     return value.get<bool>();
 }
 
-std::vector<Byte> Data(const json& object, const char* key) {
+// Takes `size` bytes of what the line's data may still hold.
+void Take(std::size_t& room, std::uint64_t size, const std::string& name) {
+    if (size > room) {
+        throw CTraceDataLimit(name + " holds " + std::to_string(size) + " bytes, more than the " +
+                              std::to_string(room) + " there is room for");
+    }
+    room -= static_cast<std::size_t>(size);
+}
+
+std::vector<Byte> Data(const json& object, const char* key, std::size_t& room) {
     const json& value = Field(object, key);
     const std::string name = std::string("\"") + key + "\"";
     if (value.is_string()) {
-        auto bytes = trace_data::ParseHex(value.get_ref<const std::string&>());
+        const std::string& hex = value.get_ref<const std::string&>();
+        Take(room, hex.size() / 2, name);
+        auto bytes = trace_data::ParseHex(hex);
         if (!bytes) {
             Fail(name + " is not hex bytes");
         }
@@ -161,6 +173,7 @@ std::vector<Byte> Data(const json& object, const char* key) {
         Fail(name + " says it holds " + std::to_string(size) +
              " bytes, more than a data phase can");
     }
+    Take(room, size, name);
     const auto stream = trace_data::ParseBase64(encoded);
     if (!stream) {
         Fail(name + " holds compressed data that is not base64");
@@ -183,7 +196,7 @@ Call ParseCall(const std::string& name) {
     Fail("\"call\" is \"" + name + "\", not a call this tool knows");
 }
 
-void ReadCommand(const json& line, CTraceRecord& record) {
+void ReadCommand(const json& line, CTraceRecord& record, std::size_t& room) {
     const auto cdb = trace_data::ParseHex(String(line, "cdb"));
     if (!cdb || cdb->empty()) {
         Fail("\"cdb\" is not a command block in hex");
@@ -191,7 +204,7 @@ void ReadCommand(const json& line, CTraceRecord& record) {
     record.cdb = std::move(*cdb);
     record.length = static_cast<std::size_t>(Unsigned(line, "length"));
     if (record.call == Call::Out) {
-        record.sent = Data(line, "sent");
+        record.sent = Data(line, "sent", room);
         if (record.sent.size() != record.length) {
             Fail("\"sent\" holds " + std::to_string(record.sent.size()) + " bytes, not the " +
                  std::to_string(record.length) + " of \"length\"");
@@ -209,12 +222,12 @@ void ReadCommand(const json& line, CTraceRecord& record) {
         }
         record.errorMessage = String(error, "message");
         record.errorContext = String(error, "context");
-        record.errorImage = Data(error, "image");
+        record.errorImage = Data(error, "image", room);
     } else {
         Fail("\"status\" is \"" + status + "\", not \"good\" or \"error\"");
     }
     if (record.call == Call::In && (record.good || line.contains("received"))) {
-        record.received = Data(line, "received");
+        record.received = Data(line, "received", room);
         if (record.received.size() > record.length) {
             Fail("\"received\" holds " + std::to_string(record.received.size()) +
                  " bytes, more than the " + std::to_string(record.length) + " of \"length\"");
@@ -335,7 +348,7 @@ std::string CTraceLine::Encode(const CTraceRecord& record) {
     return out;
 }
 
-CTraceRecord CTraceLine::Decode(std::string_view line) {
+CTraceRecord CTraceLine::Decode(std::string_view line, std::size_t dataRoom) {
     const json value = Parse(line);
     if (value.contains("hxd118trace")) {
         Fail("the line is a trace header, not a call");
@@ -367,7 +380,7 @@ CTraceRecord CTraceLine::Decode(std::string_view line) {
         case Call::In:
         case Call::Out:
         case Call::None:
-            ReadCommand(value, record);
+            ReadCommand(value, record, dataRoom);
             break;
     }
     const json& ms = Field(value, "ms");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -15,14 +17,17 @@
 //
 // Data (sent, received, an error's image) is uppercase hex up to 64 bytes; longer data is
 // {"zstd":"<base64 of one zstd frame>","size":<bytes>}, kept whole. Lines written before zstd
-// hold {"zlib":"<base64 of a zlib stream>","size":<bytes>}, which still decode. Encode writes one line
-// without its newline; the decoders throw std::runtime_error saying what is wrong.
+// hold {"zlib":"<base64 of a zlib stream>","size":<bytes>}, which still decode. Encode writes one
+// line without its newline; the decoders throw std::runtime_error saying what is wrong.
 class CTraceLine {
 public:
     static constexpr std::size_t kPlainDataLimit = 64;
 
     static std::string Encode(const CTraceRecord& record);
-    static CTraceRecord Decode(std::string_view line);
+    // dataRoom caps the bytes the line's data (sent, received, an error's image) may hold
+    // together once unpacked; more throws CTraceDataLimit before anything is unpacked.
+    static CTraceRecord Decode(std::string_view line,
+                               std::size_t dataRoom = std::numeric_limits<std::size_t>::max());
     static std::string EncodeHeader(const CTraceHeader& header);
     // Throws for a line that does not start a trace of a format this tool reads.
     static CTraceHeader DecodeHeader(std::string_view line);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "device/CReplayCommandObject.h"
 #include "device/CReplayMismatch.h"
 #include "device/CTraceLine.h"
+#include "device/TraceData.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -357,6 +361,110 @@ TEST(CReplayTraceTest, LoadsAWrittenTraceAndNamesTheLineOfADamagedOne) {
     std::ofstream(tooLong, std::ios::binary) << Header() << '\n'
                                              << CTraceLine::Encode(overlong) << '\n';
     EXPECT_THROW(CReplayTrace::Load(tooLong), std::runtime_error);
+}
+
+// The message Load refuses the file with, and how long it took to say so.
+std::string LoadRefusal(const std::filesystem::path& file, const CReplayTrace::Limits& limits,
+                        std::chrono::steady_clock::duration* took = nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string message;
+    try {
+        CReplayTrace::Load(file, limits);
+        ADD_FAILURE() << file << " was accepted";
+    } catch (const std::runtime_error& error) {
+        message = error.what();
+    }
+    if (took) {
+        *took = std::chrono::steady_clock::now() - start;
+    }
+    return message;
+}
+
+TEST(CReplayTraceTest, AFifoOrADeviceIsRefusedAtOnceWithTheReason) {
+    TestPaths::ScopedTempDir folder;
+    const auto fifo = folder.Path() / "fifo.trace";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = folder.Path() / "zero.trace";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const struct {
+        std::filesystem::path file;
+        std::string reason;
+    } cases[] = {
+        // Without a writer a FIFO would stall the open; /dev/zero would fill the memory.
+        {fifo, "FIFO"},
+        {zero, "character device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        std::chrono::steady_clock::duration took{};
+        const std::string message = LoadRefusal(c.file, {}, &took);
+        EXPECT_EQ(message.rfind("replay: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.file.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_LT(took, std::chrono::seconds(1));
+    }
+}
+
+TEST(CReplayTraceTest, AFileOrALineLargerThanItsCapIsRefused) {
+    TestPaths::ScopedTempDir folder;
+    const std::string open = CTraceLine::Encode(OpenRecord(true));
+    const auto file = folder.Path() / "field.trace";
+    std::ofstream(file, std::ios::binary) << Header() << '\n'
+                                          << open << '\n'
+                                          << std::string(300, ' ') << open << '\n';
+    const auto size = std::filesystem::file_size(file);
+    const struct {
+        CReplayTrace::Limits limits;
+        std::string says;
+    } cases[] = {
+        {{.file = size - 1}, "too large"},
+        {{.line = 300}, "line 3 of " + file.string() + " is longer than 300 bytes"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = LoadRefusal(file, c.limits);
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+    EXPECT_NO_THROW(CReplayTrace::Load(file, {.file = size, .line = 300 + open.size()}));
+}
+
+TEST(CReplayTraceTest, UnpackedDataCountsForTheWholeTraceAndIsRefusedBeforeItIsUnpacked) {
+    // Lines that each claim 128 MiB of data in a few kilobytes: every line alone is sound,
+    // together they would take gigabytes.
+    constexpr std::size_t kClaimed = std::size_t{128} << 20;
+    std::string received;
+    {
+        const std::vector<Byte> zeros(kClaimed);
+        const std::span<const Byte> frame = trace_data::Compress(zeros);
+        trace_data::AppendBase64(received, frame);
+    }
+    CTraceRecord in = InRecord(kInquiry, kClaimed, {});
+    std::string line = CTraceLine::Encode(in);
+    const std::string empty = "\"received\":\"\"";
+    ASSERT_NE(line.find(empty), std::string::npos) << line;
+    line.replace(
+        line.find(empty), empty.size(),
+        "\"received\":{\"zstd\":\"" + received + "\",\"size\":" + std::to_string(kClaimed) + "}");
+
+    TestPaths::ScopedTempDir folder;
+    const auto file = folder.Path() / "claims.trace";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << Header() << '\n';
+        for (int i = 0; i < 30; ++i) {
+            out << line << '\n';
+        }
+    }
+    ASSERT_LT(std::filesystem::file_size(file), 1u << 20);
+    // Room for one line's data and a half: the second one passes the limit.
+    const std::string message = LoadRefusal(file, {.memory = kClaimed + kClaimed / 2});
+    EXPECT_EQ(message, "replay: line 3 of " + file.string() +
+                           " passes the 192 MB a replay may hold in memory (its calls and "
+                           "their data, unpacked); the trace is too large to replay");
+
+    // Within the limit such a line is read whole.
+    const auto one = folder.Path() / "one.trace";
+    std::ofstream(one, std::ios::binary) << Header() << '\n' << line << '\n';
+    EXPECT_NO_THROW(CReplayTrace::Load(one, {.memory = kClaimed + kClaimed / 2}));
 }
 
 }  // namespace
