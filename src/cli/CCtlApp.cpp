@@ -431,6 +431,7 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         const bool replaying = device && device->kind == CDeviceSelection::Kind::Replay;
         CCtlContext context(line.options, environment_, replaying ? heldOutput : out_, err_,
                             scannerFactory_);
+        context.SetCommandName(command->Name());
         if (!command->level.Empty()) {
             context.SetAccessCheck([this, command, &context] {
                 const auto notice = [&context](const std::string& text) { context.Notice(text); };

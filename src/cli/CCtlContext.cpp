@@ -10,6 +10,8 @@
 #include "device/CCmdError.h"
 #include "platform/CProfileIniFileStore.h"
 #include "platform/CScannerAccessProbe.h"
+#include "platform/CScannerBusyError.h"
+#include "platform/CScannerHold.h"
 #include "sim/CDeviceSelection.h"
 #include "sim/CSimScanner.h"
 
@@ -69,6 +71,9 @@ CCtlDevice& CCtlContext::Device() {
         check();
     }
     if (!device_.scanner) {
+        if (!hold_) {
+            hold_ = HoldScanner();
+        }
         device_ = scannerFactory_(options_);
         // Ctrl+C or SIGTERM stops the work before its next scanner command, never in the
         // middle of one.
@@ -97,6 +102,30 @@ CCtlDevice& CCtlContext::Device() {
         }
     }
     return device_;
+}
+
+std::unique_ptr<CScannerHold> CCtlContext::HoldScanner() const {
+    CDeviceSelection::Options selection;
+    const auto named = CDeviceSelection::ParseDevice(options_.device);
+    selection.kind = named ? named->kind : CDeviceSelection::Kind::Sti;
+    selection.simState = options_.simState;
+    const bool real = selection.kind == CDeviceSelection::Kind::Sti ||
+                      selection.kind == CDeviceSelection::Kind::Aspi;
+    if (real && environment_.holdFolder) {
+        std::string error;
+        selection.holdFolder = environment_.holdFolder(&error);
+        if (selection.holdFolder.empty()) {
+            throw std::runtime_error("The scanner cannot be held for this run: " + error);
+        }
+    }
+    try {
+        return CDeviceSelection::HoldScanner(
+            selection, CScannerHold::Holder::ThisProcess("hxd118ctl", commandName_));
+    } catch (const CScannerBusyError& busy) {
+        // A scanner that is there but busy fails as a scanner that cannot be reached does:
+        // whoever can do without it (a support bundle) goes on without it.
+        throw CCmdError(busy.what());
+    }
 }
 
 void CCtlContext::Notice(const std::string& text) {

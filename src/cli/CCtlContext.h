@@ -17,6 +17,7 @@
 
 class CCmdError;
 class CProfileStore;
+class CScannerHold;
 
 // What a running command sees: the global options, the output streams, and the scanner,
 // connected on first use.
@@ -66,6 +67,8 @@ public:
     // it here (throwing to refuse), so that bad arguments are reported first and a refused
     // command never touches the scanner.
     void SetAccessCheck(std::function<void()> check) { accessCheck_ = std::move(check); }
+    // The command, as the hold names it to another process that finds the scanner busy.
+    void SetCommandName(std::string name) { commandName_ = std::move(name); }
     // Where the device's arrivals come from; null when the system reports none.
     IDeviceArrivalSource* Arrivals();
 
@@ -94,8 +97,11 @@ public:
     static std::string InterruptedText();
 
 private:
-    // The device of the options, made on first use.
+    // The device of the options, made on first use, once this process holds the scanner.
     CCtlDevice& Device();
+    // This run's hold of the selected scanner; throws CCmdError naming the holder when another
+    // process has it, std::runtime_error when the hold cannot be taken.
+    std::unique_ptr<CScannerHold> HoldScanner() const;
 
     CCtlGlobalOptions options_;
     CCtlEnvironment environment_;
@@ -106,6 +112,10 @@ private:
     std::set<std::string> notices_;
     // The user's profile, read by the scanner's adjustments; it outlives the device.
     std::unique_ptr<CProfileStore> profile_;
+    std::string commandName_;
+    // Kept until the context ends, over every reconnect; declared before the device so that
+    // it is let go only after the device is closed.
+    std::unique_ptr<CScannerHold> hold_;
     CCtlDevice device_;
     bool connected_ = false;
     std::atomic<bool> interruptible_{true};  // read by the procedures' worker threads

@@ -11,6 +11,7 @@
 #include "cli/CtlKeyPrompt.h"
 #include "platform/CProfileIniFileStore.h"
 #include "platform/CScannerAccessProbe.h"
+#include "platform/CScannerHold.h"
 #include "platform/LastTrace.h"
 #include "platform/UserTempFolder.h"
 
@@ -34,5 +35,6 @@ CCtlEnvironment CCtlEnvironment::FromProcess() {
         return CScannerAccessProbe().Inaccessible(usb, scsiGeneric);
     };
     environment.udevRulesFile = BuildInfo::kUdevRulesFile;
+    environment.holdFolder = [](std::string* error) { return CScannerHold::UserFolder(error); };
     return environment;
 }

@@ -37,5 +37,11 @@ struct CCtlEnvironment {
     std::function<std::vector<std::string>(bool usb, bool scsiGeneric)> findInaccessibleScanners;
     std::filesystem::path udevRulesFile;
 
+    // The folder where a run holds a real scanner against other processes (made on first
+    // use; empty and the reason in the argument when there is none); null: a real scanner is
+    // kept from others only by its transport while that is open. The simulated scanner is
+    // held in its state folder either way.
+    std::function<std::filesystem::path(std::string* error)> holdFolder;
+
     static CCtlEnvironment FromProcess();
 };

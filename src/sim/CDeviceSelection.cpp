@@ -15,9 +15,11 @@
 #include "device/CScsi.h"
 #include "device/CTraceLine.h"
 #include "device/CTracingTransport.h"
+#include "platform/CScannerBusyError.h"
 #include "platform/CSgAspiManager.h"
 #include "platform/CUdevArrivalSource.h"
 #include "platform/CUsbStillImageSystem.h"
+#include "platform/UserTempFolder.h"
 #include "sim/CSimArrivalSource.h"
 #include "sim/CSimAspiManager.h"
 #include "sim/CSimStillImageSystem.h"
@@ -101,6 +103,56 @@ std::filesystem::path CDeviceSelection::DefaultSimStateDir() {
         }
     }
     return HomeDir() / ".local" / "state" / "hxd118-sim";
+}
+
+std::unique_ptr<CScannerHold> CDeviceSelection::HoldScanner(const Options& options,
+                                                            const CScannerHold::Holder& self) {
+    std::filesystem::path file;
+    std::string busy;
+    std::string where;
+    switch (options.kind) {
+        case Kind::Replay:
+            return nullptr;
+        case Kind::Sti:
+        case Kind::Aspi: {
+            if (options.holdFolder.empty()) {
+                return nullptr;
+            }
+            std::string error;
+            if (PrivateFolder(options.holdFolder, &error).empty()) {
+                throw std::runtime_error("The scanner cannot be held for this run: " + error);
+            }
+            file = options.holdFolder / "hxd118.hold";
+            busy = "The scanner is busy: ";
+            break;
+        }
+        case Kind::Sim: {
+            const std::filesystem::path state =
+                options.simState.empty() ? DefaultSimStateDir() : options.simState;
+            std::error_code error;
+            std::filesystem::create_directories(state, error);
+            if (error) {
+                throw std::runtime_error("cannot create the simulator state folder " +
+                                         state.string() + ": " + error.message());
+            }
+            file = state / "hold";
+            busy = "The simulated scanner is busy: ";
+            where = " (state folder " + state.string() + ")";
+            break;
+        }
+    }
+    auto hold = std::make_unique<CScannerHold>(file, self);
+    switch (hold->Result()) {
+        case CScannerHold::Outcome::Held:
+            break;
+        case CScannerHold::Outcome::Busy:
+            throw CScannerBusyError(
+                busy + (hold->HeldBy() ? hold->HeldBy()->Describe() : "another process") +
+                " is using it" + where + ". Let that program finish, or end it, then try again.");
+        case CScannerHold::Outcome::Failed:
+            throw std::runtime_error("The scanner cannot be held for this run: " + hold->Error());
+    }
+    return hold;
 }
 
 CDeviceSelection::Transports CDeviceSelection::Create(const Options& options) {

@@ -10,6 +10,7 @@
 #include "device/CReplayTrace.h"
 #include "device/CTraceWriter.h"
 #include "device/IDeviceArrivalSource.h"
+#include "platform/CScannerHold.h"
 #include "sim/CSimScanner.h"
 
 // Which scanner the front ends talk to, and the transports for it, ready to hand to the
@@ -56,6 +57,9 @@ public:
         // no trace. The header names traceProgram as the program that wrote it.
         std::filesystem::path traceFile;
         std::string traceProgram = "hxd118ctl";
+        // Where the holds of real scanners are kept (CScannerHold::UserFolder()); empty: a
+        // real scanner is kept from others only by its transport while that is open.
+        std::filesystem::path holdFolder;
     };
 
     // What Create hands out. The arrival source reports the chosen device's arrivals (the
@@ -94,4 +98,20 @@ public:
     // replay, reads the whole trace to replay first; a missing, unreadable or damaged one
     // throws the same way.
     static Transports Create(const Options& options);
+
+    // Takes this process's hold of the scanner the options select, kept until the returned
+    // object goes (see CScannerHold), so that no other process uses the scanner between the
+    // commands of a run, reconnects included. A front end takes it before it makes the
+    // transports, and keeps it for as long as it may use the scanner.
+    //   sim          the file "hold" in the state folder: the bench, whichever unit is on it;
+    //   sti, aspi    "hxd118.hold" in holdFolder: the tool opens the first HXD-118 it finds,
+    //                on USB or through the SCSI generic node of the same device, and the
+    //                scanner comes back at a new address after a reset, so one hold stands
+    //                for the scanner of this computer; none when holdFolder is empty;
+    //   replay       none: a trace is no scanner.
+    // Returns null when nothing is held. Throws CScannerBusyError ("The scanner is busy:", or
+    // "The simulated scanner is busy:") naming the holder and what to do, or
+    // std::runtime_error with the reason the hold cannot be taken.
+    static std::unique_ptr<CScannerHold> HoldScanner(const Options& options,
+                                                     const CScannerHold::Holder& self);
 };

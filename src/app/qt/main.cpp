@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "base/BuildInfo.h"
 #include "base/qt/UiText.h"
 #include "platform/CProfileIniFileStore.h"
+#include "platform/CScannerHold.h"
 #include "platform/LastTrace.h"
 #include "sim/CDeviceSelection.h"
 
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
     const QString screenshotPath = qEnvironmentVariable("HXD118_SCREENSHOT");
     CProfileIniFileStore profile;
     CDeviceSelection::Transports transports;
+    // Held for the whole session, reconnects included, as hxd118ctl holds it for a run.
+    std::unique_ptr<CScannerHold> hold;
     try {
         CDeviceSelection::Options options;
         const CDeviceSelection::Device device = ChosenDevice(arguments, profile);
@@ -101,6 +105,16 @@ int main(int argc, char** argv) {
                                 ? arguments.traceFile
                                 : profile.GetString("General", "Trace", "");
         options.traceProgram = "hxd118tool";
+        if (options.kind == CDeviceSelection::Kind::Sti ||
+            options.kind == CDeviceSelection::Kind::Aspi) {
+            std::string error;
+            options.holdFolder = CScannerHold::UserFolder(&error);
+            if (options.holdFolder.empty()) {
+                throw std::runtime_error("The scanner cannot be held for this run: " + error);
+            }
+        }
+        hold =
+            CDeviceSelection::HoldScanner(options, CScannerHold::Holder::ThisProcess("hxd118tool"));
         transports = CDeviceSelection::Create(options);
         if (transports.trace) {
             RememberLastTrace(transports.trace->Path());
