@@ -69,6 +69,13 @@ std::optional<Clock::time_point> CLineRecordJson::ParseTime(std::string_view tex
     if (!date.ok() || hour > 23 || minute > 59 || second > 60) {
         return std::nullopt;
     }
+    // The clock counts in nanoseconds and holds only the years 1678 to 2261; a date outside
+    // them would overflow on the way to a time point, and no tool wrote one.
+    constexpr sys_days kFirstDay = ceil<days>(Clock::time_point::min()) + days{1};
+    constexpr sys_days kLastDay = floor<days>(Clock::time_point::max()) - days{1};
+    if (sys_days{date} < kFirstDay || sys_days{date} > kLastDay) {
+        return std::nullopt;
+    }
     return Clock::time_point{sys_days{date}} + hours{hour} + minutes{minute} + seconds{second} +
            milliseconds{Number(parts[6])};
 }

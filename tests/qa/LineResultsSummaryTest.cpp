@@ -29,6 +29,12 @@ std::string Line(const char* station, const char* serial, int minute, bool passe
     return CLineRecordJson::ToLine(record) + "\n";
 }
 
+// The record with its start moved into the year 4052.
+std::string FarFuture(std::string line) {
+    const std::size_t year = line.find("\"start\":\"2026");
+    return line.replace(year + 9, 4, "4052");
+}
+
 class LineResultsSummaryTest : public ::testing::Test {
 protected:
     std::filesystem::path Plant(const char* name, const std::string& text) {
@@ -99,6 +105,7 @@ TEST_F(LineResultsSummaryTest, DamagedLinesAreReportedByFileAndLineAndSkipped) {
                                 "[1,2]\n" +                                // JSON, not a record
                                 "{\"station\":\"checker\"}\n" + std::string(3, '\0') + "\n" +
                                 std::string(CLineResultsSummary::kLongestLine + 10, 'x') + "\n" +
+                                FarFuture(record) +  // past the years the clock can hold
                                 Line("checker", "B", 1, false) +
                                 record.substr(0, record.size() - 1));  // whole but no line end
     const CLineResultsSummary summary = CLineResultsSummary::Read({file});
@@ -109,7 +116,7 @@ TEST_F(LineResultsSummaryTest, DamagedLinesAreReportedByFileAndLineAndSkipped) {
         EXPECT_FALSE(damaged.reason.empty());
         lines.push_back(damaged.line);
     }
-    EXPECT_EQ(lines, (std::vector<std::size_t>{2, 4, 5, 6, 7}));
+    EXPECT_EQ(lines, (std::vector<std::size_t>{2, 4, 5, 6, 7, 8}));
 }
 
 TEST_F(LineResultsSummaryTest, AFileThatCannotBeReadIsAnErrorNamingIt) {
