@@ -203,6 +203,10 @@ void ReadCommand(const json& line, CTraceRecord& record, std::size_t& room) {
     }
     record.cdb = std::move(*cdb);
     record.length = static_cast<std::size_t>(Unsigned(line, "length"));
+    if (record.call == Call::None && record.length != 0) {
+        Fail("\"length\" is " + std::to_string(record.length) +
+             ", but a call without data has none");
+    }
     if (record.call == Call::Out) {
         record.sent = Data(line, "sent", room);
         if (record.sent.size() != record.length) {

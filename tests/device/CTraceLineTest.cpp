@@ -299,6 +299,8 @@ TEST(CTraceLine, MalformedLinesSayWhatIsWrong) {
     wrongSize.replace(wrongSize.find("\"size\":1048576"), 14, "\"size\":1048575");
     auto shortSent = CTraceLine::Encode(EveryKindOfCall()[9].second);  // out small
     shortSent.replace(shortSent.find("\"length\":16"), 11, "\"length\":17");
+    auto noDataWithLength = CTraceLine::Encode(EveryKindOfCall()[11].second);  // none
+    noDataWithLength.replace(noDataWithLength.find("\"length\":0"), 10, "\"length\":5");
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "not JSON"},
@@ -316,6 +318,8 @@ TEST(CTraceLine, MalformedLinesSayWhatIsWrong) {
         {damagedStream, "damaged or not 1048576 bytes"},
         {wrongSize, "damaged or not 1048575 bytes"},
         {shortSent, "\"sent\" holds 16 bytes, not the 17"},
+        // No tool call could match it: the tool sends a command without data with no length.
+        {noDataWithLength, "\"length\" is 5, but a call without data has none"},
         {CTraceLine::EncodeHeader({}), "trace header"},
     };
     for (const auto& [line, reason] : cases) {
