@@ -69,11 +69,12 @@ for name in "${names[@]}"; do
     echo "=== $name: FAILED; the input is in $artifacts/"
     status=1
   fi
-  # Only what adds coverage to the stored inputs goes in, and only small files.
+  # Only small files that reach code the stored inputs do not go in: new edges count, not
+  # new hit counts of known ones, which would store hundreds of near-copies per run.
   small=$(mktemp -d)
   find "$found" -maxdepth 1 -type f -size -$((max_stored + 1))c -exec cp -t "$small" {} +
   before=$(find "$corpus" -maxdepth 1 -type f | wc -l)
-  if ! "$build/${name}_fuzzer" -merge=1 -rss_limit_mb=1024 -timeout=10 \
+  if ! "$build/${name}_fuzzer" -merge=1 -use_counters=0 -rss_limit_mb=1024 -timeout=10 \
     -artifact_prefix="$artifacts/" "$corpus" "$small" >"$build/merge-$name.log" 2>&1; then
     tail -n 20 "$build/merge-$name.log"
     echo "=== $name: merging the new inputs failed"
