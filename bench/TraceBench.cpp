@@ -49,10 +49,22 @@ double CpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// A scan changes the scanner (it feeds a sheet) and needs a key: the runs find one in a key
+// file of the benchmark's own, as on a computer set up for the tool.
+CCtlEnvironment WithKey() {
+    static const BenchFolder folder;
+    CCtlEnvironment environment;
+    environment.keyFile = folder.Path() / "hxd118ctl.key";
+    if (!fs::exists(environment.keyFile)) {
+        std::ofstream(environment.keyFile) << "EGRET\n";
+    }
+    return environment;
+}
+
 int Ctl(const std::vector<std::string>& args, CCtlContext::ScannerFactory factory = {}) {
     std::ostringstream out;
     std::ostringstream err;
-    CCtlApp app(out, err, CCtlEnvironment{}, std::move(factory));
+    CCtlApp app(out, err, WithKey(), std::move(factory));
     const int status = app.Run(args);
     if (status != 0) {
         throw std::runtime_error("hxd118ctl failed: " + err.str());

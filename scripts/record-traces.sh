@@ -13,10 +13,13 @@ traces=$root/tests/data/traces
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Nothing of whoever runs this may leak into the recordings: no profile, no key, no device
-# choice, a new scanner for every trace.
+# Nothing of whoever runs this may leak into the recordings: a profile of its own (holding
+# the administrator's key, which the commands that change the scanner need and which no
+# trace records), no device choice, a new scanner for every trace.
 export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 unset HXD118_DEVICE
+mkdir -p "$XDG_CONFIG_HOME/Norvel/Corvid-ServiceTool"
+printf '[General]\nKey=EGRET\n' >"$XDG_CONFIG_HOME/Norvel/Corvid-ServiceTool/HXD118 Tool.ini"
 
 cd "$traces"
 # The firmware the firmware load writes: one block's worth of a recognisable text.

@@ -68,9 +68,13 @@ UserLevel CCorvidToolApp::DecideUserLevel(IStartupFrontEnds& frontEnds) {
     const CUserLevelDecision decision(CUserLevelKeys::FromToolIni(toolIni));
     // A key file that is there but not used is said at once, before the password prompt
     // would make the technician wonder why the key was not taken.
-    level_ = decision.Decide(
-        {paths_.keyFile, &profile_, [&frontEnds] { return frontEnds.AskPassword(); },
-         [&frontEnds](const std::string& text) { frontEnds.ShowMessage(text, ""); }});
+    level_ =
+        decision.Decide({paths_.keyFile,
+                         &profile_,
+                         [&frontEnds] { return frontEnds.AskPassword(); },
+                         [&frontEnds](const std::string& text) { frontEnds.ShowMessage(text, ""); },
+                         // The Password dialog simply comes back after a wrong key.
+                         {}});
     return level_;
 }
 

@@ -8,6 +8,7 @@
 #include "Scanner/CScanner.h"
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CRegistrationAdjustment.h"
+#include "base/LevelAction.h"
 #include "base/Translate.h"
 #include "base/UserLevel.h"
 #include "device/CCmdError.h"
@@ -74,6 +75,48 @@ constexpr std::array<Button, 8> kCommonButtons = {
 };
 }  // namespace
 
+LevelAction CMainWindowLogic::ActionOf(Button button) {
+    switch (button) {
+        case Button::RegistrationAdjustment:
+            return LevelAction::RegistrationAdjustment;
+        case Button::FirmLoad:
+            return LevelAction::FirmLoad;
+        case Button::Close:
+            return LevelAction::Close;
+        case Button::About:
+            return LevelAction::About;
+        case Button::DconCheck:
+            return LevelAction::DconCheck;
+        case Button::CheckDevice:
+            return LevelAction::CheckDevice;
+        case Button::Counter:
+            return LevelAction::Counter;
+        case Button::ManualAdjust:
+            return LevelAction::ManualAdjust;
+        case Button::CmosMonitor:
+            return LevelAction::CmosMonitor;
+        case Button::ADCon:
+            return LevelAction::ADCon;
+        case Button::Hardware:
+            return LevelAction::Hardware;
+        case Button::Clear:
+            return LevelAction::ClearCounters;
+        case Button::TestScan:
+            return LevelAction::TestScan;
+        case Button::ImprintRegistration:
+            return LevelAction::ImprintRegistration;
+        case Button::AnaproAdjustment:
+            return LevelAction::AnaproAdjustment;
+        case Button::DfdAdjustment:
+            return LevelAction::DfdAdjustment;
+        case Button::DocumentSensorAdjustment:
+            return LevelAction::DocumentSensorAdjustment;
+        case Button::RegistrationData:
+            return LevelAction::RegistrationData;
+    }
+    return LevelAction::RegistrationData;
+}
+
 const std::vector<Button>& CMainWindowLogic::AllButtons() {
     static const std::vector<Button> all = [] {
         std::vector<Button> buttons(kCommonButtons.begin(), kCommonButtons.end());
@@ -87,20 +130,11 @@ const std::vector<Button>& CMainWindowLogic::AllButtons() {
 }
 
 std::vector<Button> CMainWindowLogic::VisibleButtons(UserLevel userLevel) {
-    std::vector<Button> visible(kCommonButtons.begin(), kCommonButtons.end());
-    if (LevelAtLeast(userLevel, UserLevel::Factory) || userLevel == UserLevel::SensorMonitor) {
-        visible.push_back(Button::CmosMonitor);
-    }
-    if (LevelAtLeast(userLevel, UserLevel::Factory)) {
-        visible.push_back(Button::ADCon);
-        visible.push_back(Button::Hardware);
-    }
-    if (userLevel == UserLevel::Factory) {
-        visible.push_back(Button::Clear);
-    }
-    if (userLevel == UserLevel::Administrator) {
-        const auto& engineering = EngineeringButtons();
-        visible.insert(visible.end(), engineering.begin(), engineering.end());
+    std::vector<Button> visible;
+    for (Button button : AllButtons()) {
+        if (LevelOffers(ActionOf(button), userLevel)) {
+            visible.push_back(button);
+        }
     }
     return visible;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/LevelAction.h"
 #include "base/UserLevel.h"
 #include "service/CRegistrationResult.h"
 
@@ -44,8 +45,10 @@ public:
     static const char* Caption(Button button);
     // Every button in the window's order.
     static const std::vector<Button>& AllButtons();
-    // The buttons a user level shows (and enables); the others stay hidden.
+    // The buttons a user level shows (and enables), in the window's order; the others stay
+    // hidden. The levels come from the tool's one table of what each level may do.
     static std::vector<Button> VisibleButtons(UserLevel userLevel);
+    static LevelAction ActionOf(Button button);
     // The engineering buttons, in the window's order.
     static const std::vector<Button>& EngineeringButtons();
 

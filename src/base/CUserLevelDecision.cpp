@@ -95,5 +95,8 @@ UserLevel CUserLevelDecision::Decide(const Sources& sources) const {
             CLogWriter::Instance().WriteText(UserLevelLogLine(level));
             return level;
         }
+        if (attempt >= 2 && sources.wrongKey) {
+            sources.wrongKey("Wrong key: it selects no user level.");
+        }
     }
 }

@@ -13,8 +13,9 @@ class CProfileStore;
 // Decides the user level at start-up, trying in turn:
 //   1. the key file beside the executable (its first line);
 //   2. the profile value "Key" of section "General";
-//   3. the password prompt, again and again: a wrong key is not reported, the prompt simply
-//      comes back, until a key selects a level or the prompt is cancelled.
+//   3. the password prompt, again and again, until a key selects a level or the prompt is
+//      cancelled. The Password dialog simply comes back after a wrong key; a prompt that
+//      cannot show that it came back (a terminal's) is told so through wrongKey first.
 // The chosen level's line goes to the log; the key itself never does.
 //
 // A key file that is there but not used is not passed over in silence: the notice (and the
@@ -34,6 +35,9 @@ public:
         const CProfileStore* profile = nullptr;
         PasswordPrompt askPassword;  // empty: no prompt (ends at the profile)
         Notice notice;               // empty: only the log hears why a key file is not used
+        // Told, before the prompt comes back, that the key typed selects no level (never
+        // the key itself). Empty: the prompt comes back without a word.
+        Notice wrongKey;
     };
 
     struct KeyFile {

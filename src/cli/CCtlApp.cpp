@@ -227,11 +227,7 @@ std::string CommandHelp(const CCtlCommand& command) {
             help << "  " << Padded(usage, 24) << option.help << '\n';
         }
     }
-    if (!command.level.Empty()) {
-        help << "\nNeeds the " << command.level.name
-             << ": the key comes from the key file beside the program, the profile value\n"
-                "\"Key\", or the prompt when standard input is a terminal.\n";
-    }
+    help << '\n' << ctl::LevelHelp(command.level);
     help << "\nThe global options (--device, --sim-state, --sim-config, --trace, --json) apply "
             "too.\n";
     return help.str();
@@ -434,14 +430,8 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         context.SetCommandName(command->Name());
         if (!command->level.Empty()) {
             context.SetAccessCheck([this, command, &context] {
-                const auto notice = [&context](const std::string& text) { context.Notice(text); };
-                if (!command->level.Allows(ctl::DecideUserLevel(environment_, notice))) {
-                    throw std::runtime_error(
-                        std::string(kProgram) + ": " + command->Name() + " needs the " +
-                        command->level.name +
-                        " (a key in the key file beside the program, in the profile value "
-                        "\"Key\", or typed at the prompt on a terminal)");
-                }
+                ctl::RequireUserLevel(environment_, command->level, command->Name(),
+                                      ctl::KeyFeedbackFor(context));
             });
         }
         // A replay that parted from its trace ends with that, whatever the command made of

@@ -1,34 +1,45 @@
 #pragma once
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
+#include "base/LevelAction.h"
 #include "base/UserLevel.h"
 
-// The user levels a command needs, as the desktop tool's windows limit the same operation
-// (its counters window sets the second counter only at the administrator level, for one).
-// Empty: every level, and no key is asked for.
+// The lowest user level a command needs. A command that changes the scanner, its flash or
+// its counters needs at least the level at which the desktop tool offers the same action;
+// one without a counterpart in the windows takes the level its risk calls for. The levels
+// count upward by number (service, checker, sensor-monitor, factory, administrator), and
+// only a key selects one: without a key nothing that changes the scanner runs.
+// Empty: a command that only reads, run without a key.
 struct CCtlLevelRequirement {
-    std::vector<UserLevel> levels;
-    std::string name;  // "administrator level", for messages and help
+    UserLevel lowest = UserLevel::Undecided;  // Undecided: no key asked for
+    // "factory level or above", for messages and help; for a command that needs no level,
+    // why it needs none when that is not plain from its summary (shown in its help).
+    std::string name;
 
-    bool Empty() const { return levels.empty(); }
+    bool Empty() const { return lowest == UserLevel::Undecided; }
     bool Allows(UserLevel level) const {
-        return levels.empty() || std::find(levels.begin(), levels.end(), level) != levels.end();
+        if (Empty()) {
+            return true;
+        }
+        const bool selectedByKey = level != UserLevel::Undecided && level != UserLevel::NoKey;
+        return selectedByKey && LevelAtLeast(level, lowest);
     }
 
-    static CCtlLevelRequirement Administrator() {
-        return {{UserLevel::Administrator}, "administrator level"};
+    // No level, for a reason its help gives.
+    static CCtlLevelRequirement None(std::string why) { return {UserLevel::Undecided, why}; }
+    // At least the level given.
+    static CCtlLevelRequirement AtLeast(UserLevel level) {
+        std::string name(UserLevelName(level));
+        if (level == UserLevel::Service) {
+            name = "service level or above (any key)";
+        } else if (level != UserLevel::Administrator) {
+            name += " or above";
+        }
+        return {level, name};
     }
-    // The checker's work, as the desktop tool offers it from the checker level upward.
-    static CCtlLevelRequirement CheckerOrAbove() {
-        return {{UserLevel::Checker, UserLevel::SensorMonitor, UserLevel::Factory,
-                 UserLevel::Administrator},
-                "checker level or above"};
-    }
-    static CCtlLevelRequirement Factory() { return {{UserLevel::Factory}, "factory level"}; }
-    static CCtlLevelRequirement FactoryOrAdministrator() {
-        return {{UserLevel::Factory, UserLevel::Administrator}, "factory or administrator level"};
+    // At least the lowest level at which the desktop tool offers the action.
+    static CCtlLevelRequirement Offering(LevelAction action) {
+        return AtLeast(LowestKeyLevelOffering(action));
     }
 };

@@ -528,6 +528,7 @@ std::vector<CCtlCommand> AdjustCommands() {
                "this run; nothing is stored in the scanner.\n"
                "JSON: leds {front, back}, gains, offsets, reads, dark, saturation.",
                kReadOptions, Leds));
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::TestScan);
     c.push_back(
         Adjust("anapro", "adjust the analog processor's offsets and gains",
                "Runs the LED adjustment first (the gain loop lights the sensor with its results),\n"
@@ -536,33 +537,40 @@ std::vector<CCtlCommand> AdjustCommands() {
                "loop does not settle. Nothing is stored in the scanner's flash.\n"
                "JSON: gains, offsets, leds, dark.",
                kReadOptions, Anapro));
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::TestScan);
     c.push_back(
         Adjust("quick", "the quick lamp and analog adjustment",
                "Offset, light, gain and offset steps at the resolution and colour chosen, as\n"
                "before measurement scans; the values are sent to the scanner for the next scans.\n"
                "JSON: gains, offsets, leds (working values), levels {front, back}.",
                kReadOptions, Quick));
+    // Runs before the scan of the registration adjustment and of the Dcon Check window.
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::RegistrationAdjustment);
     c.push_back(
         Adjust("shading", "check the black and white references and compute shading data",
                "The bit adjustment with the values the scanner holds now: a black reference with\n"
                "the LEDs off and a white one, each column checked against its limits (\"Black\n"
                "Level Error - Front\", ...). JSON: columns, black and coefficients {min, max}.",
                kReadOptions, Shading));
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::TestScan);
     c.push_back(
         Adjust("connect-check", "check that both image sensors are connected and lit",
                "Lights the back side, then the front side, and fails when the darkest column\n"
                "stays below the threshold (a loose connector or a dirty sensor glass).",
                {}, ConnectCheck));
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::AnaproAdjustment);
     c.push_back(Adjust("sensors-all",
                        "the sensor adjustment sequence: LEDs, anapro and bit adjustment",
                        "JSON: the adjusted gains, offsets and leds, and the shading data summary.",
                        kReadOptions, SensorsAll));
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::TestScan);
     c.push_back(
         Adjust("preview-registration", "the main window's registration adjustment",
                "Writes -24, scans a preview of the sheet on the tray, finds its top edge and\n"
                "writes the registration value (limited to -18..18). The preview is saved as\n"
                "PreViewFront.bmp in the temporary folder. JSON: edge, value, preview.",
                {}, PreviewRegistration));
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::RegistrationAdjustment);
     c.push_back(
         Adjust("registration", "the full registration adjustment (three positions on an HXD-118)",
                "Needs three chart sheets on the tray on an HXD-118 (one per position: left,\n"
@@ -570,6 +578,8 @@ std::vector<CCtlCommand> AdjustCommands() {
                "edges on both sides and writes the on, off and FB offset values.\n"
                "JSON: the stored values.",
                {}, Registration));
+    // The full registration adjustment runs only inside the double-feed adjustment.
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::DfdAdjustment);
     c.push_back(
         Adjust("dfd", "the double-feed detection adjustment",
                "Needs paper on the tray: finds the light value with the first sheet, then feeds\n"
@@ -577,10 +587,12 @@ std::vector<CCtlCommand> AdjustCommands() {
                "(at most five sheets). Ends with \"NG   N\" when it does not.\n"
                "JSON: light, target, coefficient, sheets (the sheets fed).",
                {}, DoubleFeed));
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::DfdAdjustment);
     c.push_back(Adjust("feed-sensor", "set the tray's feed sensor reference",
                        "Averages ten readings of the empty tray and writes the reference.\n"
                        "JSON: reference.",
                        {}, FeedSensor));
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::DocumentSensorAdjustment);
     c.push_back(
         Adjust("scale-rate", "the feed-direction scale rate from the chart's marks",
                "Writes 100 %, scans the chart and writes reference length / measured length.\n"
@@ -590,6 +602,9 @@ std::vector<CCtlCommand> AdjustCommands() {
                "EdgeSearchType, EdgeSearchSlice, EdgeSearchStartLine, EdgeSearchSpanLine).\n"
                "JSON: scaleRate, ratio, measuredMm, rightLine, leftLine.",
                {}, ScaleRate));
+    // No window offers it; it writes the scale rate that every later image's length follows,
+    // engineering work like the other adjustments that no window of a lower level offers.
+    c.back().level = CCtlLevelRequirement::AtLeast(UserLevel::Administrator);
     c.push_back(
         Adjust("dokotai", "collect the Dokotai correction data and write it to flash",
                "Needs a sheet on the tray. Writes Dokotai.dat and DokotaiRaw.dat in the\n"
@@ -597,6 +612,8 @@ std::vector<CCtlCommand> AdjustCommands() {
                "resets the scanner back into its firmware.\n"
                "JSON: entries, file, rawFile, flashAddress, bytes.",
                {}, Dokotai));
+    // The second step of the F1 sequence.
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::F1Sequence);
     c.push_back(Adjust("save-color-modes",
                        "store the scanner's working values as its Gray colour mode",
                        "Reads the colour-mode values and the working adjustment values from the\n"
@@ -604,12 +621,15 @@ std::vector<CCtlCommand> AdjustCommands() {
                        "The page carries the Gray LED values and gain and offset bytes 0 and 1;\n"
                        "the log lines printed show every value sent.",
                        {}, SaveColourModes));
+    // The sensor monitor's "&Save To Flash".
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::CmosMonitor);
     c.push_back(Adjust("f1", "the F1 adjustment sequence: preview registration, then Dokotai",
                        "Needs a chart sheet for the preview and one for the Dokotai collection.\n"
                        "A failed registration is reported and the Dokotai step still runs; the\n"
                        "command then exits 1 with the registration's error.\n"
                        "JSON: registration {edge, value}, dokotai {...}.",
                        {}, F1));
+    c.back().level = CCtlLevelRequirement::Offering(LevelAction::F1Sequence);
     c.push_back({{"registration"},
                  "",
                  "read the stored registration values",

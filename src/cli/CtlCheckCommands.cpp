@@ -242,7 +242,7 @@ std::vector<CCtlCommand> CheckCommands() {
          0,
          [](CCtlContext& c, const CCtlArguments& a) { Check(c, a, Which::kAll); }});
     for (CCtlCommand& command : commands) {
-        command.level = CCtlLevelRequirement::CheckerOrAbove();
+        command.level = CCtlLevelRequirement::Offering(LevelAction::CheckerWizard);
     }
     return commands;
 }

@@ -154,6 +154,10 @@ std::vector<CCtlCommand> DeviceInfoCommands() {
          0,
          0,
          Reset});
+    // No window has a reset of its own (the F1 sequence and the firmware load end with one);
+    // it loses the scanner's working values and breaks off what it does, but nothing that it
+    // keeps, so any key will do.
+    commands.back().level = CCtlLevelRequirement::AtLeast(UserLevel::Service);
     commands.push_back({{"versions"},
                         "",
                         "the components and their firmware versions",

@@ -146,14 +146,14 @@ CFirmLoadProgress Follow(CCtlContext& context, CFirmLoadProcedure& load) {
 void Load(CCtlContext& context, const CCtlArguments& arguments) {
     const std::filesystem::path file = arguments.At(0);
     const bool reset = arguments.Has("--reset");
-    // The window offers its auto reset only at the administrator level; so does this.
-    const CCtlLevelRequirement resetLevel = CCtlLevelRequirement::Administrator();
-    if (reset && !resetLevel.Allows(DecideUserLevel(
-                     context.Environment(),
-                     [&context](const std::string& text) { context.Notice(text); }))) {
-        throw std::runtime_error("hxd118ctl: firmware load --reset needs the " + resetLevel.name +
-                                 " (a key in the key file beside the program, in the profile "
-                                 "value \"Key\", or typed at the prompt on a terminal)");
+    // The window offers its auto reset only at some levels; so does this. The key is asked
+    // for once, in place of the load's own level check, before the scanner is opened.
+    if (reset) {
+        context.SetAccessCheck([&context] {
+            ctl::RequireUserLevel(context.Environment(),
+                                  CCtlLevelRequirement::Offering(LevelAction::FirmLoadAutoReset),
+                                  "firmware load --reset", ctl::KeyFeedbackFor(context));
+        });
     }
     RequireExisting(file);
     CScannerCorvid& scanner = context.Scanner();
@@ -267,6 +267,7 @@ std::vector<CCtlCommand> FirmwareCommands() {
          1,
          1,
          Load});
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::FirmLoad);
     return commands;
 }
 

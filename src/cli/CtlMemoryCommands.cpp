@@ -233,7 +233,7 @@ std::vector<CCtlCommand> MemoryCommands() {
                         1,
                         2,
                         MemRead});
-    commands.back().level = CCtlLevelRequirement::FactoryOrAdministrator();
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::Hardware);
     commands.push_back({{"mem", "write"},
                         "ADDR VALUE [1|2|4]",
                         "write a byte, word or double word of memory",
@@ -245,7 +245,7 @@ std::vector<CCtlCommand> MemoryCommands() {
                         2,
                         3,
                         MemWrite});
-    commands.back().level = CCtlLevelRequirement::FactoryOrAdministrator();
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::Hardware);
     commands.push_back(
         {{"mem", "save"},
          "START END [FILE]",
@@ -261,7 +261,7 @@ std::vector<CCtlCommand> MemoryCommands() {
          2,
          3,
          MemSave});
-    commands.back().level = CCtlLevelRequirement::FactoryOrAdministrator();
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::Hardware);
     commands.push_back(
         {{"flash", "read"},
          "ADDR LENGTH FILE",

@@ -200,7 +200,7 @@ std::vector<CCtlCommand> RawCommands() {
          Raw});
     // Any command block can write memory or erase flash, so the pass-through needs the level
     // that memory access needs; the check comes before the scanner is opened.
-    commands.back().level = CCtlLevelRequirement::FactoryOrAdministrator();
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::Hardware);
     return commands;
 }
 

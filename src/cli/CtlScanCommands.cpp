@@ -247,6 +247,9 @@ std::vector<CCtlCommand> ScanCommands() {
          0,
          0,
          Scan});
+    // It feeds a sheet, which the counters count, and leaves the quick adjustment's values in
+    // the scanner, as the Dcon Check window's preview scan does.
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::DconCheck);
     commands.push_back(
         {{"scan", "raw"},
          "",
@@ -261,6 +264,8 @@ std::vector<CCtlCommand> ScanCommands() {
          0,
          0,
          ScanRaw});
+    // The engineering settings window's dump.
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::TestScan);
     return commands;
 }
 

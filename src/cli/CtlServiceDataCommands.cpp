@@ -90,6 +90,7 @@ std::vector<CCtlCommand> ServiceDataCommands() {
                         1,
                         1,
                         SetTotal});
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::Counter);
     commands.push_back(
         {{"counters", "set-second"},
          "N",
@@ -99,7 +100,7 @@ std::vector<CCtlCommand> ServiceDataCommands() {
          1,
          1,
          SetSecond});
-    commands.back().level = CCtlLevelRequirement::Administrator();
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::SecondCounter);
     commands.push_back({{"counters", "clear"},
                         "",
                         "set every counter to 0",
@@ -110,8 +111,7 @@ std::vector<CCtlCommand> ServiceDataCommands() {
                         0,
                         0,
                         Clear});
-    // The main window offers clearing the counters at the factory level only.
-    commands.back().level = CCtlLevelRequirement::Factory();
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::ClearCounters);
     commands.push_back({{"serial"}, "", "the serial number", "JSON: serial.", {}, 0, 0, Serial});
     commands.push_back(
         {{"serial", "set"},
@@ -125,6 +125,8 @@ std::vector<CCtlCommand> ServiceDataCommands() {
          1,
          1,
          SetSerial});
+    // The factory window's serial number step; no window of the other levels writes it.
+    commands.back().level = CCtlLevelRequirement::Offering(LevelAction::FactoryWindow);
     return commands;
 }
 

@@ -340,6 +340,11 @@ std::vector<CCtlCommand> SimCommands() {
                         0,
                         0,
                         Status});
+    for (CCtlCommand& command : commands) {
+        command.level = CCtlLevelRequirement::None(
+            "like a person at the simulated scanner it handles paper, cover, keys\n"
+            "and units, and changes nothing that a scanner keeps");
+    }
     return commands;
 }
 

@@ -86,7 +86,9 @@ CtlRun Replay(const std::string& name, const std::vector<std::string>& command) 
     args.insert(args.end(), command.begin(), command.end());
     // Answers come at once; the tool's own waits need not take their real time either.
     FastWaitClock clock;
-    CCtlEnvironment environment;
+    // The recordings ran with the administrator's key; so does their replay.
+    TestPaths::ScopedTempDir keyFolder;
+    CCtlEnvironment environment = WithKeyFile(keyFolder.Path());
     environment.waitClock = &clock;
     return RunCtl(args, environment);
 }

@@ -16,7 +16,15 @@ CtlRun RunCtl(const std::vector<std::string>& args, const CCtlEnvironment& envir
     return run;
 }
 
+CCtlEnvironment WithKeyFile(const std::filesystem::path& folder, const std::string& key,
+                            CCtlEnvironment environment) {
+    environment.keyFile = folder / "hxd118ctl.key";
+    std::ofstream(environment.keyFile) << key << '\n';
+    return environment;
+}
+
 CtlSimScanner::CtlSimScanner(const std::string& configJson) : state_(folder_.Path() / "state") {
+    UseKey("EGRET");
     if (!configJson.empty()) {
         config_ = folder_.Path() / "sim.json";
         std::ofstream(config_) << configJson;

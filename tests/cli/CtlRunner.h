@@ -20,8 +20,15 @@ struct CtlRun {
 
 CtlRun RunCtl(const std::vector<std::string>& args, const CCtlEnvironment& environment = {});
 
+// The environment with a key file in folder holding key, as on a computer set up with that
+// key beside the program.
+CCtlEnvironment WithKeyFile(const std::filesystem::path& folder, const std::string& key = "EGRET",
+                            CCtlEnvironment environment = {});
+
 // A simulated scanner in a private state folder, configured by the test; each Run is a
-// separate hxd118ctl run against it, as separate processes would be.
+// separate hxd118ctl run against it, as separate processes would be. Like a service bench
+// set up for the tool, the runs find the administrator's key in a key file (UseKey changes
+// it), so that commands that change the scanner run.
 class CtlSimScanner {
 public:
     // The configuration file's JSON text; empty for the simulator's defaults.

@@ -13,7 +13,8 @@
 // The user documentation's examples run exactly as written. Every fenced block marked `sh`
 // in the pages below is a shell example and runs as one bash script (stopping at the first
 // failing command) in a fresh folder, with a fresh default state folder for the simulated
-// scanner and hxd118ctl on the search path. Every block marked `json` in the simulator's
+// scanner and hxd118ctl on the search path, on a computer set up for the tool: the profile
+// holds the administrator's key, as the pages say. Every block marked `json` in the simulator's
 // page is a configuration file and must be accepted as one. New examples are picked up as
 // they are written; a block that is not meant to run is fenced without these markers.
 namespace {
@@ -67,6 +68,9 @@ std::string Quoted(const std::string& text) {
 Outcome RunScript(const std::string& script, const std::filesystem::path& folder) {
     const auto scriptFile = folder / ".example.sh";
     std::ofstream(scriptFile) << "set -euo pipefail\n" << script;
+    const std::filesystem::path profile = folder / ".config/Norvel/Corvid-ServiceTool";
+    std::filesystem::create_directories(profile);
+    std::ofstream(profile / "HXD118 Tool.ini") << "[General]\nKey=EGRET\n";
     const std::filesystem::path program(HXD118_CTL_PROGRAM);
     const std::string command =
         "cd " + Quoted(folder.string()) +

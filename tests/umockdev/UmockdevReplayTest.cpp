@@ -26,13 +26,13 @@ protected:
     CtlRun Record(const std::string& name, std::vector<std::string> command) {
         command.insert(command.begin(),
                        {"--device", "sti", "--trace", Trace(name).string(), "--json"});
-        return RunCtl(command);
+        return RunCtl(command, WithKeyFile(out.Path()));
     }
     // The same command line on the trace instead of the scanner.
     CtlRun Replay(const std::string& name, std::vector<std::string> command) {
         command.insert(command.begin(), {"--device", "replay:" + Trace(name).string(), "--json"});
         FastWaitClock clock;
-        CCtlEnvironment environment;
+        CCtlEnvironment environment = WithKeyFile(out.Path());
         environment.waitClock = &clock;
         return RunCtl(command, environment);
     }

@@ -57,7 +57,7 @@ TEST_F(UmockdevScanner, CtlCommandsReachTheScannerThroughEachRealTransport) {
         SCOPED_TRACE(c.device);
         auto run = [&](std::vector<std::string> args) {
             args.insert(args.begin(), {"--device", c.device, "--json"});
-            return RunCtl(args);
+            return RunCtl(args, WithKeyFile(out.Path()));
         };
 
         const CtlRun identify = run({"identify"});
@@ -104,7 +104,7 @@ TEST_F(UmockdevScanner, UdevMonitorReportsTheScannerArrivingAfterAReset) {
     ASSERT_TRUE(arrivals.Available());
     EXPECT_TRUE(arrivals.TakeArrivals().empty());
 
-    const CtlRun reset = RunCtl({"--device", "sti", "reset"});
+    const CtlRun reset = RunCtl({"--device", "sti", "reset"}, WithKeyFile(out.Path()));
     ASSERT_EQ(reset.status, 0) << reset.err;
     // The reset's own wait has seen the arrival too; this monitor has it queued since.
     const std::vector<std::string> names = arrivals.TakeArrivals();

@@ -12,6 +12,7 @@
 
 #include "Scanner/CScanner.h"
 #include "base/CProfileStore.h"
+#include "base/LevelAction.h"
 #include "base/Translate.h"
 #include "base/qt/UiKeyboard.h"
 #include "device/CCmdError.h"
@@ -92,7 +93,7 @@ CFirmLoadDialog::CFirmLoadDialog(CScanner& scanner, CProfileStore& profile, User
 
     autoResetValue_.Read(profile_, kSection, "AutoReset", 0);
     lastFile_.Read(profile_, kSection, "LastFile", "");
-    const bool administrator = level == UserLevel::Administrator;
+    const bool administrator = LevelOffers(LevelAction::FirmLoadAutoReset, level);
     autoResetBox_->setVisible(administrator);
     autoResetBox_->setEnabled(administrator);
     UiKeyboard::FollowLayout(this);

@@ -8,7 +8,7 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "base/CToolContext.h"
-#include "base/UserLevel.h"
+#include "base/LevelAction.h"
 #include "base/qt/UiKeyboard.h"
 #include "base/qt/UiText.h"
 
@@ -45,7 +45,7 @@ CCountersDlg::CCountersDlg(const CToolContext& context, QWidget* parent)
     connect(setTotal, &QPushButton::clicked,
             [this] { logic_.SetTotalCount(BoxText(totalCount_).toStdString()); });
 
-    const bool administrator = context.userLevel == UserLevel::Administrator;
+    const bool administrator = LevelOffers(LevelAction::SecondCounter, context.userLevel);
     // Named like the rows around it, so that nobody has to guess which count the box sets.
     auto* secondLabel = new QLabel("Secon&d Count :", this);
     secondLabel->setObjectName("secondCounterLabel");
