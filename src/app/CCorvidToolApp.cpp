@@ -117,12 +117,23 @@ bool CCorvidToolApp::RunFrontEnd(IStartupFrontEnds& frontEnds) {
 }
 
 int CCorvidToolApp::Run(IStartupFrontEnds& frontEnds) {
+    std::vector<std::string> localisationProblems;
     if (paths_.installLocalisation) {
-        InstallLocalisation(UserLanguageId());
+        localisationProblems = InstallLocalisation(UserLanguageId());
     }
     writeLog_.Read(profile_, kProfileSection, "WRITELOG", 0);
     if (writeLog_.Value() != 0 && !paths_.tempFolder.empty()) {
         CLogWriter::Instance().Start(paths_.tempFolder);
+    }
+    // Said once the log runs, so that it is kept there too; not translated, since the
+    // translations are what could not be read.
+    for (const std::string& problem : localisationProblems) {
+        const std::string text =
+            "The localisation file cannot be used; texts it would translate are shown in "
+            "English: " +
+            problem;
+        CLogWriter::Instance().WriteText(text + "\n");
+        frontEnds.ShowMessage(text, "");
     }
     if (DecideUserLevel(frontEnds) == UserLevel::Undecided) {
         return 0;

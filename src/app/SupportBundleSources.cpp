@@ -15,7 +15,7 @@ CSupportBundle::Sources DesktopSupportBundleSources(bool simulated) {
         sources.logFile = temp / CLogWriter::kFileName;
     }
     sources.profile = CProfileIniFileStore::DefaultPath();
-    sources.lastTrace = LastTrace();
+    sources.lastTrace = LastTrace(&sources.lastTraceProblem);
     return sources;
 }
 

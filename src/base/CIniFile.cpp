@@ -109,9 +109,10 @@ CIniFile CIniFile::Load(const std::filesystem::path& path) {
     return Load(path, ignored);
 }
 
-CIniFile CIniFile::Load(const std::filesystem::path& path, std::string& error) {
+CIniFile CIniFile::Load(const std::filesystem::path& path, std::string& error,
+                        CInputFile::Links links) {
     error.clear();
-    const CInputFile::Result file = CInputFile::Read(path, CInputFile::kIniLimit);
+    const CInputFile::Result file = CInputFile::Read(path, CInputFile::kIniLimit, links);
     if (file.status == CInputFile::Status::Refused) {
         error = file.error;
     }

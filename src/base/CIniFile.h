@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/CInputFile.h"
+
 // An INI text read the way the Windows profile functions read it, so that files written for
 // the original tool keep working:
 //   - "[name]" opens a section; lines before the first section belong to a nameless one;
@@ -26,8 +28,10 @@ public:
     static CIniFile Load(const std::filesystem::path& path);
     // The same, and why a file that is there could not be read (naming it: a folder, a
     // device, a file far too large for settings); error stays empty when it was read or
-    // there is none.
-    static CIniFile Load(const std::filesystem::path& path, std::string& error);
+    // there is none. links says how the file may be reached: the user's profile lies in a
+    // folder of the tool's own and is read only as the user's own file.
+    static CIniFile Load(const std::filesystem::path& path, std::string& error,
+                         CInputFile::Links links = CInputFile::Links::Follow);
 
     // The value as the string reader returns it (quotes removed), or nullopt when the
     // section or the key is missing.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -76,8 +78,63 @@ std::string CInputFile::DescribeType(unsigned mode) {
     }
 }
 
-CInputFile::Result CInputFile::Read(const std::filesystem::path& path, std::size_t limit,
+std::string CInputFile::WhyNotOwn(unsigned owner, std::uint64_t links) {
+    if (owner != ::geteuid()) {
+        return "it belongs to another user";
+    }
+    if (links > 1) {
+        // Another name leads to the same bytes: someone else may have made it to have them
+        // read or written through the tool's name.
+        return "it has another name (a hard link)";
+    }
+    return {};
+}
+
+CInputFile::Opened::~Opened() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+CInputFile::Opened::Opened(Opened&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), outcome_(std::move(other.outcome_)) {}
+
+CInputFile::Opened& CInputFile::Opened::operator=(Opened&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
+        outcome_ = std::move(other.outcome_);
+    }
+    return *this;
+}
+
+namespace {
+
+// The checks a file must pass, on a look at the name before it is opened and on the open
+// descriptor; empty when it passes.
+std::string Why(const struct stat& info, std::size_t limit, CInputFile::Links links) {
+    if (!S_ISREG(info.st_mode)) {
+        return CInputFile::DescribeType(info.st_mode);
+    }
+    if (links == CInputFile::Links::OwnOnly) {
+        if (std::string why = CInputFile::WhyNotOwn(info.st_uid, info.st_nlink); !why.empty()) {
+            return why;
+        }
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        return TooLarge(limit);
+    }
+    return {};
+}
+
+}  // namespace
+
+CInputFile::Opened CInputFile::Open(const std::filesystem::path& path, std::size_t limit,
                                     Links links) {
+    Opened opened;
     // A look before the open, so that a device or FIFO is refused without being opened at
     // all (opening some devices does something); the fstat after the open is what counts.
     struct stat info {};
@@ -87,30 +144,27 @@ CInputFile::Result CInputFile::Read(const std::filesystem::path& path, std::size
         const int error = errno;
         struct stat link {};
         if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            return Refuse(path, "it is a symbolic link to a file that does not exist", ENOENT);
+            opened.outcome_ =
+                Refuse(path, "it is a symbolic link to a file that does not exist", ENOENT);
+        } else if (error == ENOENT) {
+            opened.outcome_.status = Status::Missing;
+            opened.outcome_.reason = "the file does not exist";
+            opened.outcome_.error = path.string() + ": " + opened.outcome_.reason;
+            opened.outcome_.systemCode = ENOENT;
+        } else if (error == ELOOP) {
+            opened.outcome_ = Refuse(path, "its symbolic links go round in a loop", error);
+        } else {
+            opened.outcome_ = Refuse(path, std::strerror(error), error);
         }
-        if (error == ENOENT) {
-            Result result;
-            result.status = Status::Missing;
-            result.reason = "the file does not exist";
-            result.error = path.string() + ": " + result.reason;
-            result.systemCode = ENOENT;
-            return result;
-        }
-        if (error == ELOOP) {
-            return Refuse(path, "its symbolic links go round in a loop", error);
-        }
-        return Refuse(path, std::strerror(error), error);
+        return opened;
     }
-    if (!S_ISREG(info.st_mode)) {
-        return Refuse(path, DescribeType(info.st_mode));
-    }
-    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-        return Refuse(path, TooLarge(limit));
+    if (std::string why = Why(info, limit, links); !why.empty()) {
+        opened.outcome_ = Refuse(path, why);
+        return opened;
     }
 
     int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (links == Links::Refuse) {
+    if (links != Links::Follow) {
         flags |= O_NOFOLLOW;
     }
     int fd = -1;
@@ -119,26 +173,41 @@ CInputFile::Result CInputFile::Read(const std::filesystem::path& path, std::size
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
-        if (error == ELOOP && links == Links::Refuse) {
-            return Refuse(path, DescribeType(S_IFLNK), error);
+        if (error == ELOOP && links != Links::Follow) {
+            opened.outcome_ = Refuse(path, DescribeType(S_IFLNK), error);
+        } else {
+            opened.outcome_ = Refuse(path, std::strerror(error), error);
         }
-        return Refuse(path, std::strerror(error), error);
+        return opened;
     }
-    const Descriptor file(fd);
+    Descriptor file(fd);
     // The name may have been swapped for something else between the look and the open.
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
-        return Refuse(path, std::strerror(error), error);
+        opened.outcome_ = Refuse(path, std::strerror(error), error);
+        return opened;
     }
-    if (!S_ISREG(info.st_mode)) {
-        return Refuse(path, DescribeType(info.st_mode));
+    if (std::string why = Why(info, limit, links); !why.empty()) {
+        opened.outcome_ = Refuse(path, why);
+        return opened;
     }
-    if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-        return Refuse(path, TooLarge(limit));
-    }
+    opened.fd_ = file.Release();
+    opened.size_ = static_cast<std::uint64_t>(info.st_size);
+    opened.outcome_.status = Status::Read;
+    opened.outcome_.mode = info.st_mode;
+    opened.outcome_.owner = info.st_uid;
+    return opened;
+}
 
-    Result result;
-    result.contents.resize(static_cast<std::size_t>(info.st_size) + 1);
+CInputFile::Result CInputFile::Read(const std::filesystem::path& path, std::size_t limit,
+                                    Links links) {
+    Opened opened = Open(path, limit, links);
+    if (!opened.Ok()) {
+        return std::move(opened.outcome_);
+    }
+    const int fd = opened.Descriptor();
+    Result result = std::move(opened.outcome_);
+    result.contents.resize(static_cast<std::size_t>(opened.Size()) + 1);
     std::size_t done = 0;
     // One byte beyond the cap tells a file that grew past it since the fstat.
     while (done <= limit) {
@@ -163,7 +232,5 @@ CInputFile::Result CInputFile::Read(const std::filesystem::path& path, std::size
         return Refuse(path, TooLarge(limit));
     }
     result.contents.resize(done);
-    result.status = Status::Read;
-    result.mode = info.st_mode;
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -38,7 +39,13 @@ public:
 
     enum class Links {
         Follow,  // a symbolic link is read through, as for any file the user names
-        Refuse,  // a link is refused: for files in the tool's own folders
+        Refuse,  // a link is refused
+        // For every file the tool did not make itself in this run that lies in a folder
+        // others may write or plant in (the temporary, run, desktop, state and
+        // configuration folders): a link is refused, and the file must belong to this user
+        // and have no other name (hard link), so that nothing put there by someone else is
+        // taken for the tool's own.
+        OwnOnly,
     };
 
     struct Result {
@@ -50,8 +57,9 @@ public:
         std::string reason;
         // The system's error number for a failed open or read, 0 when the refusal is ours.
         int systemCode = 0;
-        // The file's mode bits (type and permissions) when it was read.
+        // The file's mode bits (type and permissions) and owner when it was read.
         unsigned mode = 0;
+        unsigned owner = 0;
 
         bool Ok() const { return status == Status::Read; }
     };
@@ -59,7 +67,39 @@ public:
     static Result Read(const std::filesystem::path& path, std::size_t limit,
                        Links links = Links::Follow);
 
+    // A file opened after the same checks, for a caller that streams it rather than holding
+    // it whole (a support bundle copies traces of many MB). The checks are made on the open
+    // descriptor, so the name cannot be swapped between the check and the read. Closes the
+    // descriptor when it dies.
+    class Opened {
+    public:
+        Opened() = default;
+        ~Opened();
+        Opened(Opened&& other) noexcept;
+        Opened& operator=(Opened&& other) noexcept;
+        Opened(const Opened&) = delete;
+        Opened& operator=(const Opened&) = delete;
+
+        bool Ok() const { return fd_ >= 0; }
+        int Descriptor() const { return fd_; }
+        // The size when it was opened; a reader takes no more than this.
+        std::uint64_t Size() const { return size_; }
+        // Status, error, reason, system code, mode and owner as Read gives them; no contents.
+        const Result& Outcome() const { return outcome_; }
+
+    private:
+        friend class CInputFile;
+        int fd_ = -1;
+        std::uint64_t size_ = 0;
+        Result outcome_;
+    };
+    static Opened Open(const std::filesystem::path& path, std::size_t limit,
+                       Links links = Links::Follow);
+
     // "it is a folder", "it is a FIFO (named pipe)", ...: what a file of this mode is, for
     // messages about files that are not regular.
     static std::string DescribeType(unsigned mode);
+    // Why a regular file of this owner and link count is not the user's own file ("it
+    // belongs to another user", "it has another name (a hard link)"); empty when it is.
+    static std::string WhyNotOwn(unsigned owner, std::uint64_t links);
 };

@@ -21,9 +21,13 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     text = result.append(text, start);
 }
 
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path,
+                                   std::vector<std::string>* problems) {
     const CInputFile::Result file = CInputFile::Read(path, CInputFile::kLocalisationLimit);
     if (!file.Ok()) {
+        if (file.status == CInputFile::Status::Refused && problems != nullptr) {
+            problems->push_back(file.error);
+        }
         return {};
     }
     return std::vector<std::uint8_t>(file.contents.begin(), file.contents.end());
@@ -56,17 +60,31 @@ std::vector<std::filesystem::path> CLocText::DefaultCandidates() {
     return candidates;
 }
 
-void CLocText::LoadIfEmpty() {
+void CLocText::LoadIfEmpty(std::vector<std::string>* problems) {
     if (!lines_.empty()) {
         return;
     }
     for (const std::filesystem::path& candidate : candidates_) {
-        std::vector<std::uint8_t> bytes = ReadFile(candidate);
+        std::vector<std::uint8_t> bytes = ReadFile(candidate, problems);
         if (!bytes.empty()) {
             LoadBytes(std::move(bytes));
+            // Random bytes or a file of another kind read as lines too, but none of them
+            // names a language: every text stays English, which the user should hear of.
+            if (languageIds_.empty() && problems != nullptr) {
+                problems->push_back(candidate.string() +
+                                    ": it is not a localisation file (it has no language "
+                                    "table, \"1033=English\" and the languages after it)");
+            }
             return;
         }
     }
+}
+
+std::vector<std::string> CLocText::Load() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> problems;
+    LoadIfEmpty(&problems);
+    return problems;
 }
 
 void CLocText::LoadBytes(std::vector<std::uint8_t> bytes) {

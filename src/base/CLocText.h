@@ -18,7 +18,9 @@
 // The file is looked for at the first lookup, in the candidate paths in order; the first
 // that holds at least one byte is read. While nothing has been read, every lookup looks
 // again, so a file put in place later is found. Once read, the tables never change.
-// A text without a translation for the user's language comes back in English.
+// A text without a translation for the user's language comes back in English. A candidate
+// that is there but cannot be used (a folder, a FIFO, a device, a file too large for a
+// localisation, one without a language table) is passed over, and Problems says why.
 class CLocText {
 public:
     // The file name looked for in the installation's data folder.
@@ -40,6 +42,11 @@ public:
     // Reads the file's bytes into the tables (replacing nothing once loaded).
     void LoadBytes(std::vector<std::uint8_t> bytes);
 
+    // Looks for the file now, as the first lookup would, and says for each candidate that
+    // is there but was not used why not ("<file>: <why>"); empty when the file read was
+    // usable or there is none.
+    std::vector<std::string> Load();
+
     // The user's language name by the name rule: exact id, then the primary language with
     // sublanguage 1, then any entry of the same primary language; empty when none.
     std::string LanguageName() const;
@@ -50,7 +57,7 @@ public:
     const std::vector<std::string>& Lines() const { return lines_; }
 
 private:
-    void LoadIfEmpty();
+    void LoadIfEmpty(std::vector<std::string>* problems = nullptr);
     void BuildLanguageTable();
     std::optional<std::string> Find(std::string_view english) const;
     std::string Lookup(std::string_view english) const;

@@ -50,11 +50,9 @@ COwnFile::COwnFile(const std::filesystem::path& path, Access access, mode_t perm
     std::string why;
     if (!S_ISREG(info.st_mode)) {
         why = CInputFile::DescribeType(info.st_mode);
-    } else if (info.st_uid != ::geteuid()) {
-        why = "it belongs to another user";
-    } else if (info.st_nlink > 1) {
-        // Changing it would change the other name's file too.
-        why = "it has another name (a hard link)";
+    } else {
+        // Changing a file with another name would change the other name's file too.
+        why = CInputFile::WhyNotOwn(info.st_uid, info.st_nlink);
     }
     if (!why.empty()) {
         ::close(fd);

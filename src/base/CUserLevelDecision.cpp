@@ -1,6 +1,7 @@
 #include "base/CUserLevelDecision.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/CIniFile.h"
 #include "base/CInputFile.h"
@@ -30,6 +31,14 @@ CUserLevelDecision::KeyFile CUserLevelDecision::ReadKeyFile(const std::filesyste
     }
     if (!file.Ok()) {
         result.problem = NotUsed(path, file.reason);
+        return result;
+    }
+    // The key file lies beside the program: the user's own, or root's where the program was
+    // installed. Another user's file could hand out a level its owner chose.
+    if (file.owner != ::geteuid() && file.owner != 0) {
+        result.problem = NotUsed(path,
+                                 "it belongs to another user; only your own key file, or "
+                                 "one of root's beside an installed program, is used");
         return result;
     }
     if ((file.mode & S_IWOTH) != 0) {

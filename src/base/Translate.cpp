@@ -30,9 +30,11 @@ void SetTranslator(Translator translator) {
     ActiveTranslator() = std::move(translator);
 }
 
-void InstallLocalisation(std::uint32_t userLanguage) {
+std::vector<std::string> InstallLocalisation(std::uint32_t userLanguage) {
     auto tables = std::make_shared<CLocText>(CLocText::DefaultCandidates(), userLanguage);
+    std::vector<std::string> problems = tables->Load();
     SetTranslator([tables](std::string_view english) { return tables->Translate(english); });
+    return problems;
 }
 
 std::vector<std::string> TranslateWindowTexts(const std::vector<std::string>& texts) {

@@ -23,8 +23,10 @@ constexpr const char* Translatable(const char* english) {
 void SetTranslator(Translator translator);
 
 // Installs the localisation files of the tool (CLocText::DefaultCandidates) for the given
-// user language as the process's translator.
-void InstallLocalisation(std::uint32_t userLanguage);
+// user language as the process's translator, and reads them at once. Returns why each
+// candidate that is there could not be used ("<file>: <why>"), for the start-up notices;
+// the texts it would have translated stay English.
+std::vector<std::string> InstallLocalisation(std::uint32_t userLanguage);
 
 // A window's texts, its caption first and then those of its direct child controls in
 // z-order, each translated; an empty text stays empty. The windows call it when they open.

@@ -28,7 +28,7 @@ CCtlEnvironment CCtlEnvironment::FromProcess() {
     if (const std::filesystem::path temp = UserTempFolder(); !temp.empty()) {
         environment.toolLog = temp / CLogWriter::kFileName;
     }
-    environment.lastTrace = LastTrace();
+    environment.lastTrace = LastTrace(&environment.lastTraceProblem);
     environment.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     environment.askKey = ctl::PromptForKey;
     environment.findInaccessibleScanners = [](bool usb, bool scsiGeneric) {

@@ -28,6 +28,8 @@ struct CCtlEnvironment {
     // tool's log and the last trace recorded. Empty: none.
     std::filesystem::path toolLog;
     std::optional<std::filesystem::path> lastTrace;
+    // Why a record of the last trace that is there could not be used; empty when it could.
+    std::string lastTraceProblem;
     // Asks for a key without showing it; nullopt when the user gives none (end of input).
     std::function<std::optional<std::string>()> askKey;
 

@@ -20,7 +20,7 @@ void SupportBundle(CCtlContext& context, const CCtlArguments& arguments) {
     const CCtlEnvironment& environment = context.Environment();
     CSupportBundle bundle({"hxd118ctl", environment.toolLog, environment.profile,
                            environment.lastTrace, "/etc/os-release",
-                           context.Options().device == "sim"});
+                           context.Options().device == "sim", environment.lastTraceProblem});
     CScannerCorvid* scanner = nullptr;
     std::string noScanner;
     try {
@@ -75,7 +75,10 @@ std::vector<CCtlCommand> SupportCommands() {
              "(the desktop tool's log), \"HXD118 Tool.ini\" (the profile with the Key and\n"
              "any other secret removed) and last-trace.jsonl (the last --trace file).\n"
              "A part that cannot be read (no scanner, a failed read, no log) is left out\n"
-             "and index.json and README.txt say why; the bundle is still written. FILE\n"
+             "and index.json and README.txt say why; the bundle is still written. The log,\n"
+             "the profile and the trace are taken only when each is a regular file of yours\n"
+             "with one name, not reached through a symbolic link, and the trace only when\n"
+             "it starts as a trace does; anything else is left out with the reason. FILE\n"
              "appears whole or not at all, private to the user (mode 600). Progress of\n"
              "the flash read shows on standard error when it is a terminal.\n"
              "JSON: file, parts (a list of {file, what, status, reason, note}), missing.",

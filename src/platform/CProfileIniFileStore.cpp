@@ -11,6 +11,11 @@
 
 namespace {
 
+// The profile lies in the user's configuration folder, and is written there without
+// following a link: it is read only as the user's own file too, so that a file someone else
+// placed or linked there cannot set the user's key or settings.
+constexpr CInputFile::Links kLinks = CInputFile::Links::OwnOnly;
+
 // Creates the missing folders of path, each private to the user.
 bool MakePrivateFolders(const std::filesystem::path& folder, std::string& error) {
     if (folder.empty() || std::filesystem::is_directory(folder)) {
@@ -29,7 +34,7 @@ bool MakePrivateFolders(const std::filesystem::path& folder, std::string& error)
 }  // namespace
 
 CProfileIniFileStore::CProfileIniFileStore(std::filesystem::path path)
-    : path_(std::move(path)), file_(CIniFile::Load(path_, loadError_)) {}
+    : path_(std::move(path)), file_(CIniFile::Load(path_, loadError_, kLinks)) {}
 
 std::filesystem::path CProfileIniFileStore::DefaultPath() {
     std::filesystem::path base;
@@ -80,7 +85,7 @@ void CProfileIniFileStore::Store(std::string_view section, std::string_view entr
                                  std::string_view text) {
     lastError_.clear();
     // A file that is there but cannot be read is not replaced by one holding only this value.
-    CIniFile current = CIniFile::Load(path_, lastError_);
+    CIniFile current = CIniFile::Load(path_, lastError_, kLinks);
     if (!lastError_.empty()) {
         return;
     }

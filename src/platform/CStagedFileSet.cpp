@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/CInputFile.h"
 #include "base/COwnFile.h"
 #include "platform/CTemporaryFileCleanup.h"
 #include "platform/LeftoverFiles.h"
@@ -51,6 +52,21 @@ void RemoveStaleStaged(const std::filesystem::path& target) {
         target, [&prefix](const std::string& name) { return StagedOwner(name, prefix); });
 }
 
+// Throws when what stands under target is not a file of ours that may be replaced.
+void CheckReplaceable(const std::filesystem::path& target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) {
+        return;  // nothing there yet, or a folder that cannot be looked in: the write says why
+    }
+    const std::string why = S_ISREG(info.st_mode)
+                                ? CInputFile::WhyNotOwn(info.st_uid, info.st_nlink)
+                                : CInputFile::DescribeType(info.st_mode);
+    if (!why.empty()) {
+        throw std::runtime_error("cannot write " + target.string() + ": " + why +
+                                 "; it is not replaced");
+    }
+}
+
 }  // namespace
 
 CStagedFileSet::~CStagedFileSet() {
@@ -58,6 +74,7 @@ CStagedFileSet::~CStagedFileSet() {
 }
 
 std::filesystem::path CStagedFileSet::Stage(const std::filesystem::path& target) {
+    CheckReplaceable(target);
     RemoveStaleStaged(target);
     std::filesystem::path staged = target;
     int slot = -1;
@@ -86,6 +103,12 @@ std::vector<std::filesystem::path> CStagedFileSet::Commit() {
     while (!files_.empty()) {
         const File file = files_.front();
         const auto& [staged, target, slot] = file;
+        try {
+            CheckReplaceable(target);
+        } catch (...) {
+            Discard();
+            throw;
+        }
         if (std::rename(staged.c_str(), target.c_str()) != 0) {
             const int error = errno;
             Discard();

@@ -9,6 +9,13 @@
 // behind and no earlier file of the same name is touched. A staged file is removed too when
 // SIGINT or SIGTERM ends the process, and one that a killed process of ours left behind is
 // removed when the same target is staged again.
+//
+// The targets are names the tool picks itself (side files beside a dump, in the working and
+// temporary folders), not names the user gave: only nothing, or a regular file of this user
+// with no other name, is replaced there. A symbolic link, FIFO, device or folder, another
+// user's file or a file with another name (hard link) under a target is refused with the
+// reason, before anything is staged for it and again before the move: the move would
+// replace what was planted as if it were ours, or part a hard link from its other names.
 class CStagedFileSet {
 public:
     CStagedFileSet() = default;
@@ -17,7 +24,8 @@ public:
     CStagedFileSet& operator=(const CStagedFileSet&) = delete;
 
     // The name to write target's contents to: a hidden empty file of this process in the
-    // target's folder, made here so that nothing else can stand under the name.
+    // target's folder, made here so that nothing else can stand under the name. Throws
+    // std::runtime_error naming the target when it may not be replaced (see above).
     std::filesystem::path Stage(const std::filesystem::path& target);
     // Moves every staged file over its target, in the order staged, and returns the targets.
     // Throws std::runtime_error naming the file that could not be moved; the staged files

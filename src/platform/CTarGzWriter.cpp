@@ -19,26 +19,6 @@ struct EntryDeleter {
     void operator()(archive_entry* entry) const { archive_entry_free(entry); }
 };
 
-// Opens a file to copy without waiting on it (a FIFO or device is refused, not read).
-int OpenToCopy(const std::filesystem::path& source, struct stat& info, std::string& why) {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return -1;
-    }
-    if (::fstat(fd, &info) != 0) {
-        why = std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        why = "not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 CTarGzWriter::CTarGzWriter(std::filesystem::path target, std::time_t mtime)
@@ -135,49 +115,54 @@ void CTarGzWriter::AddFile(const std::string& name, std::string_view bytes) {
 }
 
 CTarGzWriter::CopyResult CTarGzWriter::AddFileFrom(const std::string& name,
-                                                   const std::filesystem::path& source) {
-    struct stat info {};
-    std::string why;
-    const int fd = OpenToCopy(source, info, why);
-    if (fd < 0) {
-        return {false, source.string() + ": " + why};
+                                                   const std::filesystem::path& source,
+                                                   std::size_t limit) {
+    const CInputFile::Opened file = CInputFile::Open(source, limit, CInputFile::Links::OwnOnly);
+    if (!file.Ok()) {
+        return {false, file.Outcome().error};
     }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    return AddFileFrom(name, source, file);
+}
+
+CTarGzWriter::CopyResult CTarGzWriter::AddFileFrom(const std::string& name,
+                                                   const std::filesystem::path& source,
+                                                   const CInputFile::Opened& file) {
+    if (!file.Ok()) {
+        return {false, file.Outcome().error};
+    }
+    const int fd = file.Descriptor();
+    const std::uint64_t size = file.Size();
     std::string shortfall;
-    try {
-        Header(name, 0600, static_cast<std::int64_t>(size), false);
-        std::vector<char> buffer(1 << 16);
-        std::uint64_t done = 0;
-        while (done < size) {
-            const auto wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
-            const ssize_t got = ::read(fd, buffer.data(), wanted);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                shortfall = source.string() + ": " +
-                            (got < 0 ? std::string(std::strerror(errno))
-                                     : std::string("the file shrank while it was copied")) +
-                            "; only the first " + std::to_string(done) + " of " +
-                            std::to_string(size) + " bytes are real, the rest are zero bytes";
-                std::fill(buffer.begin(), buffer.end(), 0);
-                while (done < size) {
-                    const auto fill = static_cast<std::size_t>(
-                        std::min<std::uint64_t>(buffer.size(), size - done));
-                    Data(buffer.data(), fill);
-                    done += fill;
-                }
-                break;
-            }
-            Data(buffer.data(), static_cast<std::size_t>(got));
-            done += static_cast<std::uint64_t>(got);
+    Header(name, 0600, static_cast<std::int64_t>(size), false);
+    std::vector<char> buffer(1 << 16);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+        // From the start whatever was read from the descriptor before (a check of its first
+        // line), and never more than the size the header promised.
+        const ssize_t got = ::pread(fd, buffer.data(), wanted, static_cast<off_t>(done));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
         }
-    } catch (...) {
-        ::close(fd);
-        throw;
+        if (got <= 0) {
+            shortfall = source.string() + ": " +
+                        (got < 0 ? std::string(std::strerror(errno))
+                                 : std::string("the file shrank while it was copied")) +
+                        "; only the first " + std::to_string(done) + " of " + std::to_string(size) +
+                        " bytes are real, the rest are zero bytes";
+            std::fill(buffer.begin(), buffer.end(), 0);
+            while (done < size) {
+                const auto fill =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+                Data(buffer.data(), fill);
+                done += fill;
+            }
+            break;
+        }
+        Data(buffer.data(), static_cast<std::size_t>(got));
+        done += static_cast<std::uint64_t>(got);
     }
-    ::close(fd);
     return {true, shortfall};
 }
 

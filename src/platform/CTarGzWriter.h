@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/CInputFile.h"
 #include "platform/CAtomicFileWriter.h"
 
 struct archive;
@@ -29,15 +30,23 @@ public:
     void AddFolder(const std::string& name);
     void AddFile(const std::string& name, std::string_view bytes);
 
-    // Copies a regular file into the archive as it is now, streamed rather than held in
-    // memory (a trace can be large).
+    // Copies a file into the archive as it is now, streamed rather than held in memory (a
+    // trace can be large).
     struct CopyResult {
         bool added = false;   // false: the file could not be opened, and nothing was added
         std::string problem;  // why not, or what went wrong on the way; empty when all went well
     };
-    // A file that shrinks while it is copied is cut there and filled with zero bytes to the
-    // length its header already promised, and the problem says so.
-    CopyResult AddFileFrom(const std::string& name, const std::filesystem::path& source);
+    // The file must pass the own-file checks (CInputFile::Links::OwnOnly: a regular file of
+    // this user with one name, reached without a link, at most limit bytes): what goes into
+    // a bundle comes from folders others may plant in, and must not carry what a planted
+    // link or hard link leads to. A file that shrinks while it is copied is cut there and
+    // filled with zero bytes to the length its header already promised, and the problem
+    // says so; one that grows is copied to the size it had when it was opened.
+    CopyResult AddFileFrom(const std::string& name, const std::filesystem::path& source,
+                           std::size_t limit);
+    // The same for a file opened (and checked) earlier.
+    CopyResult AddFileFrom(const std::string& name, const std::filesystem::path& source,
+                           const CInputFile::Opened& file);
 
     // Ends the archive and puts it at the target.
     void Commit();

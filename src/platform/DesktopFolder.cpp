@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "base/CInputFile.h"
+
 namespace {
+
+// The file holds eight or so assignments; a few kB at most.
+constexpr std::size_t kUserDirsLimit = 64u << 10;
 
 std::filesystem::path Home() {
     const char* home = std::getenv("HOME");
@@ -86,11 +90,13 @@ std::filesystem::path DesktopFolder(std::string* error) {
         return {};
     }
     std::filesystem::path folder;
-    std::ifstream userDirs(ConfigFolder(home) / "user-dirs.dirs");
-    if (userDirs) {
-        std::stringstream text;
-        text << userDirs.rdbuf();
-        folder = DesktopFolderFromUserDirs(text.str(), home);
+    // Read, never run: the file is only looked through for one assignment. It is the user's
+    // configuration, so it must be the user's own bounded regular file; anything else (a
+    // FIFO would stall the factory result file) counts as no file.
+    const CInputFile::Result userDirs = CInputFile::Read(
+        ConfigFolder(home) / "user-dirs.dirs", kUserDirsLimit, CInputFile::Links::OwnOnly);
+    if (userDirs.Ok()) {
+        folder = DesktopFolderFromUserDirs(userDirs.contents, home);
     }
     if (folder.empty()) {
         const char* variable = std::getenv("XDG_DESKTOP_DIR");

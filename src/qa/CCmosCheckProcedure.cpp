@@ -2,10 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
+#include <string>
 
 #include "Scanner/CScannerCorvid.h"
 #include "Scanner/adjust/CSumBuf.h"
+#include "base/COwnFile.h"
 #include "device/CCmdError.h"
 
 namespace {
@@ -197,19 +198,24 @@ void CCmosCheckProcedure::WriteDataFile(int colour, const CSumBuf& buffer, std::
     } catch (const CCmdError&) {
         return;  // no temporary folder: the file is skipped like one that cannot be opened
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    // The temporary folder may be one others write to ($TMPDIR=/tmp): a link, FIFO or
+    // another user's file planted under the name is not followed or emptied; the file is
+    // then skipped like one that cannot be opened.
+    COwnFile file(path, COwnFile::Access::Replace, 0600);
+    if (!file.IsOpen()) {
         return;
     }
+    std::string text;
     char line[256];
     std::snprintf(line, sizeof line, "%s\t%s\t%s\t%s\t%s\t%s\r\n", kPlaneTitles[0], kPlaneTitles[1],
                   kPlaneTitles[2], kPlaneTitles[3], kPlaneTitles[4], kPlaneTitles[5]);
-    file << line;
+    text += line;
     for (std::size_t p = 0; p < n; ++p) {
         std::snprintf(line, sizeof line, "%d\t%d\t%d\t%d\t%d\t%d\r\n", static_cast<int>(buffer[p]),
                       static_cast<int>(buffer[n + p]), static_cast<int>(buffer[2 * n + p]),
                       static_cast<int>(buffer[3 * n + p]), static_cast<int>(buffer[4 * n + p]),
                       static_cast<int>(buffer[5 * n + p]));
-        file << line;
+        text += line;
     }
+    file.WriteAll(text.data(), text.size());
 }

@@ -1,8 +1,5 @@
 #include "service/CLedValueFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -149,12 +146,8 @@ std::optional<std::string> CLedValueFile::Write(const std::filesystem::path& fol
 bool CLedValueFile::Read(const std::filesystem::path& folder, CDunlinsValues& values) {
     const std::filesystem::path path = folder / kFileName;
     // $TMPDIR may be a folder others write to: values another user left under the name are
-    // not this user's adjustment. (In a sticky folder nobody else can then swap the file.)
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) {
-        return false;
-    }
-    const CInputFile::Result file = CInputFile::Read(path, kSizeLimit, CInputFile::Links::Refuse);
+    // not this user's adjustment.
+    const CInputFile::Result file = CInputFile::Read(path, kSizeLimit, CInputFile::Links::OwnOnly);
     if (!file.Ok()) {
         return false;
     }

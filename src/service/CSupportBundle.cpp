@@ -1,6 +1,5 @@
 #include "service/CSupportBundle.h"
 
-#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "commands/Commands.h"
 #include "device/CCmdError.h"
 #include "platform/CTarGzWriter.h"
+#include "platform/LastTrace.h"
 #include "service/HexText.h"
 #include "service/ProfileWithoutSecrets.h"
 #include "service/ScannerReport.h"
@@ -50,25 +50,13 @@ std::string Reason(const CCmdError& error) {
     return reason.empty() ? "the read failed without a reason" : reason;
 }
 
-// A file to be copied when the bundle is written: it must be there and be a regular file.
-std::string CheckCopySource(const std::filesystem::path& source) {
-    struct stat info {};
-    if (::stat(source.c_str(), &info) != 0) {
-        return source.string() + ": " + std::strerror(errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return source.string() + ": " + CInputFile::DescribeType(info.st_mode);
-    }
-    return {};
-}
-
 }  // namespace
 
 CSupportBundle::CSupportBundle(Sources sources) : sources_(std::move(sources)) {}
 
 void CSupportBundle::Add(std::string file, std::string what,
                          const std::function<std::string()>& read) {
-    Part part{std::move(file), std::move(what), {}, {}, {}, {}};
+    Part part{std::move(file), std::move(what), {}, {}, {}, {}, {}};
     try {
         part.content = read();
     } catch (const CCmdError& error) {
@@ -96,7 +84,7 @@ void CSupportBundle::AddFile(std::string file, std::string what,
         if (source.empty()) {
             throw std::runtime_error("there is no such file on this computer");
         }
-        CInputFile::Result read = CInputFile::Read(source, limit);
+        CInputFile::Result read = CInputFile::Read(source, limit, CInputFile::Links::OwnOnly);
         if (!read.Ok()) {
             throw std::runtime_error(read.error);
         }
@@ -207,21 +195,41 @@ void CSupportBundle::CollectComputer() {
         return text.str();
     });
 
-    // The log and the trace are copied when the archive is written, not held in memory.
+    // The log and the trace are copied when the archive is written, not held in memory; they
+    // are opened and checked now, and the descriptor checked is the one copied from.
     const auto copied = [this](std::string file, std::string what,
-                               const std::filesystem::path& source, const std::string& none) {
-        Part part{std::move(file), std::move(what), {}, source, {}, {}};
-        part.missing = source.empty() ? none : CheckCopySource(source);
+                               const std::filesystem::path& source, const std::string& none,
+                               std::size_t limit,
+                               const std::function<std::string(const CInputFile::Opened&)>& check) {
+        Part part{std::move(file), std::move(what), {}, source, {}, {}, {}};
+        if (source.empty()) {
+            part.missing = none;
+        } else {
+            auto opened = std::make_shared<CInputFile::Opened>(
+                CInputFile::Open(source, limit, CInputFile::Links::OwnOnly));
+            if (!opened->Ok()) {
+                part.missing = opened->Outcome().error;
+            } else if (check) {
+                part.missing = check(*opened);
+            }
+            if (part.missing.empty()) {
+                part.opened = std::move(opened);
+            }
+        }
         parts_.push_back(std::move(part));
     };
     copied("CorvidTool.log", "the desktop tool's log (written when the profile's WRITELOG is 1)",
-           sources_.logFile, "the tool keeps no log on this computer");
+           sources_.logFile, "the tool keeps no log on this computer", kLogLimit, {});
     AddFile("HXD118 Tool.ini", "the user's profile, with keys and other secrets removed",
             sources_.profile, CInputFile::kIniLimit,
             [](std::string text) { return ProfileWithoutSecrets(text); });
-    copied("last-trace.jsonl", "the last command trace recorded (--trace)",
-           sources_.lastTrace.value_or(std::filesystem::path()),
-           "no trace was recorded on this account (--trace FILE records one)");
+    const std::filesystem::path trace = sources_.lastTrace.value_or(std::filesystem::path());
+    copied("last-trace.jsonl", "the last command trace recorded (--trace)", trace,
+           sources_.lastTraceProblem.empty()
+               ? "no trace was recorded on this account (--trace FILE records one)"
+               : sources_.lastTraceProblem,
+           kTraceLimit,
+           [&trace](const CInputFile::Opened& file) { return WhyNotARecordedTrace(trace, file); });
     if (sources_.lastTrace && parts_.back().missing.empty()) {
         parts_.back().note = "recorded as " + sources_.lastTrace->string();
     }
@@ -304,12 +312,12 @@ void CSupportBundle::Write(CTarGzWriter& archive) {
         if (!part.missing.empty()) {
             continue;
         }
-        if (part.copyFrom.empty()) {
+        if (part.opened == nullptr) {
             archive.AddFile(folder + part.file, part.content);
             continue;
         }
         const CTarGzWriter::CopyResult copy =
-            archive.AddFileFrom(folder + part.file, part.copyFrom);
+            archive.AddFileFrom(folder + part.file, part.copyFrom, *part.opened);
         if (!copy.added) {
             part.missing = copy.problem;
         } else if (!copy.problem.empty()) {

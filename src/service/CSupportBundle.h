@@ -4,10 +4,13 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/CInputFile.h"
 
 class CScannerCorvid;
 class CTarGzWriter;
@@ -16,8 +19,11 @@ class CTarGzWriter;
 // about itself (identification, component versions, counters, error log, registration and
 // scale values, the adjustment flash area), the tool's log and profile (secrets removed),
 // the tool's and the system's versions, and the last trace. A part that cannot be read does
-// not stop the others: the bundle's index lists it with the reason. The archive itself is
-// written whole or not at all.
+// not stop the others: the bundle's index lists it with the reason. The files taken from
+// this computer lie in folders others may write (the temporary, state and configuration
+// folders), so each must be the user's own (CInputFile::Links::OwnOnly), and the last trace
+// must start as a trace does; anything else is left out with the reason. The archive
+// itself is written whole or not at all.
 class CSupportBundle {
 public:
     struct Sources {
@@ -27,16 +33,28 @@ public:
         std::optional<std::filesystem::path> lastTrace;  // the last trace recorded, if any
         std::filesystem::path osRelease = "/etc/os-release";
         bool simulated = false;
+        // Why the record of the last trace could not be used, when it could not (see
+        // LastTrace): the bundle says so instead of "no trace was recorded".
+        std::string lastTraceProblem;
     };
 
     struct Part {
         std::string file;                // its name inside the bundle
         std::string what;                // one line for the index
         std::string content;             // its bytes, when read into memory
-        std::filesystem::path copyFrom;  // else a file copied as it is when the bundle is written
-        std::string missing;             // why it is not in the bundle; empty when it is
-        std::string note;                // what else a reader should know about it
+        std::filesystem::path copyFrom;  // else a file copied as it is when the bundle is written,
+        // opened and checked when it was collected, so that what was checked is what is copied
+        std::shared_ptr<CInputFile::Opened> opened;
+        std::string missing;  // why it is not in the bundle; empty when it is
+        std::string note;     // what else a reader should know about it
     };
+
+    // The largest log and trace copied. Both come from folders others may plant in, and
+    // a bundle is sent by mail: a sparse file of many GB would make one nobody can send. The
+    // log of one run stays far below its limit; a trace of a duplex colour scan is about
+    // 75 MB.
+    static constexpr std::size_t kLogLimit = 64u << 20;
+    static constexpr std::size_t kTraceLimit = 1u << 30;
 
     // What is being read; done and total count bytes of the adjustment flash area, and parts.
     using Progress =

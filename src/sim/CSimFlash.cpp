@@ -159,6 +159,12 @@ void CSimFlash::Load(const std::filesystem::path& folder) {
                     (S_ISLNK(info.st_mode) ? ": " + CInputFile::DescribeType(info.st_mode)
                                            : std::string()));
             }
+            // Another name or another owner says someone else put it there: that is said
+            // before its size, which would call it damaged.
+            if (const std::string why = CInputFile::WhyNotOwn(info.st_uid, info.st_nlink);
+                !why.empty()) {
+                throw std::runtime_error("simulator state " + path.string() + ": " + why);
+            }
             if (static_cast<std::uintmax_t>(info.st_size) != bytes.size()) {
                 throw std::runtime_error("simulator state " + path.string() +
                                          " is damaged: " + std::to_string(info.st_size) +
@@ -166,7 +172,7 @@ void CSimFlash::Load(const std::filesystem::path& folder) {
                                          std::to_string(bytes.size()));
             }
             const CInputFile::Result file =
-                CInputFile::Read(path, bytes.size(), CInputFile::Links::Refuse);
+                CInputFile::Read(path, bytes.size(), CInputFile::Links::OwnOnly);
             if (!file.Ok() || file.contents.size() != bytes.size()) {
                 throw std::runtime_error("simulator state " + path.string() + " cannot be read: " +
                                          (file.Ok() ? std::string("it changed") : file.reason));

@@ -4,8 +4,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
 #include "sim/SimFiles.h"
 #include "sim/SimLive.h"
+
+namespace {
+
+std::string TooManySteps(const std::filesystem::path& path, std::size_t steps) {
+    return "simulator state " + path.string() + ": " + std::to_string(steps) +
+           " operator steps would wait in it, more than the " +
+           std::to_string(CSimOperatorFile::kPendingLimit) +
+           " it may hold; remove the file to clear them";
+}
+
+}  // namespace
 
 void CSimOperatorFile::Save(const std::filesystem::path& folder, const SimLive& live,
                             const std::vector<CSimConfig::OperatorStep>& pending) {
@@ -18,18 +31,31 @@ void CSimOperatorFile::Save(const std::filesystem::path& folder, const SimLive& 
     root["doubleFeedNext"] = live.doubleFeedNext;
     root["sheetHeldAtEntry"] = live.sheetHeldAtEntry;
     root["blankSheets"] = live.blankSheets;
+    if (pending.size() > kPendingLimit) {
+        throw std::runtime_error(TooManySteps(folder / kFileName, pending.size()));
+    }
     root["pending"] = nlohmann::json::parse(CSimConfig::OperatorStepsText(pending));
     SimFiles::WriteAtomically(folder / kFileName, root.dump(2) + "\n");
 }
 
 std::vector<CSimConfig::OperatorStep> CSimOperatorFile::Load(const std::filesystem::path& folder,
                                                              SimLive& live) {
-    const std::optional<std::string> text = SimFiles::ReadText(folder / kFileName);
+    const std::filesystem::path path = folder / kFileName;
+    const std::optional<std::string> text = SimFiles::ReadText(path, kSizeLimit);
     if (!text) {
         return {};
     }
+    nlohmann::json root;
     try {
-        const nlohmann::json root = nlohmann::json::parse(*text);
+        root = nlohmann::json::parse(*text);
+    } catch (const std::exception&) {
+        return {};  // damaged: as below
+    }
+    if (const auto steps = root.find("pending");
+        steps != root.end() && steps->is_array() && steps->size() > kPendingLimit) {
+        throw std::runtime_error(TooManySteps(path, steps->size()));
+    }
+    try {
         SimLive read = live;
         read.paperOnTray = root.at("paperOnTray").get<bool>();
         read.sheetsOnTray = root.at("sheetsOnTray").get<int>();

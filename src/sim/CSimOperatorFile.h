@@ -20,13 +20,22 @@ struct SimLive;
 class CSimOperatorFile {
 public:
     static constexpr const char* kFileName = "operator.json";
+    // Steps are queued one command at a time; far more than anyone plays in one session.
+    // Every command of a scanner in use reads them, so a file with many thousands of them
+    // would make each command slow and large.
+    static constexpr std::size_t kPendingLimit = 1000;
+    // What a file with kPendingLimit steps needs, with room to spare.
+    static constexpr std::size_t kSizeLimit = 1u << 20;
 
     // Writes the operator's part of the live state atomically, with these waiting steps.
-    // Throws std::runtime_error when the file cannot be written.
+    // Throws std::runtime_error when the file cannot be written or more than kPendingLimit
+    // steps would wait in it.
     static void Save(const std::filesystem::path& folder, const SimLive& live,
                      const std::vector<CSimConfig::OperatorStep>& pending);
     // Applies the file to the live state; no file, or a damaged one, changes nothing.
-    // Returns the steps waiting in it (none for a damaged file).
+    // Returns the steps waiting in it (none for a damaged file). Throws std::runtime_error,
+    // naming the file and why, for a file that is not the simulator's own (SimFiles::
+    // ReadText), one larger than kSizeLimit, or one with more than kPendingLimit steps.
     static std::vector<CSimConfig::OperatorStep> Load(const std::filesystem::path& folder,
                                                       SimLive& live);
 

@@ -59,6 +59,17 @@ bool Replace(const std::filesystem::path& temp, const std::filesystem::path& pat
 namespace SimFiles {
 
 void WriteAtomically(const std::filesystem::path& path, std::span<const Byte> bytes) {
+    // The rename below never writes through what stands there, but it would quietly drop a
+    // hard link's other name from the state or replace a planted FIFO as if it were ours.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        std::string why = S_ISREG(info.st_mode) ? CInputFile::WhyNotOwn(info.st_uid, info.st_nlink)
+                                                : CInputFile::DescribeType(info.st_mode);
+        if (!why.empty()) {
+            throw std::runtime_error("cannot replace simulator state " + path.string() + ": " +
+                                     why);
+        }
+    }
     // A name of its own for every writer: two processes saving the same folder at once must
     // not write into, or rename away, each other's temporary file.
     std::filesystem::path temp;
@@ -101,9 +112,8 @@ void WriteAtomically(const std::filesystem::path& path, const std::string& text)
                     std::span<const Byte>(reinterpret_cast<const Byte*>(text.data()), text.size()));
 }
 
-std::optional<std::string> ReadText(const std::filesystem::path& path) {
-    CInputFile::Result file =
-        CInputFile::Read(path, CInputFile::kSimStateLimit, CInputFile::Links::Refuse);
+std::optional<std::string> ReadText(const std::filesystem::path& path, std::size_t limit) {
+    CInputFile::Result file = CInputFile::Read(path, limit, CInputFile::Links::OwnOnly);
     if (file.status == CInputFile::Status::Missing) {
         return std::nullopt;
     }

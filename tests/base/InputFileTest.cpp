@@ -68,6 +68,56 @@ TEST(InputFile, RefusesALinkWhereLinksAreNotFollowed) {
     EXPECT_NE(refused.error.find("symbolic link"), std::string::npos) << refused.error;
 }
 
+// In a folder others may plant in, only the user's own file with one name is read; the same
+// file reached through its other name, through a link or as another user's is refused with
+// the reason, and so is everything the plain reader refuses.
+TEST(InputFile, OwnOnlyReadsNothingButTheUsersOwnFile) {
+    TestPaths::ScopedTempDir folder;
+    const auto own = folder.Path() / "state.json";
+    std::ofstream(own) << "{}";
+    const auto read = CInputFile::Read(own, 100, CInputFile::Links::OwnOnly);
+    ASSERT_TRUE(read.Ok()) << read.error;
+    EXPECT_EQ(read.contents, "{}");
+    EXPECT_EQ(read.owner, ::geteuid());
+
+    std::vector<HostileInputs::Case> cases = HostileInputs::Make(folder.Path());
+    for (auto& planted : HostileInputs::MakePlanted(folder.Path(), "secret")) {
+        cases.push_back(std::move(planted));
+    }
+    for (const auto& input : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto refused =
+            CInputFile::Read(input.path, CInputFile::kSimStateLimit, CInputFile::Links::OwnOnly);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << input.name;
+        EXPECT_EQ(refused.status, CInputFile::Status::Refused) << input.name;
+        EXPECT_NE(refused.error.find(input.path.string() + ": "), std::string::npos)
+            << refused.error;
+        EXPECT_NE(refused.error.find(HostileInputs::OwnFileWhy(input)), std::string::npos)
+            << refused.error;
+        EXPECT_TRUE(refused.contents.empty()) << input.name;
+        // Opened for streaming, the same file is refused the same way.
+        const auto opened =
+            CInputFile::Open(input.path, CInputFile::kSimStateLimit, CInputFile::Links::OwnOnly);
+        EXPECT_FALSE(opened.Ok()) << input.name;
+        EXPECT_EQ(opened.Outcome().error, refused.error);
+    }
+}
+
+TEST(InputFile, AnOpenedFileKeepsItsSizeAndDescriptor) {
+    TestPaths::ScopedTempDir folder;
+    const auto path = folder.Path() / "trace.jsonl";
+    std::ofstream(path) << "0123456789";
+    CInputFile::Opened opened = CInputFile::Open(path, 100, CInputFile::Links::OwnOnly);
+    ASSERT_TRUE(opened.Ok()) << opened.Outcome().error;
+    EXPECT_EQ(opened.Size(), 10u);
+    const CInputFile::Opened moved = std::move(opened);
+    EXPECT_FALSE(opened.Ok());
+    char bytes[4] = {};
+    EXPECT_EQ(::pread(moved.Descriptor(), bytes, 4, 6), 4);
+    EXPECT_EQ(std::string(bytes, 4), "6789");
+    EXPECT_EQ(CInputFile::Open(path, 9).Outcome().status, CInputFile::Status::Refused);
+}
+
 // A name in one of the tool's own folders that leads somewhere else is refused, and what it
 // leads to keeps every byte.
 TEST(OwnFile, RefusesLinksAndOtherNamesAndLeavesTheirTargetsAlone) {

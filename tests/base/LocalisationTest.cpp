@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "base/CLocText.h"
 #include "base/Translate.h"
 #include "base/UserLanguage.h"
+#include "support/HostileInputs.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -145,6 +148,44 @@ TEST(LocalisationSearch, FirstReadableCandidateWinsAndAMissingFileIsLookedForAga
     // Once read, the tables stay as they are.
     write(later, u"1033=English\n1031=Deutsch\n\nEnglish=Counter\nDeutsch=Spaeter\n");
     EXPECT_EQ(text.Translate("Counter"), "Zweite");
+}
+
+// A localisation file that is there but cannot be used is named with the reason, at once,
+// and the texts stay English; a missing one is no problem.
+TEST(LocalisationSearch, AFileThatCannotBeUsedIsNamedWithTheReason) {
+    TestPaths::ScopedTempDir folder;
+    std::vector<HostileInputs::Case> cases = HostileInputs::Make(folder.Path());
+    const auto random = folder.Path() / "random.LOC";
+    {
+        std::mt19937 bytes(118);
+        std::ofstream out(random, std::ios::binary);
+        for (int i = 0; i < 20000; ++i) {
+            out.put(static_cast<char>(bytes()));
+        }
+    }
+    cases.push_back({"random bytes", random, "not a localisation file"});
+    for (const auto& input : cases) {
+        CLocText text({input.path}, kGerman);
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::string> problems = text.Load();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << input.name;
+        ASSERT_EQ(problems.size(), 1u) << input.name;
+        EXPECT_NE(problems[0].find(input.path.string() + ": "), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(input.why), std::string::npos) << problems[0];
+        EXPECT_EQ(text.Translate("Counter"), "Counter") << input.name;
+    }
+
+    CLocText missing({folder.Path() / "none.LOC"}, kGerman);
+    EXPECT_TRUE(missing.Load().empty());
+    const auto good = folder.Path() / "good.LOC";
+    const auto bytes = Utf16File(kFile, true);
+    std::ofstream(good, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    // A bad candidate is passed over for the next one, and still named.
+    CLocText both({folder.Path() / "a-fifo", good}, kGerman);
+    EXPECT_EQ(both.Load().size(), 1u);
+    EXPECT_EQ(both.Translate("Counter"), "Z\u00E4hler");
 }
 
 TEST(LocalisationWindow, TranslatesCaptionAndControlsAndKeepsEmptyTexts) {

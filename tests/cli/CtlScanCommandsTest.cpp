@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -158,6 +159,44 @@ TEST(CtlScanRaw, NamesItsSideFilesAndLeavesTheScannerAsItWas) {
             EXPECT_EQ(run.Json()["file"], "dump.tif");
             EXPECT_EQ(run.Json()["side_files"], nlohmann::json::array({"./shading.bmp"}));
             EXPECT_EQ(FilesIn(work), (std::vector<std::string>{"dump.tif", "shading.bmp"}));
+        }
+    }
+}
+
+// The dump's bitmap goes under a name the tool picks: a hard link someone made under it is
+// not parted from its other name, and a FIFO is not replaced; the dump says why and writes
+// nothing.
+TEST(CtlScanRaw, ASideFileNameThatIsNoOwnFileIsNotReplaced) {
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {{"hard link", "it has another name (a hard link)"},
+                 {"FIFO", "it is a FIFO (named pipe)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CtlSimScanner scanner(kPaperOnTray);
+        scanner.UseKey("EGRET");
+        const auto work = scanner.Folder() / "work";
+        std::filesystem::create_directories(work);
+        const auto victim = scanner.Folder() / "victim.bmp";
+        std::ofstream(victim) << "keep me";
+        if (std::string(c.name) == "FIFO") {
+            ASSERT_EQ(::mkfifo((work / "shading.bmp").c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_hard_link(victim, work / "shading.bmp");
+        }
+        CurrentFolder inWork(work);
+
+        const CtlRun run = scanner.Run({"scan", "raw", "--out", "dump.tif"});
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.err.find("shading.bmp: " + std::string(c.why)), std::string::npos) << run.err;
+        EXPECT_EQ(FilesIn(work), std::vector<std::string>{"shading.bmp"});
+        std::ifstream kept(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+        if (std::string(c.name) == "FIFO") {
+            EXPECT_TRUE(std::filesystem::is_fifo(work / "shading.bmp"));
+        } else {
+            EXPECT_EQ(std::filesystem::hard_link_count(victim), 2u);
         }
     }
 }

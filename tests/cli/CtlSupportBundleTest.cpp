@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "CtlRunner.h"
+#include "device/CTraceLine.h"
 #include "support/ExternalTool.h"
+#include "support/HostileInputs.h"
 
 namespace {
 
@@ -46,9 +51,49 @@ struct BundleComputer {
         environment.toolLog = folder.Path() / "CorvidTool.log";
         std::ofstream(environment.toolLog) << "2026/12/14  1:00:00.000   ID(1) : started\r\n";
         environment.lastTrace = folder.Path() / "run.jsonl";
-        std::ofstream(*environment.lastTrace) << "{\"hxd118trace\":1}\n";
+        std::ofstream(*environment.lastTrace) << TraceText();
+    }
+
+    static std::string TraceText() {
+        CTraceHeader header;
+        header.program = "hxd118ctl";
+        header.version = "1.0";
+        header.revision = "test";
+        header.started = "2026-12-14T01:23:45.678Z";
+        return CTraceLine::EncodeHeader(header) + "\n";
     }
 };
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// How often the text occurs in the archive's uncompressed bytes.
+std::string CountInArchive(const std::filesystem::path& archive, const std::string& text) {
+    return ExternalTool::Run(
+               "sh", {"-c", "gzip -dc \"$0\" | grep -c -a \"$1\" || true", archive.string(), text})
+        .output;
+}
 
 // Unpacks the archive with tar into a folder of its own; answers the bundle's folder.
 std::filesystem::path Unpack(const std::filesystem::path& archive,
@@ -109,7 +154,7 @@ TEST(CtlSupportBundle, HoldsEveryListedPartOfASimulatedScanner) {
     EXPECT_FALSE(tool["revision"].get<std::string>().empty());
     EXPECT_NE(Contents(folder / "system.txt").find("Kernel:"), std::string::npos);
     EXPECT_EQ(Contents(folder / "CorvidTool.log"), Contents(computer.environment.toolLog));
-    EXPECT_EQ(Contents(folder / "last-trace.jsonl"), "{\"hxd118trace\":1}\n");
+    EXPECT_EQ(Contents(folder / "last-trace.jsonl"), BundleComputer::TraceText());
 
     // The flash area as the scanner holds it.
     const auto reference = scanner.Folder() / "reference.bin";
@@ -128,9 +173,7 @@ TEST(CtlSupportBundle, AKeyInTheProfileNeverReachesTheBundle) {
     ASSERT_EQ(scanner.Run({"support-bundle", out.string()}, computer.environment).status, 0);
 
     // Neither in any file unpacked nor anywhere in the archive's uncompressed bytes.
-    const auto tarBytes = ExternalTool::Run(
-        "sh", {"-c", "gzip -dc \"$0\" | grep -c -a \"$1\" || true", out.string(), kSecretKey});
-    EXPECT_EQ(tarBytes.output, "0\n");
+    EXPECT_EQ(CountInArchive(out, kSecretKey), "0\n");
     const auto folder = Unpack(out, scanner.Folder() / "unpacked");
     const std::string profile = Contents(folder / "HXD118 Tool.ini");
     EXPECT_EQ(profile,
@@ -189,6 +232,96 @@ TEST(CtlSupportBundle, AMissingLogOrTraceIsListedWithTheReason) {
     EXPECT_NE(parts["last-trace.jsonl"]["reason"].get<std::string>().find("run.jsonl"),
               std::string::npos);
     EXPECT_EQ(parts["CorvidTool.log"]["status"], "missing");
+
+    // A record that could not be used says why instead of "no trace was recorded".
+    computer.environment.lastTrace.reset();
+    computer.environment.lastTraceProblem = "the record of the last trace /s/last-trace: why";
+    const json again = PartsByFile(
+        scanner.Run({"--json", "support-bundle", out.string()}, computer.environment).Json());
+    EXPECT_EQ(again["last-trace.jsonl"]["reason"], computer.environment.lastTraceProblem);
+}
+
+// Anyone may plant a link named like the log in a shared temporary folder: pointed at the
+// administrator's key file, it must not carry the key into the bundle.
+TEST(CtlSupportBundle, ALinkPlantedAsTheLogCarriesNothingIntoTheBundle) {
+    CtlSimScanner scanner(kConfig);
+    BundleComputer computer;
+    const auto temp = computer.folder.Path() / "tmp";
+    std::filesystem::create_directories(temp);
+    const ScopedVariable tmpdir("TMPDIR", temp.string());
+    computer.environment.toolLog = CCtlEnvironment::FromProcess().toolLog;
+    ASSERT_EQ(computer.environment.toolLog, temp / "CorvidTool.log");
+    const auto keyFile = computer.folder.Path() / "hxd118ctl.key";
+    std::ofstream(keyFile) << "ADMIN-KEY-5521\n";
+    std::filesystem::create_symlink(keyFile, computer.environment.toolLog);
+
+    const auto out = scanner.Folder() / "bundle.tar.gz";
+    const CtlRun run = scanner.Run({"support-bundle", out.string()}, computer.environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("missing CorvidTool.log: " + computer.environment.toolLog.string() +
+                           ": it is a symbolic link"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(CountInArchive(out, "ADMIN-KEY-5521"), "0\n");
+    const auto folder = Unpack(out, scanner.Folder() / "unpacked");
+    const json parts = PartsByFile(json::parse(Contents(folder / "index.json")));
+    EXPECT_EQ(parts["CorvidTool.log"]["status"], "missing");
+    EXPECT_NE(parts["CorvidTool.log"]["reason"].get<std::string>().find("symbolic link"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "CorvidTool.log"));
+}
+
+// Whatever stands as the log or as the trace the record names and is no file of the user's
+// own (or, for the trace, no trace) is left out with the reason, and the bundle is made at once
+// and without reading it.
+TEST(CtlSupportBundle, WhatIsNoOwnFileIsLeftOutWithTheReasonAndAtOnce) {
+    CtlSimScanner scanner(kConfig);
+    BundleComputer computer;
+    std::vector<HostileInputs::Case> cases = HostileInputs::Make(computer.folder.Path());
+    for (auto& planted : HostileInputs::MakePlanted(computer.folder.Path(), kSecretKey)) {
+        cases.push_back(std::move(planted));
+    }
+    // A trace of many GB (sparse) with a proper header: beyond what a bundle takes.
+    const auto huge = computer.folder.Path() / "huge.jsonl";
+    std::ofstream(huge) << BundleComputer::TraceText();
+    std::filesystem::resize_file(huge, (2ull << 30));
+    // A results file where a trace should be.
+    const auto results = computer.folder.Path() / "results.jsonl";
+    std::ofstream(results) << "{\"serial\":\"" << kSecretKey << "\",\"verdict\":\"pass\"}\n";
+    cases.push_back({"huge trace", huge, "too large"});
+    cases.push_back({"results file", results, "not a trace"});
+
+    const auto out = scanner.Folder() / "bundle.tar.gz";
+    const long before = HostileInputs::PeakMemoryMb();
+    for (const auto& input : cases) {
+        CCtlEnvironment environment = computer.environment;
+        environment.toolLog = input.path;
+        environment.lastTrace = input.path;
+        const auto start = std::chrono::steady_clock::now();
+        const CtlRun run = scanner.Run({"--json", "support-bundle", out.string()}, environment);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << input.name;
+        ASSERT_EQ(run.status, 0) << input.name << ": " << run.err;
+        const json parts = PartsByFile(run.Json());
+        for (const char* file : {"CorvidTool.log", "last-trace.jsonl"}) {
+            const bool isLog = std::string(file) == "CorvidTool.log";
+            // A results file is a file of the user's own: as the log it is taken.
+            if (input.name == "results file" && isLog) {
+                EXPECT_EQ(parts[file]["status"], "ok");
+                continue;
+            }
+            // 300 MB is a size a trace may have, but a trace starts with its header.
+            const std::string why = input.name == "300 MB file" && !isLog
+                                        ? "not a trace"
+                                        : HostileInputs::OwnFileWhy(input);
+            EXPECT_EQ(parts[file]["status"], "missing") << input.name << " as " << file;
+            const std::string reason = parts[file].value("reason", "");
+            EXPECT_NE(reason.find(input.path.string()), std::string::npos) << reason;
+            EXPECT_NE(reason.find(why), std::string::npos) << reason;
+        }
+        EXPECT_EQ(CountInArchive(out, kSecretKey), input.name == "results file" ? "1\n" : "0\n")
+            << input.name;
+    }
+    EXPECT_LT(HostileInputs::PeakMemoryMb() - before, 100);
 }
 
 TEST(CtlSupportBundle, ATargetThatCannotBeWrittenLeavesNothingBehind) {

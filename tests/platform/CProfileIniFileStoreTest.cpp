@@ -76,14 +76,22 @@ TEST_F(ProfileIniFileStoreTest, AValueThatCannotBeStoredIsReportedAndChangesNoth
 
 // A profile that cannot be read gives the defaults and is named; no change is stored over
 // it, so a file the store could not read is never replaced by one holding a single value.
+// It lies in the user's own folder: a link there, a second name of another file and another
+// user's file are not the user's profile.
 TEST(ProfileIniFileStore, AProfileThatCannotBeReadIsNamedAndNeverReplaced) {
     TestPaths::ScopedTempDir folder;
-    for (const auto& input : HostileInputs::Make(folder.Path())) {
+    std::vector<HostileInputs::Case> cases = HostileInputs::Make(folder.Path());
+    for (auto& planted : HostileInputs::MakePlanted(folder.Path(), "[General]\nKey=EGRET\n")) {
+        cases.push_back(std::move(planted));
+    }
+    for (const auto& input : cases) {
         SCOPED_TRACE(input.name);
         CProfileIniFileStore store(input.path);
         EXPECT_NE(store.LoadError().find(input.path.string()), std::string::npos)
             << store.LoadError();
-        EXPECT_NE(store.LoadError().find(input.why), std::string::npos) << store.LoadError();
+        EXPECT_NE(store.LoadError().find(HostileInputs::OwnFileWhy(input)), std::string::npos)
+            << store.LoadError();
+        EXPECT_EQ(store.GetString("General", "Key", ""), "");
         EXPECT_EQ(store.GetInt("Scanner", "XResolution", 300), 300);
         const auto before = std::filesystem::symlink_status(input.path).type();
         store.SetInt("Scanner", "XResolution", 0);

@@ -1,6 +1,7 @@
 #include "platform/CStagedFileSet.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,61 @@ TEST(CStagedFileSet, ANameTakenByALinkIsPassedOver) {
 
 // A killed run of ours leaves its staged file (a raw dump's bitmap is tens of megabytes); the
 // next set that stages the same target removes it, and nothing that is not such a leftover.
+// A target the tool names itself is replaced only when it is nothing yet or a file of the
+// user's own with one name; anything else is refused before a byte is staged, and stays.
+TEST(CStagedFileSet, RefusesTargetsThatAreNoOwnFile) {
+    TestPaths::ScopedTempDir dir;
+    const auto victim = dir.Path() / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    std::vector<Case> cases = {{"hardlink.bmp", "it has another name (a hard link)"},
+                               {"symlink.bmp", "it is a symbolic link"},
+                               {"fifo.bmp", "it is a FIFO"},
+                               {"folder.bmp", "it is a folder"}};
+    std::filesystem::create_hard_link(victim, dir.Path() / "hardlink.bmp");
+    std::filesystem::create_symlink(victim, dir.Path() / "symlink.bmp");
+    ASSERT_EQ(::mkfifo((dir.Path() / "fifo.bmp").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.Path() / "folder.bmp");
+    if (::geteuid() == 0) {
+        std::ofstream(dir.Path() / "foreign.bmp") << "theirs";
+        ASSERT_EQ(::chown((dir.Path() / "foreign.bmp").c_str(), 65534, 65534), 0);
+        cases.push_back({"foreign.bmp", "it belongs to another user"});
+    }
+    const auto before = std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                      std::filesystem::directory_iterator());
+    for (const Case& c : cases) {
+        CStagedFileSet set;
+        try {
+            set.Stage(dir.Path() / c.name);
+            ADD_FAILURE() << c.name << " was staged";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find((dir.Path() / c.name).string() + ": " + c.why),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+    // Nothing staged, nothing replaced.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              before);
+    EXPECT_EQ(Contents(victim), "keep me");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.Path() / "fifo.bmp"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "symlink.bmp"));
+
+    // A file that became a hard link after it was staged is not replaced either.
+    const auto target = dir.Path() / "late.bmp";
+    std::ofstream(target) << "old";
+    CStagedFileSet set;
+    std::ofstream(set.Stage(target)) << "new";
+    std::filesystem::create_hard_link(target, dir.Path() / "late-other-name");
+    EXPECT_THROW(set.Commit(), std::runtime_error);
+    EXPECT_EQ(Contents(target), "old");
+    EXPECT_EQ(Contents(dir.Path() / "late-other-name"), "old");
+}
+
 TEST(CStagedFileSet, StagingRemovesLeftoversOfEndedRunsOnly) {
     TestPaths::ScopedTempDir dir;
     const auto target = dir.Path() / "shading.bmp";

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
 #include "support/ExternalTool.h"
+#include "support/HostileInputs.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -28,13 +30,13 @@ TEST(CTarGzWriter, WritesAnArchiveTarReadsWithCopiedFilesInFull) {
     CTarGzWriter archive(target, 1'700'000'000);
     archive.AddFolder("b/");
     archive.AddFile("b/hello.txt", "hello\n");
-    const auto copy = archive.AddFileFrom("b/big.bin", big);
+    const auto copy = archive.AddFileFrom("b/big.bin", big, 1 << 20);
     EXPECT_TRUE(copy.added);
     EXPECT_EQ(copy.problem, "");
-    const auto missing = archive.AddFileFrom("b/none", dir.Path() / "none");
+    const auto missing = archive.AddFileFrom("b/none", dir.Path() / "none", 1 << 20);
     EXPECT_FALSE(missing.added);
-    EXPECT_NE(missing.problem.find("No such file"), std::string::npos) << missing.problem;
-    const auto device = archive.AddFileFrom("b/dev", "/dev/zero");
+    EXPECT_NE(missing.problem.find("does not exist"), std::string::npos) << missing.problem;
+    const auto device = archive.AddFileFrom("b/dev", "/dev/zero", 1 << 20);
     EXPECT_FALSE(device.added);
     archive.Commit();
 
@@ -51,6 +53,34 @@ TEST(CTarGzWriter, WritesAnArchiveTarReadsWithCopiedFilesInFull) {
               0);
     std::ifstream hello(unpacked / "b/hello.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(hello), {}), "hello\n");
+}
+
+// Whatever someone else put under a name the archive copies from is left out with the reason,
+// at once, and nothing of what it leads to reaches the archive.
+TEST(CTarGzWriter, CopiesOnlyTheUsersOwnFiles) {
+    TestPaths::ScopedTempDir dir;
+    const std::string secret = "HERON-SECRET-7731";
+    std::vector<HostileInputs::Case> cases = HostileInputs::Make(dir.Path());
+    for (auto& planted : HostileInputs::MakePlanted(dir.Path(), secret)) {
+        cases.push_back(std::move(planted));
+    }
+    const auto target = dir.Path() / "b.tar.gz";
+    CTarGzWriter archive(target, 0);
+    const long before = HostileInputs::PeakMemoryMb();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& input : cases) {
+        const auto copy = archive.AddFileFrom("b/" + input.name, input.path, 64u << 20);
+        EXPECT_FALSE(copy.added) << input.name;
+        EXPECT_NE(copy.problem.find(input.path.string()), std::string::npos) << copy.problem;
+        EXPECT_NE(copy.problem.find(HostileInputs::OwnFileWhy(input)), std::string::npos)
+            << copy.problem;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(HostileInputs::PeakMemoryMb() - before, 50);
+    archive.Commit();
+    const auto bytes = ExternalTool::Run(
+        "sh", {"-c", "gzip -dc \"$0\" | grep -c -a \"$1\" || true", target.string(), secret});
+    EXPECT_EQ(bytes.output, "0\n");
 }
 
 TEST(CTarGzWriter, AnArchiveNotCommittedLeavesNothingAndKeepsTheOldFile) {

@@ -129,6 +129,14 @@ TEST_F(ChecksOnSimulator, TheCmosCheckPassesOnDrawnUnitsAndWritesItsDataFile) {
         std::ofstream(ini) << iniText;
         results.Clear();
         Scanner().SetVerboseLog(seed == 4u);
+        // The temporary folder may be shared: a link planted under a data file's name is
+        // neither followed nor emptied.
+        Scanner().Acquisition().SetTempFolder(ini.parent_path());
+        const auto victim = ini.parent_path() / "victim.txt";
+        std::ofstream(victim) << "keep me";
+        CCmosCheckProcedure planted(Context(), Scanner());
+        std::filesystem::remove(planted.DataFilePath(0));
+        std::filesystem::create_symlink(victim, planted.DataFilePath(0));
         std::string log;
         Scanner().SetLogWriter([&log](const std::string& line) { log += line; });
         CCmosCheckProcedure check(Context(), Scanner());
@@ -154,9 +162,11 @@ TEST_F(ChecksOnSimulator, TheCmosCheckPassesOnDrawnUnitsAndWritesItsDataFile) {
                 ASSERT_TRUE(line.ends_with("\r"));
             }
             EXPECT_TRUE(items[0].value.ends_with(" / " + std::to_string(rows))) << items[0].value;
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(check.DataFilePath(0)));
         }
+        EXPECT_TRUE(std::filesystem::is_symlink(check.DataFilePath(0)));
+        std::ifstream kept(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+        std::filesystem::remove(check.DataFilePath(0));
     }
 }
 

@@ -1,9 +1,13 @@
 // The factory result file as a spreadsheet or a script reads it back.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "platform/DesktopFolder.h"
 #include "qa/CFactoryResultFile.h"
@@ -125,6 +129,35 @@ TEST(DesktopFolderTest, FollowsTheUserDirsFileElseHomeDesktopAndMakesIt) {
         << "XDG_DESKTOP_DIR=\"$HOME/Arbeitsfläche\"\n";
     EXPECT_EQ(DesktopFolder(), home.Path() / "Arbeitsfläche");
     EXPECT_TRUE(std::filesystem::is_directory(home.Path() / "Arbeitsfläche"));
+}
+
+// The file is read only as the user's own bounded regular file: a FIFO there does not stall
+// the factory result file, and a link or a huge file counts as no file.
+TEST(DesktopFolderTest, AUserDirsFileThatIsNoOwnFileCountsAsNone) {
+    TestPaths::ScopedTempDir home;
+    const ScopedVariable homeVariable("HOME", home.Path().string());
+    const ScopedVariable config("XDG_CONFIG_HOME", (home.Path() / "config").string());
+    std::filesystem::create_directories(home.Path() / "config");
+    const auto userDirs = home.Path() / "config" / "user-dirs.dirs";
+    const auto elsewhere = home.Path() / "elsewhere.dirs";
+    std::ofstream(elsewhere) << "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n";
+    const std::vector<std::function<void()>> plant = {
+        [&] { ASSERT_EQ(::mkfifo(userDirs.c_str(), 0600), 0); },
+        [&] { std::filesystem::create_symlink(elsewhere, userDirs); },
+        [&] { std::filesystem::create_hard_link(elsewhere, userDirs); },
+        [&] {
+            std::ofstream(userDirs) << "XDG_DESKTOP_DIR=\"$HOME/Elsewhere\"\n";
+            std::filesystem::resize_file(userDirs, 100u << 20);
+        },
+    };
+    for (std::size_t i = 0; i < plant.size(); ++i) {
+        std::filesystem::remove(userDirs);
+        plant[i]();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(DesktopFolder(), home.Path() / "Desktop") << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.Path() / "Elsewhere"));
 }
 
 }  // namespace

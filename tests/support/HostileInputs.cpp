@@ -41,6 +41,43 @@ std::vector<Case> Make(const std::filesystem::path& folder) {
     return cases;
 }
 
+std::vector<Case> MakePlanted(const std::filesystem::path& folder, const std::string& secret) {
+    std::vector<Case> cases;
+    const auto secretFile = folder / "secret.key";
+    {
+        const int fd = ::open(secretFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 ||
+            ::write(fd, secret.data(), secret.size()) != static_cast<ssize_t>(secret.size())) {
+            throw std::runtime_error("cannot write the secret file");
+        }
+        ::close(fd);
+    }
+    const auto symlink = folder / "planted-symlink";
+    std::filesystem::create_symlink(secretFile, symlink);
+    cases.push_back({"symbolic link", symlink, "symbolic link"});
+    const auto hardlink = folder / "planted-hardlink";
+    std::filesystem::create_hard_link(secretFile, hardlink);
+    cases.push_back({"hard link", hardlink, "hard link"});
+    if (::geteuid() == 0) {
+        const auto foreign = folder / "planted-foreign";
+        const int fd = ::open(foreign.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 ||
+            ::write(fd, secret.data(), secret.size()) != static_cast<ssize_t>(secret.size())) {
+            throw std::runtime_error("cannot write the foreign file");
+        }
+        ::close(fd);
+        if (::chown(foreign.c_str(), 65534, 65534) != 0) {
+            throw std::runtime_error("chown failed");
+        }
+        cases.push_back({"another user's file", foreign, "another user"});
+    }
+    return cases;
+}
+
+std::string OwnFileWhy(const Case& input) {
+    return std::filesystem::is_symlink(input.path) ? "symbolic link" : input.why;
+}
+
 long PeakMemoryMb() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

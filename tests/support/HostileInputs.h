@@ -18,6 +18,16 @@ struct Case {
 
 std::vector<Case> Make(const std::filesystem::path& folder);
 
+// What someone else may plant under a name in a folder they can write, beyond Make's cases:
+// a symbolic link and a hard link to a file holding secret, and a file of another user
+// (uid 65534; only made when the test runs as root, which may give a file away). Made in
+// the given folder, beside the secret file itself ("secret.key").
+std::vector<Case> MakePlanted(const std::filesystem::path& folder, const std::string& secret);
+
+// The word a refusal of the case holds where no link is followed (the own-file checks): a
+// link is refused as a link, whatever it leads to.
+std::string OwnFileWhy(const Case& input);
+
 // The process's peak resident memory so far, in MB.
 long PeakMemoryMb();
 
