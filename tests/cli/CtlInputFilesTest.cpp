@@ -89,13 +89,19 @@ TEST(CtlInputFiles, AnOperatorFileWithTooManyStepsIsRefusedWithTheLimit) {
     const auto file = scanner.Folder() / "state" / "operator.json";
     const nlohmann::json written = nlohmann::json::parse(ReadAll(file));
     ASSERT_EQ(written["pending"].size(), 1u) << written.dump();
+    // Written as text: a JSON document of 200,000 steps would take more memory in the test
+    // than the run it measures.
     const auto withSteps = [&](std::size_t steps) {
         nlohmann::json root = written;
         root["pending"] = nlohmann::json::array();
+        const std::string head = root.dump();
+        const std::string step = written["pending"][0].dump();
+        std::ofstream out(file, std::ios::trunc);
+        out << head.substr(0, head.find("\"pending\":[]") + 11);
         for (std::size_t i = 0; i < steps; ++i) {
-            root["pending"].push_back(written["pending"][0]);
+            out << (i == 0 ? "" : ",") << step;
         }
-        std::ofstream(file, std::ios::trunc) << root.dump();
+        out << head.substr(head.find("\"pending\":[]") + 11);
     };
     const struct {
         std::size_t steps;
