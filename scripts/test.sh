@@ -46,8 +46,10 @@ run_suite() {
 mkdir -p build
 # Line tables only (-g1): failures and sanitizer reports still name file and line, and the
 # compiler spends a quarter less time on the test command's builds than with full debug data.
-run_suite "plain" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+# No test runs the benchmarks, so the test command leaves them out; scripts/run.sh builds in
+# the same folder with the same flags, so that neither rebuilds the other's work.
+plain_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+run_suite "plain" build -- "${plain_flags[@]}" -DHXD118_BUILD_BENCH=OFF
 # The Debian package made from the plain build, once: lintian, the programs run from the
 # unpacked tree, the desktop entry, metainfo, icon and udev rules (tests/package).
 SUITE_SOURCE=tests/package run_suite "package" build-package -- -DHXD118_BUILD_DIR="$PWD/build"
@@ -63,7 +65,7 @@ run_suite "thread sanitizer" build-tsan -- \
 # A short bounded run of every libFuzzer target (fuzz/): a crash, a hang or memory without
 # bound counts as a failed test.
 SUITE_SOURCE=fuzz run_suite "fuzzing" build-fuzz -- \
-  -DCMAKE_CXX_COMPILER=clang++ -DHXD118_FUZZ_SECONDS=20
+  -DCMAKE_CXX_COMPILER=clang++ -DHXD118_FUZZ_SECONDS=20 "${plain_flags[@]}"
 
 echo
 echo "total: $passed passed, $failed failed"
