@@ -122,7 +122,7 @@ void CFactoryQAModeLogic::SerialNumberProcedure(const std::string& entry) {
 }
 
 void CFactoryQAModeLogic::SerialNumberStep(const std::string& entry) {
-    const std::lock_guard lock(windowLock_);
+    const std::lock_guard lock(*windowLock_);
     SerialNumberProcedure(entry);
     Mark(kSerialNumber);
 }
@@ -164,7 +164,7 @@ void CFactoryQAModeLogic::RegistrationStep() {
 }
 
 void CFactoryQAModeLogic::AnalogCheckStep() {
-    const std::lock_guard lock(windowLock_);
+    const std::lock_guard lock(*windowLock_);
     CScannerCorvid* scanner = env_.scanner;
     if (scanner == nullptr) {
         return;
@@ -310,7 +310,7 @@ void CFactoryQAModeLogic::ApplicationChosen(const std::filesystem::path& chosen)
 }
 
 std::optional<int> CFactoryQAModeLogic::ShipmentSetupStep() {
-    const std::lock_guard lock(windowLock_);
+    const std::lock_guard lock(*windowLock_);
     Mark(kShipment);
     CScannerCorvid* scanner = env_.scanner;
     if (scanner == nullptr) {

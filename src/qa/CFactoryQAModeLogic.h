@@ -106,7 +106,7 @@ public:
     bool Lamp(Step step) const { return lamps_[step]; }
     const CFactoryResults& Results() const { return results_; }
     const std::string& SelectedApplication() const { return selectedApplication_.Value(); }
-    std::mutex& WindowLock() { return windowLock_; }
+    std::mutex& WindowLock() { return *windowLock_; }
 
     // Step 1: only its lamp; the window opens the sensor check window.
     void SensorCheckStarted();
@@ -145,7 +145,8 @@ private:
 
     Environment env_;
     Ui ui_;
-    std::mutex windowLock_;
+    // Shared with the key monitor's thread, which may outlive the window when a read hangs.
+    std::shared_ptr<std::mutex> windowLock_ = std::make_shared<std::mutex>();
     std::unique_ptr<CFactoryKeyMonitor> monitor_;
     COviArchiveString selectedApplication_;
     std::string prefix_;
