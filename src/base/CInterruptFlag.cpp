@@ -1,6 +1,8 @@
 #include "base/CInterruptFlag.h"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -20,4 +22,21 @@ int CInterruptFlag::Signal() noexcept {
 
 void CInterruptFlag::Clear() noexcept {
     g_signal.store(0);
+}
+
+bool CInterruptFlag::SleepFor(std::chrono::milliseconds duration) {
+    // The handler cannot wake a sleeping thread safely, so the sleep looks at the flag in
+    // short pieces; a few wake-ups a second cost nothing beside a wait of seconds.
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        if (Raised()) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
+            return true;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, kHearingInterval));
+    }
 }

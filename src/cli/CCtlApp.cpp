@@ -475,6 +475,10 @@ int CCtlApp::Run(const std::vector<std::string>& args) {
         if (CInterruptFlag::Raised()) {
             return CInterruptFlag::ExitStatus();
         }
+        // The trace was asked for: a run whose trace ended early did not do all it was asked.
+        if (!context.TraceComplete()) {
+            return kExitCommandError;
+        }
         return context.Failed() ? kExitCommandError : kExitSuccess;
     } catch (const CCtlUsageError& error) {
         err_ << kProgram << ": " << error.what() << '\n'

@@ -25,14 +25,21 @@ CCtlContext::CCtlContext(CCtlGlobalOptions options, CCtlEnvironment environment,
 
 CCtlContext::~CCtlContext() {
     CloseScanner();
+    TraceComplete();
+}
+
+bool CCtlContext::TraceComplete() {
+    if (!device_.trace) {
+        return true;
+    }
+    device_.trace->Flush();
     // The work went on without the rest of the trace; whoever sends it home must know it
     // is cut.
-    if (device_.trace) {
-        device_.trace->Flush();
+    const std::string error = device_.trace->Error();
+    if (!error.empty()) {
+        Notice("the trace is incomplete: " + error);
     }
-    if (device_.trace && !device_.trace->Error().empty()) {
-        Notice("the trace is incomplete: " + device_.trace->Error());
-    }
+    return error.empty();
 }
 
 void CCtlContext::Print(nlohmann::json result, const std::string& text) {

@@ -61,6 +61,9 @@ public:
     CScannerCorvid& Scanner();
     // Closes the connection; the next Scanner() connects again.
     void CloseScanner();
+    // Waits until the trace asked for is written; false, after saying why on standard error,
+    // when it could not be written whole (a full disk). True without a trace.
+    bool TraceComplete();
     // Connects the scanner object once more (after a reset); false when nothing opened.
     bool Reconnect();
     // Runs once, before the device is first made: a command that needs a user level checks

@@ -18,8 +18,13 @@ public:
     // Flushes and closes the file without replacing the target yet (see
     // CAtomicFileWriter::Finish).
     void Finish();
-    // Replaces the target with the bytes written.
+    // Replaces the target with the bytes written. A run asked to stop (Ctrl+C) replaces
+    // nothing: the old file stays, and the error says so.
     void Commit();
+
+    // What an interrupted run says of a file it did not replace: that the old one stays, or
+    // that nothing was written at that name.
+    static std::string KeptAsItWas(const std::filesystem::path& target);
 
     // For writers of a file format that fill it themselves.
     CAtomicFileWriter& Writer() { return writer_; }

@@ -82,6 +82,9 @@ const std::vector<CCtlOption> kReadOptions = {
 
 // What a failed procedure leaves in the scanner, read back where it can be.
 using LeftText = std::function<std::string(CScannerCorvid&)>;
+// The same for a procedure that may have left the scanner away (in a reset): it asks for the
+// scanner only when it needs it.
+using ContextLeftText = std::function<std::string(CCtlContext&)>;
 
 std::string NothingStored(CScannerCorvid&) {
     return "Nothing was stored in the scanner's flash; it keeps the working values sent with "
@@ -110,7 +113,7 @@ std::string ScaleRateLeft(CScannerCorvid& s) {
 
 // Runs the procedure; on a command error says what the scanner was left with, then passes
 // the error on (exit 1 with its text).
-void Guarded(CCtlContext& context, const LeftText& left, const std::function<void()>& work) {
+void Guarded(CCtlContext& context, const ContextLeftText& left, const std::function<void()>& work) {
     try {
         work();
     } catch (const CCmdError& error) {
@@ -118,7 +121,7 @@ void Guarded(CCtlContext& context, const LeftText& left, const std::function<voi
         context.LetCommandsThroughAfterInterrupt();
         std::string text;
         try {
-            text = left(context.Scanner());
+            text = left(context);
         } catch (const CCmdError&) {
             text = "The scanner did not answer afterwards; its state is unknown.";
         }
@@ -126,6 +129,11 @@ void Guarded(CCtlContext& context, const LeftText& left, const std::function<voi
         CCmdError reported = error;
         throw reported;
     }
+}
+
+void Guarded(CCtlContext& context, const LeftText& left, const std::function<void()>& work) {
+    Guarded(
+        context, [&left](CCtlContext& c) { return left(c.Scanner()); }, work);
 }
 
 CCtlAdjustRun::Steps Steps(std::vector<std::string> markers, int total) {
@@ -398,21 +406,36 @@ void BackToFirmware(CCtlContext& context) {
 // What a failed Dokotai run leaves. Its files are written whole before the flash write
 // starts, the smoothed one last, so a new smoothed file means that the failure came in the
 // write, which first switches the scanner to its boot program; the scanner is then brought
-// back as after a successful run, so that the next adjustment can run.
-LeftText DokotaiLeft(CCtlContext& context, const CDokotaiAdjustment& dokotai) {
+// back as after a successful run, so that the next adjustment can run. written: the whole
+// area was written and the failure came in the reset after it.
+//
+// A run asked to stop starts no reset of its own, nor a wait of seconds for the scanner to
+// come back: it says how to get back instead.
+ContextLeftText DokotaiLeft(const CDokotaiAdjustment& dokotai, const bool& written) {
     std::error_code missing;
     const auto before = std::filesystem::last_write_time(dokotai.SmoothedFile(), missing);
     const bool existed = !missing;
-    return [&context, &dokotai, before, existed](CScannerCorvid&) {
+    return [&dokotai, &written, before, existed](CCtlContext& context) {
         std::error_code error;
         const auto now = std::filesystem::last_write_time(dokotai.SmoothedFile(), error);
         if (error || (existed && now == before)) {
             return std::string(
                 "This run wrote no Dokotai file and did not touch the adjustment flash area.");
         }
-        std::string text = "Flash regions written before the failure stay written. ";
-        text += "This run's Dokotai files are whole: " + dokotai.SmoothedFile().string() + " and " +
-                dokotai.RawFile().string() + ".";
+        const std::string files =
+            "This run's Dokotai files are whole: " + dokotai.SmoothedFile().string() + " and " +
+            dokotai.RawFile().string() + ".";
+        if (CInterruptFlag::Raised()) {
+            if (written) {
+                // The interrupted reset has said where the scanner is.
+                return "The adjustment area was written whole. " + files;
+            }
+            return "Flash regions written before the failure stay written. " + files +
+                   " The scanner is left in its boot program; 'hxd118ctl reset' brings back "
+                   "its firmware, then run adjust dokotai again to write the whole adjustment "
+                   "area.";
+        }
+        std::string text = "Flash regions written before the failure stay written. " + files;
         BackToFirmware(context);
         return text +
                " The scanner was reset from its boot program to its firmware; run adjust dokotai "
@@ -440,8 +463,10 @@ void Dokotai(CCtlContext& context, const CCtlArguments&) {
     CDokotaiAdjustment dokotai(s);
     int entries = 0;
     CCtlAdjustRun run(context, "Dokotai adjustment", Steps(kDokotaiMarkers, 13));
-    Guarded(context, DokotaiLeft(context, dokotai), [&] {
+    bool written = false;
+    Guarded(context, DokotaiLeft(dokotai, written), [&] {
         run.Run([&](CScannerCorvid&) { entries = dokotai.Run(); });
+        written = true;
         BackToFirmware(context);
     });
     context.Print(DokotaiJson(dokotai, entries),
@@ -495,8 +520,10 @@ void F1(CCtlContext& context, const CCtlArguments&) {
         registrationError = error;
     }
     context.Err() << "No.1\n\nWait!\nA minute to complete for Light Adjustment.\n" << std::flush;
-    Guarded(context, DokotaiLeft(context, dokotai), [&] {
+    bool written = false;
+    Guarded(context, DokotaiLeft(dokotai, written), [&] {
         run.Run([&](CScannerCorvid&) { entries = dokotai.Run(); });
+        written = true;
         BackToFirmware(context);
     });
     if (registrationError) {

@@ -3,12 +3,14 @@
 #include <sstream>
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/CInterruptFlag.h"
 #include "base/CToolIniFile.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlCheckStatusSink.h"
 #include "cli/CCtlContext.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlText.h"
+#include "device/CCmdError.h"
 #include "qa/CCheckerLineRecord.h"
 #include "qa/CCheckerStart.h"
 #include "qa/CCmosCheckProcedure.h"
@@ -111,6 +113,11 @@ void Check(CCtlContext& context, const CCtlArguments& arguments, Which which) {
     const std::string expected = which == Which::kFirmware || which == Which::kAll
                                      ? ExpectedVersion(context, arguments)
                                      : std::string();
+    // A file that cannot take the record is found before the scanner is touched, not after
+    // a whole check that would then go unrecorded.
+    if (!resultsFile.empty()) {
+        CLineResultsFile::CheckAppendable(resultsFile);
+    }
 
     CScannerCorvid& scanner = context.Scanner();
     const auto start = std::chrono::system_clock::now();
@@ -120,8 +127,24 @@ void Check(CCtlContext& context, const CCtlArguments& arguments, Which which) {
     bool passed = true;
     bool startFailed = false;
 
+    // Asked to stop, the run starts no further check and records nothing: a check that never
+    // ran is no NG, and a record of it would count as another scanner tested.
+    const auto stopIfInterrupted = [&] {
+        if (!CInterruptFlag::Raised()) {
+            return;
+        }
+        context.ShowFailure(CCtlContext::InterruptedText());
+        context.Err() << (resultsFile.empty()
+                              ? std::string("The checks stopped before their end.")
+                              : "The checks stopped before their end; nothing was appended to " +
+                                    resultsFile.string() + ".")
+                      << '\n'
+                      << std::flush;
+        throw CCmdError(CCtlContext::InterruptedText());
+    };
     if (which == Which::kAll) {
         const CCheckerStart begin = CCheckerStart::Run(scanner);
+        stopIfInterrupted();
         if (!begin.inquiryError.empty()) {
             sink.Notice(begin.inquiryError);
         }
@@ -147,6 +170,7 @@ void Check(CCtlContext& context, const CCtlArguments& arguments, Which which) {
         }
         for (const auto& check : checks) {
             check->RunOnThisThread();
+            stopIfInterrupted();
             for (CLineResultItem& item : check->LineItems()) {
                 items.push_back(std::move(item));
             }
@@ -158,12 +182,15 @@ void Check(CCtlContext& context, const CCtlArguments& arguments, Which which) {
     }
     const std::string verdict =
         which == Which::kAll ? CFinalVerdict::Of(scanner, results).text : std::string();
+    stopIfInterrupted();
     PrintOutcome(context, results, items, passed,
                  which == Which::kAll && startFailed ? "" : verdict);
 
     if (!resultsFile.empty()) {
-        CLineResultsFile::Append(resultsFile,
-                                 CCheckerLineRecord::Make(scanner, start, items, passed));
+        CLineRecord record = CCheckerLineRecord::Make(scanner, start, items, passed);
+        // The serial number is read last: a request to stop that came meanwhile leaves it out.
+        stopIfInterrupted();
+        CLineResultsFile::Append(resultsFile, record);
     }
     if (!passed) {
         context.SetFailed();
@@ -176,7 +203,9 @@ const char* const kOutput =
     "every check passed, 1 when one failed or a command failed.\n"
     "JSON: results (name, value), items (name, value, low, high, outcome), passed, and for\n"
     "\"check all\" the verdict text.\n"
-    "--results FILE (else the tool INI's [Line Results] File) appends one JSON line per run.\n"
+    "--results FILE (else the tool INI's [Line Results] File) appends one JSON line per run;\n"
+    "a file that cannot take it is refused before the scanner is touched, and a run\n"
+    "interrupted (Ctrl+C) or without a scanner appends nothing.\n"
     "Settings come from the tool INI file, one section per check (\"Sensor Check\",\n"
     "\"CMOS Check\", \"Firmware Version Check\"), WaitTime and the check's own keys.";
 

@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/CInterruptFlag.h"
 #include "base/Translate.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
@@ -219,6 +220,21 @@ void ResetAndWait(CCtlContext& context) {
         result = wait.Run(context.Arrivals(), shown);
     } else {
         result = wait.Run(context.Arrivals(), clock);
+    }
+    if (CInterruptFlag::Raised()) {
+        // Asked to stop: no further wait, and what the scanner was left doing is said, as
+        // every interrupted command does, instead of a missing scanner.
+        context.ShowFailure(CCtlContext::InterruptedText());
+        if (result == CWaitDeviceArrivalLogic::Result::Connected) {
+            context.Err() << "The scanner was reset and is back.\n";
+        } else if (wait.ResetSent()) {
+            context.Err() << "The scanner was reset and restarts on its own; 'hxd118ctl "
+                             "identify' shows when it is back.\n";
+        } else {
+            context.Err() << "The scanner was not reset; 'hxd118ctl reset' resets it.\n";
+        }
+        context.Err() << std::flush;
+        throw CCmdError(CCtlContext::InterruptedText());
     }
     if (result == CWaitDeviceArrivalLogic::Result::ResetFailed && resetError) {
         throw *resetError;

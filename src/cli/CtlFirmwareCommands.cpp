@@ -5,6 +5,7 @@
 
 #include "Scanner/CCorvidFlash.h"
 #include "Scanner/CScannerCorvid.h"
+#include "base/CInterruptFlag.h"
 #include "base/Translate.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
@@ -198,8 +199,11 @@ void Load(CCtlContext& context, const CCtlArguments& arguments) {
         try {
             ResetAndWait(context);
         } catch (const CCmdError&) {
-            context.Err() << "The file was written and verified; the scanner stays in its boot "
-                             "program until it is reset (hxd118ctl reset).\n";
+            // An interrupted reset has said already where it left the scanner.
+            context.Err() << (CInterruptFlag::Raised()
+                                  ? "The file was written and verified.\n"
+                                  : "The file was written and verified; the scanner stays in "
+                                    "its boot program until it is reset (hxd118ctl reset).\n");
             throw;
         }
         CScannerCorvid& back = context.Scanner();

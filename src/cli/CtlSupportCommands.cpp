@@ -1,8 +1,10 @@
 #include <ctime>
 #include <sstream>
 
+#include "base/CInterruptFlag.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
+#include "cli/CCtlOutputFile.h"
 #include "cli/CtlCommands.h"
 #include "device/CCmdError.h"
 #include "platform/CTarGzWriter.h"
@@ -17,6 +19,15 @@ void SupportBundle(CCtlContext& context, const CCtlArguments& arguments) {
     // Opened first, so that a path that cannot be written fails before the scanner works.
     CTarGzWriter archive(target, std::time(nullptr));
 
+    // Asked to stop, the run ends without the bundle, and says that an older one stays.
+    const auto stopWithoutBundle = [&] {
+        context.ShowFailure(CCtlContext::InterruptedText());
+        context.Err() << "No support bundle was made. " << CCtlOutputFile::KeptAsItWas(target)
+                      << '\n'
+                      << std::flush;
+        throw CCmdError(CCtlContext::InterruptedText());
+    };
+
     const CCtlEnvironment& environment = context.Environment();
     CSupportBundle bundle({"hxd118ctl", environment.toolLog, environment.profile,
                            environment.lastTrace, "/etc/os-release",
@@ -26,12 +37,16 @@ void SupportBundle(CCtlContext& context, const CCtlArguments& arguments) {
     try {
         scanner = &context.Scanner();
     } catch (const CCmdError& error) {
+        if (CInterruptFlag::Raised()) {
+            stopWithoutBundle();
+        }
         // The computer's parts still help: the bundle is made without the scanner's.
         noScanner = error.what();
         context.Notice("the bundle is made without the scanner's parts: " + noScanner + " " +
                        context.ExplainFailure(error));
     }
-    {
+    bool written = false;
+    try {
         std::unique_ptr<CCtlProgress> progress;
         bundle.Collect(scanner, noScanner,
                        [&](const std::string& step, std::uint64_t done, std::uint64_t total) {
@@ -43,8 +58,20 @@ void SupportBundle(CCtlContext& context, const CCtlArguments& arguments) {
                            }
                            progress->Update(done, total);
                        });
+        progress.reset();
+        // Nothing more is copied or compressed once asked to stop.
+        if (!CInterruptFlag::Raised()) {
+            bundle.Write(archive);
+            written = true;
+        }
+    } catch (...) {
+        if (!CInterruptFlag::Raised()) {
+            throw;
+        }
     }
-    bundle.Write(archive);
+    if (!written) {
+        stopWithoutBundle();
+    }
 
     const std::vector<std::string> missing = bundle.MissingParts();
     std::ostringstream text;
@@ -79,7 +106,8 @@ std::vector<CCtlCommand> SupportCommands() {
              "the profile and the trace are taken only when each is a regular file of yours\n"
              "with one name, not reached through a symbolic link, and the trace only when\n"
              "it starts as a trace does; anything else is left out with the reason. FILE\n"
-             "appears whole or not at all, private to the user (mode 600). Progress of\n"
+             "appears whole or not at all, private to the user (mode 600); interrupted\n"
+             "(Ctrl+C), the run writes none and an older FILE stays as it was. Progress of\n"
              "the flash read shows on standard error when it is a terminal.\n"
              "JSON: file, parts (a list of {file, what, status, reason, note}), missing.",
              {},

@@ -1,6 +1,7 @@
 #include "device/CTraceWriter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +44,7 @@ CTraceWriter::CTraceWriter(std::filesystem::path path, const CTraceHeader& heade
     }
     std::string line = CTraceLine::EncodeHeader(header);
     line += '\n';
-    if (!file_.WriteAll(line.data(), line.size())) {
+    if (!WriteWholeLine(line)) {
         fail(std::strerror(errno));
     }
     for (unsigned i = WorkerCount(); i > 0; --i) {
@@ -160,7 +161,7 @@ void CTraceWriter::WriteReadyLines(std::unique_lock<std::mutex>& lock) {
         jobs_.pop_front();
         if (error_.empty()) {
             lock.unlock();
-            const bool written = file_.WriteAll(job.line.data(), job.line.size());
+            const bool written = WriteWholeLine(job.line);
             const int code = errno;
             lock.lock();
             if (!written) {
@@ -172,4 +173,21 @@ void CTraceWriter::WriteReadyLines(std::unique_lock<std::mutex>& lock) {
         jobsChanged_.notify_all();
     }
     writing_ = false;
+}
+
+bool CTraceWriter::WriteWholeLine(const std::string& line) {
+    errno = 0;
+    if (file_.WriteAll(line.data(), line.size())) {
+        wholeLength_ += static_cast<off_t>(line.size());
+        return true;
+    }
+    // A write that took nothing and said nothing is a full disk as well.
+    const int code = errno != 0 ? errno : ENOSPC;
+    // Whoever reads the trace (a replay, support) must find whole lines only; the position
+    // goes back too, so that the file could not grow a gap.
+    if (::ftruncate(file_.Descriptor(), wholeLength_) == 0) {
+        ::lseek(file_.Descriptor(), wholeLength_, SEEK_SET);
+    }
+    errno = code;
+    return false;
 }

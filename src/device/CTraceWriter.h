@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "base/COwnFile.h"
 #include "device/CTraceHeader.h"
 #include "device/CTraceRecord.h"
@@ -29,8 +31,10 @@
 // a name that is a link, someone else's file, a file with a second name or anything but a
 // regular file is refused rather than written through.
 //
-// A failed write (a full disk) does not fail the scanner's work: the trace stops there and
-// Error() says why, for the program to report.
+// A failed write (a full disk) does not fail the scanner's work: the trace stops there, the
+// part of the line that did get written is cut off again so that the file ends with its last
+// whole line, and Error() says why, for the program to report (a trace that ended early is
+// a failure of the run that asked for it).
 class CTraceWriter {
 public:
     // Data queued beyond this makes callers wait for the background threads.
@@ -67,6 +71,9 @@ private:
 
     void Work();
     void WriteReadyLines(std::unique_lock<std::mutex>& lock);
+    // Writes one whole line at the end of the file, or none: a line that could not be written
+    // whole is cut off again. False with errno set.
+    bool WriteWholeLine(const std::string& line);
 
     std::filesystem::path path_;
     COwnFile file_;
@@ -79,6 +86,8 @@ private:
     bool writing_ = false;         // one thread at a time writes, so lines keep their order
     bool stopping_ = false;
     std::string error_;
+    // The length of the file's whole lines; only the thread that writes uses it.
+    off_t wholeLength_ = 0;
     std::vector<std::vector<Byte>> spareBuffers_;  // data of records already encoded
     std::vector<std::thread> workers_;
 };

@@ -1,5 +1,6 @@
 #include "device/CWaitDeviceArrivalLogic.h"
 
+#include "base/CInterruptFlag.h"
 #include "base/Translate.h"
 #include "device/CCmdError.h"
 
@@ -38,8 +39,10 @@ std::string CWaitDeviceArrivalLogic::DisplayText(const std::string& message) {
 CWaitDeviceArrivalLogic::Result CWaitDeviceArrivalLogic::Start(TimePoint now) {
     attempts_ = 0;
     nextAttempt_.reset();
+    resetSent_ = false;
     try {
         scanner_.reselect();
+        resetSent_ = true;
     } catch (const CCmdError&) {
         result_ = Result::ResetFailed;
         return result_;
@@ -89,10 +92,20 @@ CWaitDeviceArrivalLogic::Result CWaitDeviceArrivalLogic::Run(IDeviceArrivalSourc
     if (source != nullptr && source->Available()) {
         source->TakeArrivals();  // only arrivals after the reset count
     }
+    // A run asked to stop starts nothing new: no reset that it would then not wait for.
+    if (CInterruptFlag::Raised()) {
+        resetSent_ = false;
+        result_ = Result::Interrupted;
+        return result_;
+    }
     if (Start(clock.Now()) != Result::Waiting) {
         return result_;
     }
     while (!stop.stop_requested()) {
+        if (CInterruptFlag::Raised()) {
+            result_ = Result::Interrupted;
+            return result_;
+        }
         if (source != nullptr && source->Available() && !source->TakeArrivals().empty()) {
             OnArrival(clock.Now());
         }

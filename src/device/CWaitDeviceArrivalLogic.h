@@ -17,7 +17,8 @@
 // A scanner that never returns would keep the wait open for ever, so the wait also ends after
 // a time limit (result TimedOut); an attempt already due when the limit passes still runs.
 //
-// The window drives it with Start, OnArrival and Poll on its timer; headless callers use Run.
+// The window drives it with Start, OnArrival and Poll on its timer; headless callers use Run,
+// which also ends when the process is asked to stop (CInterruptFlag).
 class CWaitDeviceArrivalLogic {
 public:
     using TimePoint = IWaitClock::TimePoint;
@@ -32,6 +33,7 @@ public:
         Connected = 1,    // the scanner was reset and is connected and identified again
         ResetFailed = 2,  // the reset command failed; nothing is connected
         TimedOut = 3,     // the scanner did not come back within the time limit
+        Interrupted = 4,  // asked to stop first (Run only); ResetSent says whether it was reset
     };
 
     // What the wait asks of the scanner object.
@@ -59,9 +61,13 @@ public:
     Result Current() const { return result_; }
     std::optional<TimePoint> NextAttempt() const { return nextAttempt_; }
     int Attempts() const { return attempts_; }
+    // Whether the reset command was answered (the scanner then restarts on its own).
+    bool ResetSent() const { return resetSent_; }
 
     // Start, then poll every kPollInterval, taking arrivals from source (may be null: no
-    // notifications), until the wait ends or stop is requested (then Waiting).
+    // notifications), until the wait ends or stop is requested (then Waiting). A request to
+    // stop the process ends it with Interrupted within a poll interval; one that came before
+    // sends no reset at all.
     Result Run(IDeviceArrivalSource* source, IWaitClock& clock = IWaitClock::Steady(),
                std::stop_token stop = {});
 
@@ -72,4 +78,5 @@ private:
     std::optional<TimePoint> nextAttempt_;
     TimePoint deadline_{};
     int attempts_ = 0;
+    bool resetSent_ = false;
 };

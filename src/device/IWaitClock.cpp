@@ -1,6 +1,6 @@
 #include "device/IWaitClock.h"
 
-#include <thread>
+#include "base/CInterruptFlag.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ class SteadyWaitClock : public IWaitClock {
 public:
     TimePoint Now() override { return std::chrono::steady_clock::now(); }
     void SleepFor(std::chrono::milliseconds duration) override {
-        std::this_thread::sleep_for(duration);
+        CInterruptFlag::SleepFor(duration);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "Scanner/CCorvidFlash.h"
 #include "Scanner/CScanner.h"
+#include "base/CInterruptFlag.h"
 #include "base/Translate.h"
 #include "commands/FlashCommands.h"
 #include "device/CCmdError.h"
@@ -198,7 +199,8 @@ void CFirmLoadProcedure::BuildThread() {
 
 void CFirmLoadProcedure::ReadyTimerThread(std::stop_token stop) {
     const auto due = clock_.Now() + kReadyDelay;
-    while (!stop.stop_requested()) {
+    // A process asked to stop does not wait either: the writer's next command is refused.
+    while (!stop.stop_requested() && !CInterruptFlag::Raised()) {
         const auto now = clock_.Now();
         if (now >= due) {
             break;

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/CInterruptFlag.h"
+
 namespace {
 
 // Deletes an archive entry when it goes out of scope.
@@ -174,6 +176,11 @@ void CTarGzWriter::Commit() {
         Fail("cannot finish the archive");
     }
     archive_write_free(archive_.release());
+    // A run asked to stop replaces nothing: the old archive, if any, stays as it was.
+    if (CInterruptFlag::Raised()) {
+        failed_ = true;
+        throw std::runtime_error(target_.string() + ": not written: the run was asked to stop");
+    }
     if (!file_.Commit()) {
         failed_ = true;
         throw std::runtime_error(file_.Error());

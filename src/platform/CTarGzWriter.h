@@ -48,7 +48,8 @@ public:
     CopyResult AddFileFrom(const std::string& name, const std::filesystem::path& source,
                            const CInputFile::Opened& file);
 
-    // Ends the archive and puts it at the target.
+    // Ends the archive and puts it at the target; not when the process was asked to stop
+    // (CInterruptFlag): it then throws and the target stays as it was.
     void Commit();
 
     const std::filesystem::path& Target() const { return target_; }

@@ -138,6 +138,42 @@ void CLineResultsFile::Append(const std::filesystem::path& file, const CLineReco
     }
 }
 
+void CLineResultsFile::CheckAppendable(const std::filesystem::path& file) {
+    int fd = -1;
+    do {
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        CDescriptor descriptor(fd);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            FailWithErrno(file, "cannot examine it", errno);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            Fail(file, CInputFile::DescribeType(info.st_mode));
+        }
+        return;
+    }
+    // A FIFO without a reader answers ENXIO to a non-blocking open for writing: no file for
+    // records either.
+    if (errno != ENOENT) {
+        FailWithErrno(file, "cannot open it", errno);
+    }
+    // Append creates it; that needs its folder (and answers EROFS on a read-only disk).
+    const std::filesystem::path folder =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        FailWithErrno(file, "cannot create it", errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        FailWithErrno(file, "cannot create it", ENOTDIR);
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        FailWithErrno(file, "cannot create it", errno);
+    }
+}
+
 std::filesystem::path CLineResultsFile::FromToolIni(const CToolIniFile& ini) {
     const std::string value = ini.ReadString("Line Results", "File", "");
     if (value.empty()) {

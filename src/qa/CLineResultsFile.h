@@ -16,6 +16,12 @@ public:
     // with a message naming the file.
     static void Append(const std::filesystem::path& file, const CLineRecord& record);
 
+    // Refuses, before a check starts, a file that Append could not open: an existing file
+    // must open for appending and be a regular file; a missing one needs a folder that
+    // this user may write in. Creates and changes nothing, so a run that then appends
+    // nothing leaves the file as it was. Throws as Append does.
+    static void CheckAppendable(const std::filesystem::path& file);
+
     // The file named in the tool INI (section "Line Results", key "File"); empty when unset.
     static std::filesystem::path FromToolIni(const CToolIniFile& ini);
 };

@@ -1,13 +1,18 @@
 #include "device/CTracingTransport.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 
 #include "device/CTraceLine.h"
@@ -281,6 +286,54 @@ TEST(CTraceWriter, EverythingQueuedIsInTheFileWhenTheWriterEnds) {
     for (std::size_t i = 0; i < chunks; ++i) {
         EXPECT_EQ(records[i].seq, i + 1);
         EXPECT_EQ(records[i].received, std::vector<Byte>(kChunk, static_cast<Byte>(i)));
+    }
+}
+
+// A full disk ends the trace with its last whole line and says so: no cut line is left for a
+// replay or for support to stumble on, whatever the size of the line that did not fit.
+TEST(CTraceWriter, AFullDiskLeavesOnlyWholeLinesAndAnError) {
+    TestPaths::ScopedTempDir folder;
+    const auto path = folder.Path() / "full.trace";
+    const std::size_t headerSize = CTraceLine::EncodeHeader(Header()).size() + 1;
+    for (const std::size_t room : {std::size_t{0}, std::size_t{700}, std::size_t{40000}}) {
+        SCOPED_TRACE(room);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A file size limit stands for a disk that is full from there on.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t size = headerSize + room;
+            const rlimit limit{size, size};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            CTraceWriter writer(path, Header());
+            std::mt19937 random(7);
+            for (int i = 0; i < 40; ++i) {
+                CTraceRecord record;
+                record.call = Call::In;
+                record.cdb = {0x28, 0, 0, 0, 0, 0, 0, 0x04, 0, 0};
+                // Random bytes: compressing leaves lines of about the data's size.
+                record.length = 1024u * static_cast<unsigned>(1 + i % 5);
+                for (std::size_t b = 0; b < record.length; ++b) {
+                    record.received.push_back(static_cast<Byte>(random()));
+                }
+                writer.Write(std::move(record));
+            }
+            writer.Flush();
+            const std::string error = writer.Error();
+            ::_exit(error.empty() ? 1 : error.find(path.string()) == std::string::npos ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: the error does not name the file";
+        std::ifstream in(path, std::ios::binary);
+        const std::string content(std::istreambuf_iterator<char>(in), {});
+        ASSERT_GE(content.size(), headerSize);
+        EXPECT_EQ(content.back(), '\n');
+        const auto lines = Lines(path);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            EXPECT_EQ(CTraceLine::Decode(lines[i]).seq, i);
+        }
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
+#include "base/CInterruptFlag.h"
 #include "device/CCmdError.h"
 
 namespace {
@@ -131,6 +135,60 @@ TEST(CWaitDeviceArrivalLogic, WindowDrivenStepsAndStop) {
     CWaitDeviceArrivalLogic stopped({[] {}, [] {}, [] { return false; }});
     EXPECT_EQ(stopped.Run(nullptr, clock, stop.get_token()),
               CWaitDeviceArrivalLogic::Result::Waiting);
+}
+
+// Ctrl+C during the wait for a scanner that does not come back ends the wait on the steady
+// clock within a second, not after the two-minute limit; one that came before the wait sends
+// no reset at all.
+TEST(CWaitDeviceArrivalLogic, AnInterruptEndsTheWaitAtOnce) {
+    struct Case {
+        const char* when;
+        bool before;  // raised before Run, else 200 ms into the wait
+        bool resetSent;
+    };
+    const Case cases[] = {{"during the wait", false, true}, {"before the reset", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        CInterruptFlag::Clear();
+        int resets = 0;
+        CWaitDeviceArrivalLogic wait({[&] { ++resets; }, [] {}, [] { return false; }});
+        if (c.before) {
+            CInterruptFlag::Raise(SIGINT);
+        }
+        std::jthread signal([&c] {
+            if (!c.before) {
+                std::this_thread::sleep_for(200ms);
+                CInterruptFlag::Raise(SIGINT);
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = wait.Run(nullptr, IWaitClock::Steady());
+        const auto took = std::chrono::steady_clock::now() - start;
+        signal.join();
+        CInterruptFlag::Clear();
+        EXPECT_EQ(result, CWaitDeviceArrivalLogic::Result::Interrupted);
+        EXPECT_LT(took, 1s);
+        EXPECT_EQ(wait.ResetSent(), c.resetSent);
+        EXPECT_EQ(resets, c.resetSent ? 1 : 0);
+    }
+}
+
+// The steady clock's sleep hears the request within its hearing interval and says so.
+TEST(CWaitDeviceArrivalLogic, TheSteadyClocksSleepEndsOnAnInterrupt) {
+    CInterruptFlag::Clear();
+    EXPECT_TRUE(CInterruptFlag::SleepFor(30ms));
+    std::jthread signal([] {
+        std::this_thread::sleep_for(100ms);
+        CInterruptFlag::Raise(SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    IWaitClock::Steady().SleepFor(60s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    signal.join();
+    EXPECT_GE(took, 90ms);
+    EXPECT_LT(took, 1s);
+    EXPECT_FALSE(CInterruptFlag::SleepFor(10s));
+    CInterruptFlag::Clear();
 }
 
 TEST(CWaitDeviceArrivalLogic, CautionTextHasSixLinesUnlessAMessageIsGiven) {

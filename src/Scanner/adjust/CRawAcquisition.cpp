@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/CInterruptFlag.h"
 #include "base/CProfileStore.h"
 #include "base/Translate.h"
 #include "commands/CCDB_AdjustData.h"
@@ -222,7 +223,11 @@ void CRawAcquisition::WaitForPaperEject() {
                 return;
             }
         } catch (const CCmdError&) {
-            // A failed poll counts as a poll; the scan's image is returned regardless.
+            // A failed poll counts as a poll; the scan's image is returned regardless. A run
+            // asked to stop waits no longer.
+            if (CInterruptFlag::Raised()) {
+                throw;
+            }
         }
         if (poll + 1 < kEjectPolls) {
             scanner_.WaitClock().SleepFor(kEjectPollPause);
