@@ -95,8 +95,8 @@ void Results(CCtlContext& context, const CCtlArguments& arguments) {
     }
     result["stations"] = std::move(stations);
     nlohmann::json damaged = nlohmann::json::array();
-    if (!summary.Damaged().empty()) {
-        text << "Lines that are not whole records (left out): " << summary.Damaged().size() << '\n';
+    if (summary.DamagedCount() > 0) {
+        text << "Lines that are not whole records (left out): " << summary.DamagedCount() << '\n';
     }
     for (const auto& line : summary.Damaged()) {
         damaged.push_back(
@@ -104,7 +104,12 @@ void Results(CCtlContext& context, const CCtlArguments& arguments) {
         text << "  " << Printable(line.file.string()) << ':' << line.line << ": " << line.reason
              << '\n';
     }
+    if (summary.DamagedCount() > summary.Damaged().size()) {
+        text << "  ... and " << summary.DamagedCount() - summary.Damaged().size()
+             << " more not listed\n";
+    }
     result["damaged_lines"] = std::move(damaged);
+    result["damaged_count"] = summary.DamagedCount();
     context.Print(std::move(result), text.str());
 }
 
@@ -128,7 +133,8 @@ std::vector<CCtlCommand> ResultsCommands() {
          "was read, failures in it or not; 1 when a FILE cannot be read.\n"
          "JSON: scanners, records, passed_first_time, first_pass_yield (0..1), failures\n"
          "(item, count), retests (serial, outcomes: station, verdict), stations (the same\n"
-         "figures by station name), damaged_lines (file, line, reason).",
+         "figures by station name), damaged_lines (file, line, reason; the first 100),\n"
+         "damaged_count (all of them).",
          {},
          1,
          std::numeric_limits<std::size_t>::max(),

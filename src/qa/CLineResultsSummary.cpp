@@ -115,7 +115,7 @@ CLineResultsSummary CLineResultsSummary::Read(const std::vector<std::filesystem:
     for (const std::filesystem::path& file : files) {
         ForEachLine(file, [&](const std::string& line, std::size_t number, bool tooLong) {
             if (tooLong) {
-                summary.damaged_.push_back({file, number, "a line longer than any record"});
+                summary.AddDamaged(file, number, "a line longer than any record");
                 return;
             }
             if (Blank(line)) {
@@ -125,12 +125,20 @@ CLineResultsSummary CLineResultsSummary::Read(const std::vector<std::filesystem:
             if (auto record = CLineRecordJson::Parse(line, why)) {
                 records.push_back(std::move(*record));
             } else {
-                summary.damaged_.push_back({file, number, why});
+                summary.AddDamaged(file, number, std::move(why));
             }
         });
     }
     summary.Summarise(std::move(records));
     return summary;
+}
+
+void CLineResultsSummary::AddDamaged(const std::filesystem::path& file, std::size_t line,
+                                     std::string reason) {
+    ++damagedCount_;
+    if (damaged_.size() < kDamagedKept) {
+        damaged_.push_back({file, line, std::move(reason)});
+    }
 }
 
 CLineResultsSummary CLineResultsSummary::Of(std::vector<CLineRecord> records) {

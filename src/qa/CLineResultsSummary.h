@@ -55,7 +55,14 @@ public:
     const Figures& All() const { return all_; }
     // By station name, filled only when the records come from more than one station.
     const std::map<std::string, Figures>& Stations() const { return stations_; }
+    // The first kDamagedKept damaged lines, in file and line order.
     const std::vector<DamagedLine>& Damaged() const { return damaged_; }
+    // Every damaged line, also those past the ones kept.
+    std::size_t DamagedCount() const { return damagedCount_; }
+
+    // A file of short broken lines (a disk that filled, the wrong file named) would otherwise
+    // hold a reason for each of millions of lines; the first ones show what is wrong.
+    static constexpr std::size_t kDamagedKept = 100;
 
     // Lines longer than this are not records this tool writes (a record with every check's
     // items is a few kilobytes); they are reported as damaged without being kept in memory.
@@ -67,5 +74,8 @@ private:
 
     Figures all_;
     std::map<std::string, Figures> stations_;
+    void AddDamaged(const std::filesystem::path& file, std::size_t line, std::string reason);
+
     std::vector<DamagedLine> damaged_;
+    std::size_t damagedCount_ = 0;
 };

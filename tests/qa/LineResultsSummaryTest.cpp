@@ -119,6 +119,19 @@ TEST_F(LineResultsSummaryTest, DamagedLinesAreReportedByFileAndLineAndSkipped) {
     EXPECT_EQ(lines, (std::vector<std::size_t>{2, 4, 5, 6, 7, 8}));
 }
 
+TEST_F(LineResultsSummaryTest, AFileOfManyBrokenLinesKeepsTheFirstAndCountsThemAll) {
+    std::string text = Line("checker", "A", 0, true);
+    for (int i = 0; i < 5000; ++i) {
+        text += "x\n";
+    }
+    const CLineResultsSummary summary = CLineResultsSummary::Read({Plant("line.jsonl", text)});
+    EXPECT_EQ(summary.All().records, 1);
+    EXPECT_EQ(summary.DamagedCount(), 5000u);
+    ASSERT_EQ(summary.Damaged().size(), CLineResultsSummary::kDamagedKept);
+    EXPECT_EQ(summary.Damaged().front().line, 2u);
+    EXPECT_EQ(summary.Damaged().back().line, CLineResultsSummary::kDamagedKept + 1);
+}
+
 TEST_F(LineResultsSummaryTest, AFileThatCannotBeReadIsAnErrorNamingIt) {
     for (const auto& path : {dir.Path() / "missing.jsonl", dir.Path()}) {
         try {
