@@ -18,9 +18,9 @@ cat <<'KEYS'
 hxd118tool asks for a key (Password dialog) unless build/src/hxd118tool.key or the profile
 value Key of section General holds one. The keys and what they open:
   PLOVER, SANDPIPER, KESTRELS  level 1, service: the main window
-  BITTERN                      level 3, checker: not in this version (the tool says so and ends)
+  BITTERN                      level 3, checker: the checker wizard
   DUNLINS                      level 4, sensor monitor: the main window with "CMOS Monitor..."
-  WARBLER                      level 5, factory: not in this version (the tool says so and ends)
+  WARBLER                      level 5, factory: the factory window
   EGRET                        level 6, administrator: the main window with every control
 KEYS
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -26,6 +26,20 @@
 
 namespace {
 
+// The simulated scanner's state folder, made when missing: the hold and the scanner both
+// live there.
+std::filesystem::path SimStateFolder(const CDeviceSelection::Options& options) {
+    const std::filesystem::path state =
+        options.simState.empty() ? CDeviceSelection::DefaultSimStateDir() : options.simState;
+    std::error_code error;
+    std::filesystem::create_directories(state, error);
+    if (error) {
+        throw std::runtime_error("cannot create the simulator state folder " + state.string() +
+                                 ": " + error.message());
+    }
+    return state;
+}
+
 // The still-image system of a device chosen to be reached through ASPI only.
 class NoStillImageSystem : public IStillImageSystem {
 public:
@@ -127,14 +141,7 @@ std::unique_ptr<CScannerHold> CDeviceSelection::HoldScanner(const Options& optio
             break;
         }
         case Kind::Sim: {
-            const std::filesystem::path state =
-                options.simState.empty() ? DefaultSimStateDir() : options.simState;
-            std::error_code error;
-            std::filesystem::create_directories(state, error);
-            if (error) {
-                throw std::runtime_error("cannot create the simulator state folder " +
-                                         state.string() + ": " + error.message());
-            }
+            const std::filesystem::path state = SimStateFolder(options);
             file = state / "hold";
             busy = "The simulated scanner is busy: ";
             where = " (state folder " + state.string() + ")";
@@ -199,14 +206,7 @@ CDeviceSelection::Transports CDeviceSelection::Create(const Options& options) {
             break;
         }
         case Kind::Sim: {
-            const std::filesystem::path state =
-                options.simState.empty() ? DefaultSimStateDir() : options.simState;
-            std::error_code error;
-            std::filesystem::create_directories(state, error);
-            if (error) {
-                throw std::runtime_error("cannot create the simulator state folder " +
-                                         state.string() + ": " + error.message());
-            }
+            const std::filesystem::path state = SimStateFolder(options);
             auto scanner = std::make_shared<CSimScanner>(state, options.simConfig);
             transports.simulator = scanner;
             transports.stillImage = std::make_unique<CSTIIF>(std::make_shared<CSimStillImageSystem>(
