@@ -14,6 +14,9 @@ set(HXD118_HOMEPAGE "https://service.norvel.example/hxd118tool"
 
 set(hxd118_packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(hxd118_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+# The documents, where the messages and manual pages say they are (HXD118_DOC_DIR).
+set(hxd118_documents docs/hxd118tool.md docs/hxd118ctl.md docs/files.md
+                     docs/simulator.md docs/device-link.md)
 
 # The programs resolve every symbol at start and then map their relocations read-only, as
 # Debian's hardened programs do; a link option only, so the compiled objects stay as they are.
@@ -44,7 +47,9 @@ install(FILES ${hxd118_packaging}/hxd118.rules DESTINATION ${HXD118_UDEV_RULES_D
         RENAME ${HXD118_UDEV_RULES_NAME})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/simulator
         DESTINATION ${hxd118_doc_dir}/examples)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/simulator.md DESTINATION ${hxd118_doc_dir})
+foreach(document IN LISTS hxd118_documents)
+  install(FILES ${PROJECT_SOURCE_DIR}/${document} DESTINATION ${hxd118_doc_dir})
+endforeach()
 
 # Debian wants the copyright file as it is and the changelog compressed the reproducible way
 # (no name or time stamp in the gzip header, best compression).
@@ -65,7 +70,7 @@ set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Norvel")
 set(CPACK_PACKAGE_CONTACT ${HXD118_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${HXD118_PACKAGE_PREFIX})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "service and calibration tool for the Norvel HXD-118 scanner")
 # The summary is the synopsis line; this is the extended description below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
