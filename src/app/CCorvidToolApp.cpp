@@ -4,11 +4,11 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/IStartupFrontEnds.h"
+#include "base/CConfigLocations.h"
 #include "base/CLogWriter.h"
 #include "base/CProfileStore.h"
 #include "base/CToolIniFile.h"
 #include "base/CUserLevelDecision.h"
-#include "base/ExecutablePath.h"
 #include "base/Translate.h"
 #include "base/UserLanguage.h"
 #include "commands/Commands.h"
@@ -23,10 +23,11 @@ constexpr int kResultScannerGone = 4;
 }  // namespace
 
 CCorvidToolApp::Paths CCorvidToolApp::Paths::ForExecutable() {
-    const std::filesystem::path executable = ExecutablePath();
+    const CConfigLocations locations = CConfigLocations::ForRunningProgram();
     Paths paths;
-    paths.keyFile = KeyFilePathBeside(executable);
-    paths.toolIni = CToolIniFile::PathBeside(executable);
+    paths.keyFile = locations.ProgramKeyFile();
+    paths.systemKeyFile = locations.SystemKeyFile();
+    paths.toolIni = locations.ToolIni();
     paths.tempFolder = UserTempFolder();
     return paths;
 }
@@ -68,13 +69,14 @@ UserLevel CCorvidToolApp::DecideUserLevel(IStartupFrontEnds& frontEnds) {
     const CUserLevelDecision decision(CUserLevelKeys::FromToolIni(toolIni));
     // A key file that is there but not used is said at once, before the password prompt
     // would make the technician wonder why the key was not taken.
-    level_ =
-        decision.Decide({paths_.keyFile,
-                         &profile_,
-                         [&frontEnds] { return frontEnds.AskPassword(); },
-                         [&frontEnds](const std::string& text) { frontEnds.ShowMessage(text, ""); },
-                         // The Password dialog simply comes back after a wrong key.
-                         {}});
+    CUserLevelDecision::Sources sources;
+    sources.keyFile = paths_.keyFile;
+    sources.systemKeyFile = paths_.systemKeyFile;
+    sources.profile = &profile_;
+    sources.askPassword = [&frontEnds] { return frontEnds.AskPassword(); };
+    sources.notice = [&frontEnds](const std::string& text) { frontEnds.ShowMessage(text, ""); };
+    // The Password dialog simply comes back after a wrong key: no wrongKey.
+    level_ = decision.Decide(sources);
     return level_;
 }
 

@@ -25,12 +25,15 @@ public:
 
     // Where start-up finds its files.
     struct Paths {
-        std::filesystem::path keyFile;     // the user-level key file; empty: none
+        std::filesystem::path keyFile;     // the program's own key file; empty: none
         std::filesystem::path toolIni;     // the tool INI file (user-level keys)
         std::filesystem::path tempFolder;  // where the log goes; empty: no log
         bool installLocalisation = true;   // install the user's language's translations
-        // The paths of the running executable: "<exe>.key", "<exe>.ini", the per-user
-        // temporary folder.
+        // The administrator's key file, tried after keyFile; empty: none.
+        std::filesystem::path systemKeyFile;
+        // The configuration files of the running program in the order CConfigLocations
+        // gives (beside the program only for a build tree, then /etc/hxd118tool), and the
+        // per-user temporary folder.
         static Paths ForExecutable();
     };
 

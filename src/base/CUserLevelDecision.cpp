@@ -10,10 +10,34 @@
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kKeyFileBom = "\xEF\xBB\xBF";
 
-std::string NotUsed(const std::filesystem::path& path, const std::string& why) {
+std::string KeyFileNotUsed(const std::filesystem::path& path, const std::string& why) {
     return "The key file " + path.string() + " was found but is not used: " + why + ".";
+}
+
+// The key in a file that passed its owner and mode checks.
+CUserLevelDecision::KeyFile KeyOfKeyFile(const std::filesystem::path& path,
+                                         const CInputFile::Result& file) {
+    CUserLevelDecision::KeyFile result;
+    std::string_view text = file.contents;
+    if (text.starts_with(kKeyFileBom)) {
+        text.remove_prefix(kKeyFileBom.size());
+    }
+    std::string_view line = text.substr(0, text.find('\n'));
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    if (line.empty()) {
+        result.problem = KeyFileNotUsed(path, "its first line is empty");
+        return result;
+    }
+    if (CIniFile::Trim(line) != line) {
+        result.problem = KeyFileNotUsed(path, "the key in it has blanks around it");
+        return result;
+    }
+    result.key = std::string(line);
+    return result;
 }
 
 }  // namespace
@@ -30,41 +54,57 @@ CUserLevelDecision::KeyFile CUserLevelDecision::ReadKeyFile(const std::filesyste
         return result;
     }
     if (!file.Ok()) {
-        result.problem = NotUsed(path, file.reason);
+        result.problem = KeyFileNotUsed(path, file.reason);
         return result;
     }
     // The key file lies beside the program: the user's own, or root's where the program was
-    // installed. Another user's file could hand out a level its owner chose.
+    // unpacked by root. Another user's file could hand out a level its owner chose.
     if (file.owner != ::geteuid() && file.owner != 0) {
-        result.problem = NotUsed(path,
-                                 "it belongs to another user; only your own key file, or "
-                                 "one of root's beside an installed program, is used");
+        result.problem = KeyFileNotUsed(path,
+                                        "it belongs to another user; only your own key file, or "
+                                        "one of root's beside an unpacked program, is used");
         return result;
     }
     if ((file.mode & S_IWOTH) != 0) {
-        result.problem = NotUsed(path,
-                                 "anyone may write it; let only its owner write it "
-                                 "(chmod o-w)");
+        result.problem = KeyFileNotUsed(path,
+                                        "anyone may write it; let only its owner write it "
+                                        "(chmod o-w)");
         return result;
     }
-    std::string_view text = file.contents;
-    if (text.starts_with(kUtf8Bom)) {
-        text.remove_prefix(kUtf8Bom.size());
-    }
-    std::string_view line = text.substr(0, text.find('\n'));
-    if (line.ends_with('\r')) {
-        line.remove_suffix(1);
-    }
-    if (line.empty()) {
-        result.problem = NotUsed(path, "its first line is empty");
+    return KeyOfKeyFile(path, file);
+}
+
+CUserLevelDecision::KeyFile CUserLevelDecision::ReadSystemKeyFile(const std::filesystem::path& path,
+                                                                  uid_t owner) {
+    KeyFile result;
+    if (path.empty()) {
         return result;
     }
-    if (CIniFile::Trim(line) != line) {
-        result.problem = NotUsed(path, "the key in it has blanks around it");
+    const CInputFile::Result file = CInputFile::Read(path, CInputFile::kKeyLimit);
+    if (file.status == CInputFile::Status::Missing) {
         return result;
     }
-    result.key = std::string(line);
-    return result;
+    if (!file.Ok()) {
+        result.problem = KeyFileNotUsed(path, file.reason);
+        return result;
+    }
+    // The system key gives its level to every user who may read it, so only the one who
+    // administers the machine may have put it there or may change it.
+    if (file.owner != owner) {
+        result.problem =
+            KeyFileNotUsed(path, "it belongs to user " + std::to_string(file.owner) + ", not to " +
+                                     (owner == 0 ? std::string("root") : std::to_string(owner)) +
+                                     "; only the administrator's key file is used "
+                                     "(chown root:root)");
+        return result;
+    }
+    if ((file.mode & (S_IWGRP | S_IWOTH)) != 0) {
+        result.problem = KeyFileNotUsed(path,
+                                        "others than its owner may write it; let only its owner "
+                                        "write it (chmod go-w)");
+        return result;
+    }
+    return KeyOfKeyFile(path, file);
 }
 
 UserLevel CUserLevelDecision::Decide(const Sources& sources) const {
@@ -77,13 +117,25 @@ UserLevel CUserLevelDecision::Decide(const Sources& sources) const {
     for (int attempt = 0;; ++attempt) {
         std::string key;
         if (attempt == 0) {
-            KeyFile file = ReadKeyFile(sources.keyFile);
-            if (!file.problem.empty()) {
-                tell(file.problem);
-            }
-            key = file.key.value_or("");
-            if (!key.empty() && keys_.LevelOf(key) == UserLevel::Undecided) {
-                tell(NotUsed(sources.keyFile, "the key in it is not a key of any level"));
+            // The program's own key file first, then the administrator's: the first one
+            // whose key selects a level decides.
+            for (const bool system : {false, true}) {
+                const std::filesystem::path& path =
+                    system ? sources.systemKeyFile : sources.keyFile;
+                KeyFile file =
+                    system ? ReadSystemKeyFile(path, sources.systemKeyOwner) : ReadKeyFile(path);
+                if (!file.problem.empty()) {
+                    tell(file.problem);
+                }
+                key = file.key.value_or("");
+                if (key.empty()) {
+                    continue;
+                }
+                if (keys_.LevelOf(key) != UserLevel::Undecided) {
+                    break;
+                }
+                tell(KeyFileNotUsed(path, "the key in it is not a key of any level"));
+                key.clear();
             }
         } else if (attempt == 1) {
             if (sources.profile != nullptr) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,9 +13,12 @@
 class CProfileStore;
 
 // Decides the user level at start-up, trying in turn:
-//   1. the key file beside the executable (its first line);
-//   2. the profile value "Key" of section "General";
-//   3. the password prompt, again and again, until a key selects a level or the prompt is
+//   1. the key file beside the executable (its first line), read only for a build tree or
+//      an unpacked copy (CConfigLocations);
+//   2. the system key file (/etc/hxd118tool/hxd118tool.key), used only when it belongs to
+//      root and nobody else may write it: it gives a level to every user who can read it;
+//   3. the profile value "Key" of section "General";
+//   4. the password prompt, again and again, until a key selects a level or the prompt is
 //      cancelled. The Password dialog simply comes back after a wrong key; a prompt that
 //      cannot show that it came back (a terminal's) is told so through wrongKey first.
 // The chosen level's line goes to the log; the key itself never does.
@@ -38,6 +43,10 @@ public:
         // Told, before the prompt comes back, that the key typed selects no level (never
         // the key itself). Empty: the prompt comes back without a word.
         Notice wrongKey;
+        // The administrator's key file, tried after keyFile; empty: none. Its owner must be
+        // systemKeyOwner (root; a test gives its own user).
+        std::filesystem::path systemKeyFile;
+        uid_t systemKeyOwner = 0;
     };
 
     struct KeyFile {
@@ -54,6 +63,9 @@ public:
     // The first line of the key file without a byte order mark and its line end. No key and
     // no problem when there is no file (or no path).
     static KeyFile ReadKeyFile(const std::filesystem::path& path);
+    // The same for the system key file, which is refused (with the reason) unless it belongs
+    // to owner and neither its group nor others may write it.
+    static KeyFile ReadSystemKeyFile(const std::filesystem::path& path, uid_t owner = 0);
 
 private:
     CUserLevelKeys keys_;

@@ -5,9 +5,8 @@
 #include <cstdlib>
 
 #include "base/BuildInfo.h"
+#include "base/CConfigLocations.h"
 #include "base/CLogWriter.h"
-#include "base/CToolIniFile.h"
-#include "base/ExecutablePath.h"
 #include "cli/CtlKeyPrompt.h"
 #include "platform/CProfileIniFileStore.h"
 #include "platform/CScannerAccessProbe.h"
@@ -21,9 +20,11 @@ CCtlEnvironment CCtlEnvironment::FromProcess() {
         environment.deviceVariable = device;
     }
     environment.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
-    const std::filesystem::path executable = ExecutablePath();
-    environment.keyFile = KeyFilePathBeside(executable);
-    environment.toolIni = CToolIniFile::PathBeside(executable);
+    const CConfigLocations locations = CConfigLocations::ForRunningProgram();
+    environment.keyFile = locations.ProgramKeyFile();
+    environment.systemKeyFile = locations.SystemKeyFile();
+    environment.toolIni = locations.ToolIni();
+    environment.checkerIni = locations.CheckerIni();
     environment.profile = CProfileIniFileStore::DefaultPath();
     if (const std::filesystem::path temp = UserTempFolder(); !temp.empty()) {
         environment.toolLog = temp / CLogWriter::kFileName;

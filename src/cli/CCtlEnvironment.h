@@ -23,6 +23,10 @@ struct CCtlEnvironment {
     // The tool INI file: the keys of the levels and the scale rate adjustment's chart
     // settings (defaults when missing).
     std::filesystem::path toolIni;
+    // The administrator's key file, tried after keyFile (/etc/hxd118tool/hxd118tool.key);
+    // empty: none. The checker INI file with the expected firmware version; empty: none.
+    std::filesystem::path systemKeyFile;
+    std::filesystem::path checkerIni;
     bool stdinIsTerminal = false;
     // What a support bundle takes from this computer besides the profile: the desktop
     // tool's log and the last trace recorded. Empty: none.

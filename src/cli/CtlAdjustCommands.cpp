@@ -625,7 +625,7 @@ std::vector<CCtlCommand> AdjustCommands() {
                "Writes 100 %, scans the chart and writes reference length / measured length.\n"
                "A ratio beyond \"Scale Max\" percent fails and leaves 32768. The reference\n"
                "length and the edge search settings are read from section [ScaleAdjust] of\n"
-               "hxd118ctl.ini beside the program (MesurementLength, default 276.5 mm;\n"
+               "the tool INI file (MesurementLength, default 276.5 mm;\n"
                "EdgeSearchType, EdgeSearchSlice, EdgeSearchStartLine, EdgeSearchSpanLine).\n"
                "JSON: scaleRate, ratio, measuredMm, rightLine, leftLine.",
                {}, ScaleRate));

@@ -25,18 +25,18 @@ namespace {
 
 enum class Which { kSensors, kCmos, kFirmware, kAll };
 
-// The version the firmware check expects: --expect, else "Num" of section "MAIN" in
-// Bin/Tool.ini below the program's folder (the folder of the tool INI file).
+// The version the firmware check expects: --expect, else "Num" of section "MAIN" in the
+// checker INI file (Bin/Tool.ini below a program that is not installed, else
+// /etc/hxd118tool/Tool.ini).
 std::string ExpectedVersion(CCtlContext& context, const CCtlArguments& arguments) {
     if (auto given = arguments.Value("--expect")) {
         return *given;
     }
-    const auto& toolIni = context.Environment().toolIni;
-    if (toolIni.empty()) {
+    const auto& checkerIni = context.Environment().checkerIni;
+    if (checkerIni.empty()) {
         return {};
     }
-    return CFirmwareVersionCheckProcedure::ExpectedFromIni(
-        CFirmwareVersionCheckProcedure::CheckerIniPathBeside(toolIni));
+    return CFirmwareVersionCheckProcedure::ExpectedFromIni(checkerIni);
 }
 
 std::string ItemLine(const CLineResultItem& item) {
@@ -216,7 +216,7 @@ CCtlOption ResultsOption() {
 CCtlOption ExpectOption() {
     return {"--expect", "VERSION",
             "the firmware version every component must carry (default: Num of [MAIN] in "
-            "Bin/Tool.ini below the program's folder)"};
+            "/etc/hxd118tool/Tool.ini)"};
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ std::string LevelHelp(const CCtlLevelRequirement& requirement) {
                ".\n";
     }
     return "Needs the " + requirement.name +
-           ": a key from the key file beside the program, the profile\n"
-           "value \"Key\" in section [General], or the prompt when standard input is a "
-           "terminal.\n";
+           ": a key from the key file (/etc/hxd118tool/hxd118tool.key),\n"
+           "the profile value \"Key\" in section [General], or the prompt when standard\n"
+           "input is a terminal (see hxd118ctl(1), USER LEVELS).\n";
 }
 
 UserLevel DecideUserLevel(const CCtlEnvironment& environment, const KeyFeedback& feedback) {
@@ -58,8 +58,14 @@ UserLevel DecideUserLevel(const CCtlEnvironment& environment, const KeyFeedback&
         };
     }
     const CUserLevelDecision decision(CUserLevelKeys::FromToolIni(toolIni));
-    const UserLevel level =
-        decision.Decide({environment.keyFile, profile.get(), prompt, notice, wrongKey});
+    CUserLevelDecision::Sources sources;
+    sources.keyFile = environment.keyFile;
+    sources.systemKeyFile = environment.systemKeyFile;
+    sources.profile = profile.get();
+    sources.askPassword = prompt;
+    sources.notice = notice;
+    sources.wrongKey = wrongKey;
+    const UserLevel level = decision.Decide(sources);
     return level == UserLevel::Undecided ? UserLevel::NoKey : level;
 }
 
@@ -73,8 +79,15 @@ std::string LevelRefusal(const CCtlEnvironment& environment,
         text += "the key given selects the " + std::string(UserLevelName(level));
     }
     text += ". A key is read from the first line of the key file ";
-    text += environment.keyFile.empty() ? std::string("beside the program")
-                                        : environment.keyFile.string();
+    if (!environment.keyFile.empty()) {
+        text += environment.keyFile.string();
+        if (!environment.systemKeyFile.empty()) {
+            text += " or " + environment.systemKeyFile.string();
+        }
+    } else {
+        text += environment.systemKeyFile.empty() ? std::string("of the installation")
+                                                  : environment.systemKeyFile.string();
+    }
     text += ", from the value \"Key\" in section [General] of the profile";
     if (!environment.profile.empty()) {
         text += " " + environment.profile.string();

@@ -1,8 +1,8 @@
 #include "qa/CFirmwareVersionCheckProcedure.h"
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/CConfigLocations.h"
 #include "base/CToolIniFile.h"
-#include "base/ExecutablePath.h"
 #include "base/Translate.h"
 #include "device/CCmdError.h"
 
@@ -27,7 +27,7 @@ std::filesystem::path CFirmwareVersionCheckProcedure::CheckerIniPathBeside(
 }
 
 std::filesystem::path CFirmwareVersionCheckProcedure::CheckerIniPath() {
-    return CheckerIniPathBeside(ExecutablePath());
+    return CConfigLocations::ForRunningProgram().CheckerIni();
 }
 
 std::string CFirmwareVersionCheckProcedure::ExpectedFromIni(

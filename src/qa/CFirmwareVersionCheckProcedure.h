@@ -11,9 +11,10 @@ class CScannerCorvid;
 
 // The checker's third check, "Firmware Version Check": reads the version of every firmware
 // component of the scanner and compares it, exactly, with the expected version: key "Num" of
-// section "MAIN" in the checker INI file "Bin/Tool.ini" below the executable's folder (empty
-// when missing, so that every component then fails), or a version given by the caller.
-// Components named "DFD SUB" are left out. It records "OK" or "NG" itself and posts the report
+// section "MAIN" in the checker INI file (CConfigLocations: "Bin/Tool.ini" below the folder
+// of a program that is not installed, else /etc/hxd118tool/Tool.ini; empty when missing, so that
+// every component then fails), or a version given by the caller. Components named "DFD SUB" are
+// left out. It records "OK" or "NG" itself and posts the report
 // ("<check name>\r\n" and one line "<device> = <version>" with " ............. OK!" or
 // " ########NG########" per component) as one status text. A command error while reading is
 // shown as a notice and the check fails.
@@ -43,8 +44,9 @@ public:
     std::string CheckName() const override { return kName; }
     bool AdvanceWhenDone() const override { return true; }
 
-    // "<folder of the executable>/Bin/Tool.ini"; empty when the executable is unknown.
+    // The running program's checker INI file, as CConfigLocations chooses it.
     static std::filesystem::path CheckerIniPath();
+    // "<folder of the executable>/Bin/Tool.ini"; empty when the executable is unknown.
     static std::filesystem::path CheckerIniPathBeside(const std::filesystem::path& executable);
     // The expected version from the checker INI file.
     static std::string ExpectedFromIni(const std::filesystem::path& checkerIni);

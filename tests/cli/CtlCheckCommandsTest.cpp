@@ -64,6 +64,7 @@ protected:
         CCtlEnvironment environment;
         environment.keyFile = folder.Path() / "key";
         environment.toolIni = toolIni;
+        environment.checkerIni = folder.Path() / "Bin" / "Tool.ini";
         environment.waitClock = &waitClock;
         auto factory = [&](const CCtlGlobalOptions&) {
             CCtlDevice device;
@@ -192,7 +193,7 @@ TEST_F(CtlCheck, OneCheckAtATimeWithItsOwnOutcome) {
     }
 }
 
-TEST_F(CtlCheck, TheExpectedVersionComesFromBinToolIniBesideTheProgram) {
+TEST_F(CtlCheck, TheExpectedVersionComesFromTheCheckerIni) {
     std::filesystem::create_directories(folder.Path() / "Bin");
     std::ofstream(folder.Path() / "Bin" / "Tool.ini") << "[MAIN]\nNum=1.20\n";
     EXPECT_EQ(Run(PassingUnit(2), {"check", "firmware"}).status, 0);

@@ -77,6 +77,9 @@ private slots:
         if (std::filesystem::exists(program.parent_path() / "hxd118tool.key")) {
             QSKIP("a key file lies beside the program");
         }
+        if (std::filesystem::exists("/etc/hxd118tool/hxd118tool.key")) {
+            QSKIP("the installation's key file /etc/hxd118tool/hxd118tool.key is there");
+        }
     }
 
     void unattendedRunEndsAtEveryLevel_data() {

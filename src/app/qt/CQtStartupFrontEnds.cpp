@@ -14,6 +14,7 @@
 #include "app/qt/CPasswordDialog.h"
 #include "app/qt/CWaitDialog.h"
 #include "app/qt/CWindowPicture.h"
+#include "base/CConfigLocations.h"
 #include "base/CLogWriter.h"
 #include "base/CToolContext.h"
 #include "base/CToolIniFile.h"
@@ -123,7 +124,7 @@ bool CQtStartupFrontEnds::HasFrontEnd(UserLevel level) const {
 }
 
 CToolContext CQtStartupFrontEnds::Context(const CStartupSession& session) const {
-    const CToolIniFile toolIni(CToolIniFile::PathBesideExecutable());
+    const CToolIniFile toolIni(CConfigLocations::ForRunningProgram().ToolIni());
     CToolContext context;
     context.scanner = &session.scanner;
     context.profile = &session.profile;
@@ -163,7 +164,7 @@ int CQtStartupFrontEnds::RunCheckerWizard(const CStartupSession& session) {
 
 int CQtStartupFrontEnds::RunFactoryMode(const CStartupSession& session) {
     lastScanner_ = &session.scanner;
-    const CToolIniFile toolIni(CToolIniFile::PathBesideExecutable());
+    const CToolIniFile toolIni(CConfigLocations::ForRunningProgram().ToolIni());
     CToolContext context = Context(session);
     CPosixProcessLauncher launcher;
     CFactoryQAModeLogic::Environment environment;

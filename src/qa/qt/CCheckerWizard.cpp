@@ -1,6 +1,7 @@
 #include "qa/qt/CCheckerWizard.h"
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/CConfigLocations.h"
 #include "base/CToolIniFile.h"
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
@@ -14,8 +15,9 @@
 
 CCheckerWizard::Files CCheckerWizard::Files::ForExecutable() {
     Files files;
-    files.toolIni = CToolIniFile::PathBesideExecutable();
-    files.checkerIni = CFirmwareVersionCheckProcedure::CheckerIniPath();
+    const CConfigLocations locations = CConfigLocations::ForRunningProgram();
+    files.toolIni = locations.ToolIni();
+    files.checkerIni = locations.CheckerIni();
     files.lineResults = CLineResultsFile::FromToolIni(CToolIniFile(files.toolIni));
     return files;
 }
