@@ -51,6 +51,16 @@ foreach(document IN LISTS hxd118_documents)
   install(FILES ${PROJECT_SOURCE_DIR}/${document} DESTINATION ${hxd118_doc_dir})
 endforeach()
 
+# The administrator's configuration: a commented tool INI file, a conffile, so that an upgrade
+# keeps what was changed in it. Purging removes the folder with the files the tool reads there
+# (postrm); the programs read it whatever prefix they were built for.
+install(FILES ${hxd118_packaging}/hxd118tool.ini DESTINATION ${HXD118_SYSTEM_CONFIG_DIR})
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/conffiles "${HXD118_SYSTEM_CONFIG_DIR}/hxd118tool.ini\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_BINARY_DIR}/packaging/conffiles ${hxd118_packaging}/postrm)
+# The control files get the modes Debian gives them (scripts 0755, lists 0644).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+
 # Debian wants the copyright file as it is and the changelog compressed the reproducible way
 # (no name or time stamp in the gzip header, best compression).
 configure_file(${hxd118_packaging}/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)

@@ -10,10 +10,12 @@ import argparse
 import gzip
 import json
 import os
+import pwd
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
@@ -21,6 +23,16 @@ import udev_rules
 
 APP_ID = "com.norvel.hxd118tool"
 DOC = "usr/share/doc/hxd118tool"
+PACKAGE = "hxd118tool"
+SYSTEM_CONFIG = Path("/etc/hxd118tool")
+# The documents the messages and manual pages name, where the package puts them.
+DOCUMENTS = ["hxd118tool.md", "hxd118ctl.md", "files.md", "simulator.md", "device-link.md"]
+# ctest's code for a check that does not apply here (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+class CheckSkipped(Exception):
+    pass
 
 
 class CheckFailed(Exception):
@@ -107,9 +119,12 @@ def check_contents(context):
         "usr/share/man/man1/hxd118tool.1.gz": "gzip",
         "usr/share/bash-completion/completions/hxd118ctl": "file",
         f"{DOC}/copyright": "file",
+        "etc/hxd118tool/hxd118tool.ini": context.source / "packaging/hxd118tool.ini",
         f"{DOC}/changelog.gz": "gzip",
         context.udev_rules_file().lstrip("/"): "file",
     }
+    for document in DOCUMENTS:
+        expected[f"{DOC}/{document}"] = context.source / "docs" / document
     for example in sorted((context.source / "examples/simulator").iterdir()):
         expected[f"{DOC}/examples/simulator/{example.name}"] = example
 
@@ -137,6 +152,12 @@ def check_contents(context):
     if APP_ID.encode() not in (root / "usr/bin/hxd118tool").read_bytes():
         problems.append(f"hxd118tool does not name its desktop entry {APP_ID}")
     require(not problems, "; ".join(problems))
+
+    # The tool INI file is a conffile, so that an upgrade keeps what the administrator
+    # changed; postrm removes the folder on purge.
+    conffiles = (context.work / "control/conffiles").read_text().split()
+    require(conffiles == ["/etc/hxd118tool/hxd118tool.ini"], f"conffiles: {conffiles}")
+    require(os.access(context.work / "control/postrm", os.X_OK), "the package has no postrm")
 
     # The dependencies are dpkg-shlibdeps' view of the libraries linked in, with versions.
     control = (context.work / "control/control").read_text()
@@ -312,6 +333,114 @@ def check_udev_rules(context):
                 "udevadm verify reports problems")
 
 
+def package_status():
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Status}", PACKAGE],
+                            capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else "not-installed"
+
+
+def apt_install(deb, *options):
+    environment = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    # The dependencies are on this computer, since the programs were built here; apt only
+    # checks them. (--no-download would say so, but apt then refuses a local package.)
+    return run(["apt-get", "install", "-y", "-o", "Dpkg::Options::=--force-confdef", "-o",
+                "Dpkg::Options::=--force-confold", *options, deb.resolve()],
+               env=environment, timeout=300)
+
+
+def as_user(user, scratch, *command):
+    environment = [f"{name}={value}" for name, value in clean_environment(scratch).items()]
+    return run(["runuser", "-u", user, "--", "env", "-i", *environment, *command],
+               cwd=scratch, timeout=120)
+
+
+def check_installed_system(context):
+    """Installs the package with apt as an administrator would, gives every user the service
+    level through /etc/hxd118tool, runs hxd118ctl as an unprivileged user at that level,
+    reinstalls it over a changed INI file, then purges it and finds nothing left."""
+    if os.geteuid() != 0:
+        raise CheckSkipped("installing a package needs root")
+    status = package_status()
+    if "not-installed" not in status:
+        raise CheckSkipped(f"{PACKAGE} is already on this computer ({status}); "
+                           "it is left as it is rather than replaced and purged")
+    if SYSTEM_CONFIG.exists():
+        raise CheckSkipped(f"{SYSTEM_CONFIG} is there without the package; it is left alone")
+    deb = context.deb()
+    names = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True,
+                           check=True).stdout.splitlines()
+    # What the package brings that was not here before must all be gone after the purge.
+    paths = [Path("/" + line.split()[-1].lstrip("./")) for line in names]
+    new_paths = [p for p in paths if str(p) != "/" and not p.exists()]
+
+    user, made_user = "hxd118pkgtest", False
+    scratch = Path(tempfile.mkdtemp(prefix="hxd118-package-"))
+    try:
+        require(apt_install(deb).returncode == 0, "apt-get install of the package failed")
+        require(package_status().startswith("install ok installed"),
+                f"after apt-get install: {package_status()}")
+        installed = subprocess.run(["dpkg", "-L", PACKAGE], capture_output=True, text=True,
+                                   check=True).stdout.split("\n")
+        installed = [Path(line) for line in installed if line.startswith("/")]
+
+        key = SYSTEM_CONFIG / "hxd118tool.key"
+        key.write_text("PLOVER\n")
+        key.chmod(0o644)
+        try:
+            pwd.getpwnam(user)
+        except KeyError:
+            require(run(["useradd", "--system", "--no-create-home", "--shell",
+                         "/usr/sbin/nologin", user]).returncode == 0, "useradd failed")
+            made_user = True
+        scratch.chmod(0o755)
+        home = scratch / "user"
+        home.mkdir()
+        shutil.chown(home, user, user)
+        state = ["--device", "sim", "--sim-state", home / "sim"]
+        # The service level from the system key: a counter may be set, the second counter
+        # (administrator level) may not, and the refusal names the level the key gave.
+        allowed = as_user(user, home, "/usr/bin/hxd118ctl", *state, "counters", "set-total",
+                          "1234")
+        require(allowed.returncode == 0,
+                f"as {user}, counters set-total ended with {allowed.returncode}")
+        refused = as_user(user, home, "/usr/bin/hxd118ctl", *state, "counters", "set-second",
+                          "1")
+        require(refused.returncode == 1 and "selects the service level" in refused.stderr
+                and str(key) in refused.stderr,
+                "as the user, counters set-second was not refused for the service level")
+        counters = as_user(user, home, "/usr/bin/hxd118ctl", *state, "--json", "counters")
+        require(counters.returncode == 0 and "1234" in counters.stdout,
+                "the counter set as the user did not stick")
+
+        # A system key another may write gives no level, and says why.
+        key.chmod(0o666)
+        loose = as_user(user, home, "/usr/bin/hxd118ctl", *state, "counters", "set-total", "1")
+        require(loose.returncode == 1 and "others than its owner may write it" in loose.stderr,
+                "a key file anyone may write was used")
+        key.chmod(0o644)
+
+        # An upgrade (here the same version again) keeps a changed conffile.
+        ini = SYSTEM_CONFIG / "hxd118tool.ini"
+        ini.write_text(ini.read_text() + "\n[Line Results]\nFile=/var/tmp/changed\n")
+        changed = ini.read_text()
+        require(apt_install(deb, "--reinstall").returncode == 0, "reinstalling failed")
+        require(ini.read_text() == changed, "reinstalling replaced the changed tool INI file")
+    finally:
+        purge = run(["apt-get", "purge", "-y", PACKAGE],
+                    env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"), timeout=300)
+        if made_user:
+            run(["userdel", user])
+        shutil.rmtree(scratch, ignore_errors=True)
+    require(purge.returncode == 0, "apt-get purge failed")
+    require("not-installed" in package_status() or package_status() == "",
+            f"after purge: {package_status()}")
+    left = [str(p) for p in installed if not p.is_dir() and (p.exists() or p.is_symlink())]
+    left += [str(p) for p in new_paths if p.exists()]
+    if SYSTEM_CONFIG.exists():
+        left.append(str(SYSTEM_CONFIG))
+    require(not left, "left after purge: " + ", ".join(sorted(set(left))))
+
+
 CHECKS = {
     "build": check_build,
     "unpack": check_unpack,
@@ -323,6 +452,7 @@ CHECKS = {
     "metainfo": check_metainfo,
     "icon": check_icon,
     "udev-rules": check_udev_rules,
+    "installed-system": check_installed_system,
 }
 
 
@@ -336,6 +466,9 @@ def main():
     arguments = parser.parse_args()
     try:
         CHECKS[arguments.check](Context(arguments))
+    except CheckSkipped as reason:
+        print(f"SKIPPED: {reason}", flush=True)
+        return SKIPPED
     except (CheckFailed, udev_rules.RuleError, subprocess.TimeoutExpired) as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
