@@ -1,3 +1,6 @@
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
@@ -8,6 +11,7 @@
 #include "app/qt/CCorvidToolDlg.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"
 #include "app/qt/CPasswordDialog.h"
+#include "app/qt/CQtStartupFrontEnds.h"
 #include "app/qt/CWaitDeviceArrival.h"
 #include "base/CLocText.h"
 #include "base/Translate.h"
@@ -19,6 +23,7 @@
 #include "service/qt/CDumpDialog.h"
 #include "service/qt/CDumpSaveDlg.h"
 #include "service/qt/CHardwareDlg.h"
+#include "sim/qt/CVirtualScannerPanel.h"
 #include "widgets/WidgetTestSupport.h"
 
 using widget_test::SimulatedTool;
@@ -38,6 +43,7 @@ private slots:
     void mainWindowSpeaksGerman();
     void counterWindowSpeaksGerman();
     void everyWindowFitsItsGermanTexts();
+    void virtualScannerPanelSpeaksGermanFromStartUp();
     void aFileMadeHereTranslatesMessagesAndWindows_data();
     void aFileMadeHereTranslatesMessagesAndWindows();
 
@@ -167,6 +173,48 @@ void GermanMainWindowTest::aFileMadeHereTranslatesMessagesAndWindows() {
 
     CWaitDeviceArrival wait(*tool.scanner, nullptr, "Wait!\nA little more.");
     QCOMPARE(wait.TextLabel()->text(), QString("Warten!\nGleich fertig."));
+}
+
+// The tool makes its front ends before start-up installs the user's language, as main does:
+// the virtual scanner panel must still come up German, every text of it, the live state
+// included. A text the German file translates but the panel shows in English is a leftover.
+void GermanMainWindowTest::virtualScannerPanelSpeaksGermanFromStartUp() {
+    SetTranslator({});
+    SimulatedTool tool;
+    TestPaths::ScopedTempDir folder;
+    CQtStartupFrontEnds::Options options;
+    options.simulated = true;
+    options.device = CDeviceSelection::Kind::Sim;
+    options.simulator = tool.simulator;
+    options.screenshotPath = QString::fromStdString((folder.Path() / "password.png").string());
+    CQtStartupFrontEnds frontEnds(options);
+    SetTranslator([this](std::string_view english) { return loc_->Translate(english); });
+    // Unattended, the Password dialog takes its picture and closes.
+    QCOMPARE(frontEnds.AskPassword(), std::optional<std::string>());
+    CVirtualScannerPanel* panel = frontEnds.Panel();
+    QVERIFY(panel != nullptr);
+    QCOMPARE(panel->windowTitle(), QString("Virtueller Scanner"));
+    QStringList texts;
+    for (const auto* button : panel->findChildren<QAbstractButton*>()) texts << button->text();
+    for (const auto* box : panel->findChildren<QGroupBox*>()) texts << box->title();
+    for (const auto* label : panel->findChildren<QLabel*>()) {
+        texts << label->text().split('\n');
+    }
+    for (const auto* combo : panel->findChildren<QComboBox*>()) {
+        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    }
+    QVERIFY(texts.contains("Papierfach"));
+    QStringList english;
+    for (const QString& text : texts) {
+        // A state line is "<name>: <value>"; each part is translated on its own.
+        for (const QString& part : text.split(": ")) {
+            const std::string shown = part.toStdString();
+            if (loc_->HasTranslation(shown) && loc_->Translate(shown) != shown) {
+                english << part;
+            }
+        }
+    }
+    QVERIFY2(english.isEmpty(), qPrintable("English on the panel: " + english.join(" | ")));
 }
 
 QTEST_MAIN(GermanMainWindowTest)

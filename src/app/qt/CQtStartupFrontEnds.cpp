@@ -44,10 +44,6 @@ QImage BesideEachOther(const QImage& window, const QImage& panel) {
 }  // namespace
 
 CQtStartupFrontEnds::CQtStartupFrontEnds(Options options) : options_(std::move(options)) {
-    if (options_.simulator) {
-        panel_ = std::make_unique<CVirtualScannerPanel>(options_.simulator);
-        panel_->show();
-    }
     if (!options_.screenshotPath.isEmpty()) {
         // Nobody is there to press OK: the text goes where the caller can read it.
         UiMessages::SetHandler(
@@ -65,7 +61,17 @@ CQtStartupFrontEnds::~CQtStartupFrontEnds() {
     }
 }
 
+void CQtStartupFrontEnds::ShowPanel() {
+    // Made with the first window rather than with the front ends: the panel translates its
+    // texts when it is made, and the user's language is installed only once start-up runs.
+    if (options_.simulator && !panel_) {
+        panel_ = std::make_unique<CVirtualScannerPanel>(options_.simulator);
+        panel_->show();
+    }
+}
+
 int CQtStartupFrontEnds::Exec(QDialog& window, const std::function<void()>& close) {
+    ShowPanel();
     std::unique_ptr<CWindowPicture> unattended;
     if (!options_.screenshotPath.isEmpty()) {
         unattended = std::make_unique<CWindowPicture>(window, [&window, close, this] {

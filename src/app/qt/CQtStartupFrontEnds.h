@@ -54,13 +54,16 @@ public:
 
     // With a screenshot path: whether a picture was saved there.
     bool ScreenshotSaved() const { return screenshotSaved_; }
-    // The virtual scanner panel; null unless the scanner is simulated in this process.
+    // The virtual scanner panel; null unless the scanner is simulated in this process, and
+    // until the first window of start-up has opened (the panel opens beside it).
     CVirtualScannerPanel* Panel() const { return panel_.get(); }
 
 private:
     // The window's modal loop; unattended, a picture and a close once it has shown and is
     // filled (by close when given, else as if cancelled).
     int Exec(QDialog& window, const std::function<void()>& close = {});
+    // Opens the virtual scanner panel when the scanner is simulated and it is not open yet.
+    void ShowPanel();
     // The context every window of a session gets.
     CToolContext Context(const CStartupSession& session) const;
 
