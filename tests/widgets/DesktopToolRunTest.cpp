@@ -34,8 +34,8 @@ public:
         return QString::fromStdString((dir_.Path() / name).string());
     }
 
-    Run Start(const QString& device, const QString& screenshot,
-              const QStringList& arguments = {}) const {
+    Run Start(const QString& device, const QString& screenshot, const QStringList& arguments = {},
+              const QStringList& extraEnvironment = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("LANG", "C");
@@ -48,6 +48,9 @@ public:
         if (!device.isEmpty()) environment.insert("HXD118_DEVICE", device);
         environment.remove("HXD118_SCREENSHOT");
         if (!screenshot.isEmpty()) environment.insert("HXD118_SCREENSHOT", screenshot);
+        for (const QString& entry : extraEnvironment) {
+            environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        }
         QProcess tool;
         tool.setProcessEnvironment(environment);
         tool.start(HXD118_TOOL_PROGRAM, arguments);
@@ -174,6 +177,44 @@ private slots:
         QFile record(folder.Path("state") + "/hxd118tool/last-trace");
         QVERIFY(record.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(record.readAll()).trimmed(), written);
+    }
+
+    // On a screen that scales by 2 the picture has twice the pixels each way, the Virtual
+    // Scanner panel beside the window included, and they are drawn at that size: a picture
+    // drawn at 1x and blown up has every 2x2 block of one colour.
+    void thePictureIsDrawnAtTheScreensScale() {
+        const Folder folder("Key=PLOVER\n");
+        QImage pictures[2];
+        for (int scale : {1, 2}) {
+            const QString shot = folder.Path(scale == 1 ? "shot-1x.png" : "shot-2x.png");
+            const Run run =
+                folder.Start("sim", shot, {}, {"QT_SCALE_FACTOR=" + QString::number(scale)});
+            QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.err));
+            QVERIFY(pictures[scale - 1].load(shot));
+        }
+        const QImage& once = pictures[0];
+        const QImage& twice = pictures[1];
+        QCOMPARE(twice.size(), once.size() * 2);
+        // The panel's half: the right third of the picture.
+        int blocks = 0;
+        int sharp = 0;
+        for (int y = 0; y + 1 < twice.height(); y += 2) {
+            for (int x = twice.width() * 2 / 3; x + 1 < twice.width(); x += 2) {
+                const QRgb first = twice.pixel(x, y);
+                ++blocks;
+                if (twice.pixel(x + 1, y) != first || twice.pixel(x, y + 1) != first ||
+                    twice.pixel(x + 1, y + 1) != first) {
+                    ++sharp;
+                }
+            }
+        }
+        QVERIFY2(sharp * 50 > blocks,
+                 qPrintable(QString("%1 of %2 blocks").arg(sharp).arg(blocks)));
+        // Keep them for whoever looks at the window tests' pictures.
+        const QString keep = qEnvironmentVariable("HXD118_SCREENSHOT_DIR");
+        if (!keep.isEmpty() && QDir().mkpath(keep)) {
+            twice.save(keep + "/tool-at-scale-2.png");
+        }
     }
 
     void aPictureThatCannotBeSavedIsReported() {

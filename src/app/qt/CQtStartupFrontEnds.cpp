@@ -29,15 +29,23 @@
 
 namespace {
 
-// The window's picture with the panel's to its right, as they stand on the screen.
-QImage BesideEachOther(const QImage& window, const QImage& panel) {
-    constexpr int kGap = 12;
-    QImage both(window.width() + kGap + panel.width(), std::max(window.height(), panel.height()),
+// The window's picture with the panel's to its right, as they stand on the screen. Both are
+// grabbed at the screen's device pixel ratio (2 with QT_SCALE_FACTOR=2); they are joined
+// pixel for pixel, since a painter would draw them at their logical size, half as sharp.
+QImage BesideEachOther(QImage window, QImage panel) {
+    const qreal ratio = window.devicePixelRatio();
+    const int gap = qRound(12 * ratio);
+    window.setDevicePixelRatio(1);
+    panel.setDevicePixelRatio(1);
+    QImage both(window.width() + gap + panel.width(), std::max(window.height(), panel.height()),
                 QImage::Format_RGB32);
     both.fill(Qt::darkGray);
-    QPainter painter(&both);
-    painter.drawImage(0, 0, window);
-    painter.drawImage(window.width() + kGap, 0, panel);
+    {
+        QPainter painter(&both);
+        painter.drawImage(0, 0, window);
+        painter.drawImage(window.width() + gap, 0, panel);
+    }
+    both.setDevicePixelRatio(ratio);
     return both;
 }
 
