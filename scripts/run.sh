@@ -12,11 +12,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build -j "$(nproc)" --target hxd118tool hxd118ctl
 
 export HXD118_DEVICE=sim
-# The Password dialog asks for a key; these are the tool's defaults (the tool INI file
-# beside the executable may set others). Keys are not case-sensitive.
+# The Password dialog asks for a key; these are the tool's defaults (the tool INI file may
+# set others). Keys are not case-sensitive.
 cat <<'KEYS'
-hxd118tool asks for a key (Password dialog) unless build/src/hxd118tool.key or the profile
-value Key of section General holds one. The keys and what they open:
+hxd118tool asks for a key (Password dialog) unless build/src/hxd118tool.key (a build tree's
+own key file), /etc/hxd118tool/hxd118tool.key or the profile value Key of section General
+holds one. The keys and what they open:
   PLOVER, SANDPIPER, KESTRELS  level 1, service: the main window
   BITTERN                      level 3, checker: the checker wizard
   DUNLINS                      level 4, sensor monitor: the main window with "CMOS Monitor..."

@@ -47,8 +47,9 @@ constexpr GlobalOptionHelp kGlobalOptions[] = {
      "the simulated scanner's state folder (default\n"
      "                          $XDG_STATE_HOME/hxd118-sim, else ~/.local/state/hxd118-sim)"},
     {"--sim-config FILE",
-     "the simulated scanner's configuration (JSON, docs/simulator.md),\n"
-     "                          or seed:N for the unit drawn from seed N"},
+     "the simulated scanner's configuration (JSON, described in\n"
+     "                          /usr/share/doc/hxd118tool/simulator.md), or seed:N for\n"
+     "                          the unit drawn from seed N"},
     {"--trace FILE",
      "write every exchange with the scanner to FILE (JSON Lines: command\n"
      "                          blocks, data, status and sense, durations; readable by you only)"},
