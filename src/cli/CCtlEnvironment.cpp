@@ -8,6 +8,7 @@
 #include "base/CConfigLocations.h"
 #include "base/CLogWriter.h"
 #include "cli/CtlKeyPrompt.h"
+#include "platform/CAttachedScannerList.h"
 #include "platform/CProfileIniFileStore.h"
 #include "platform/CScannerAccessProbe.h"
 #include "platform/CScannerHold.h"
@@ -36,6 +37,7 @@ CCtlEnvironment CCtlEnvironment::FromProcess() {
         return CScannerAccessProbe().Inaccessible(usb, scsiGeneric);
     };
     environment.udevRulesFile = BuildInfo::kUdevRulesFile;
+    environment.listAttachedScanners = [] { return CAttachedScannerList().Find(); };
     environment.holdFolder = [](std::string* error) { return CScannerHold::UserFolder(error); };
     return environment;
 }

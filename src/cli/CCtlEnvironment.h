@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/AttachedScanner.h"
+
 class IWaitClock;
 
 // What hxd118ctl takes from its process besides the arguments; tests supply their own.
@@ -42,6 +44,9 @@ struct CCtlEnvironment {
     // logged-in user access, named in that message.
     std::function<std::vector<std::string>(bool usb, bool scsiGeneric)> findInaccessibleScanners;
     std::filesystem::path udevRulesFile;
+    // The scanners attached to this computer, for the device list; null: the system's
+    // (CAttachedScannerList).
+    std::function<std::vector<AttachedScanner>()> listAttachedScanners;
 
     // The folder where a run holds a real scanner against other processes (made on first
     // use; empty and the reason in the argument when there is none); null: a real scanner is

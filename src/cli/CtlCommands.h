@@ -11,6 +11,7 @@ namespace ctl {
 
 std::vector<CCtlCommand> AllCommands();
 
+std::vector<CCtlCommand> DevicesCommands();      // devices: the scanners this computer sees
 std::vector<CCtlCommand> DeviceInfoCommands();   // identify, versions, errorlog, sensors, reset
 std::vector<CCtlCommand> ServiceDataCommands();  // counters, serial
 std::vector<CCtlCommand> MemoryCommands();       // mem, flash

@@ -215,8 +215,8 @@ std::vector<AttachedScanner> CAttachedScannerList::FindScsiGeneric() const {
             scanner.busPath = real.filename().string();
         }
         // A scanner behind a USB bridge: the USB device is one of the SCSI device's parents.
-        for (fs::path up = real.parent_path(); !real.empty() && up.has_relative_path() &&
-                                               up != devices && up != up.parent_path();
+        for (fs::path up = real.parent_path();
+             !real.empty() && up.has_relative_path() && up != devices && up != up.parent_path();
              up = up.parent_path()) {
             if (IsUsbDeviceName(up.filename().string())) {
                 scanner.vendorId = HexId(Attribute(up / "idVendor"));

@@ -128,12 +128,12 @@ TEST(CAttachedScannerList, FindsTheMakersUsbScannersWithTheirNodesAndSerialNumbe
 
 TEST(CAttachedScannerList, TellsTheBootProgramFromTheRevisionTheKernelRead) {
     FakeSysfs sysfs;
-    sysfs.AddSg("sg3", "pci0000:00/0000:00:1f.2/host3/target3:0:0", "3:0:0:0", "NORVEL",
-                "HXD-118", "B1.0", kOpen);
-    sysfs.AddSg("sg1", "pci0000:00/0000:00:1f.2/host1/target1:0:0", "1:0:0:0", "NORVEL",
-                "HXD-118", "1.20", kOpen);
-    sysfs.AddSg("sg0", "pci0000:00/0000:00:1f.2/host0/target0:0:0", "0:0:0:0", "ATA",
-                "Samsung SSD", "1B6Q", kOpen);
+    sysfs.AddSg("sg3", "pci0000:00/0000:00:1f.2/host3/target3:0:0", "3:0:0:0", "NORVEL", "HXD-118",
+                "B1.0", kOpen);
+    sysfs.AddSg("sg1", "pci0000:00/0000:00:1f.2/host1/target1:0:0", "1:0:0:0", "NORVEL", "HXD-118",
+                "1.20", kOpen);
+    sysfs.AddSg("sg0", "pci0000:00/0000:00:1f.2/host0/target0:0:0", "0:0:0:0", "ATA", "Samsung SSD",
+                "1B6Q", kOpen);
     const auto found = sysfs.List().FindScsiGeneric();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].node, (sysfs.Dev() / "sg1").string());
@@ -166,7 +166,10 @@ TEST(CAttachedScannerList, AScsiGenericNodeBehindUsbCarriesTheUsbIdsAndSerialNum
 // bus or device number that is not a number makes no node path.
 TEST(CAttachedScannerList, StringsFromTheDeviceCannotSteerTheTerminalOrThePath) {
     FakeSysfs sysfs;
-    sysfs.AddUsb("1-2", "2e6a", "0118", 1, 2, "HX\x1b]0;pwned\x07" "1", kOpen);
+    sysfs.AddUsb("1-2", "2e6a", "0118", 1, 2,
+                 "HX\x1b]0;pwned\x07"
+                 "1",
+                 kOpen);
     sysfs.AddUsb("1-3", "2e6g", "0118", 1, 3, "", kOpen);
     sysfs.AddUsb("1-7", "2e6a", "0118", 1, 7, "", kOpen);
     FakeSysfs::Write(sysfs.Sys() / "devices/pci0000:00/0000:00:14.0/usb1/1-7/devnum", "../../x");
@@ -180,9 +183,8 @@ TEST(CAttachedScannerList, StringsFromTheDeviceCannotSteerTheTerminalOrThePath) 
 
 TEST(CAttachedScannerList, NoSysfsAtAllIsAnEmptyList) {
     TestPaths::ScopedTempDir folder;
-    EXPECT_TRUE(CAttachedScannerList({folder.Path() / "none", folder.Path() / "none"})
-                    .Find()
-                    .empty());
+    EXPECT_TRUE(
+        CAttachedScannerList({folder.Path() / "none", folder.Path() / "none"}).Find().empty());
 }
 
 // Root may open every node, so whether a user may is asked as someone else.
@@ -193,8 +195,8 @@ TEST(CAttachedScannerList, SaysWhichNodesThisUserMayOpenWithoutOpeningThem) {
     FakeSysfs sysfs;
     sysfs.AddUsb("1-1", "2e6a", "0118", 1, 2, "", kOpen);
     sysfs.AddUsb("1-2", "2e6a", "0118", 1, 3, "", kRootOnly);
-    sysfs.AddSg("sg0", "pci0000:00/0000:00:1f.2/host0/target0:0:0", "0:0:0:0", "NORVEL",
-                "HXD-118", "1.20", kRootOnly);
+    sysfs.AddSg("sg0", "pci0000:00/0000:00:1f.2/host0/target0:0:0", "0:0:0:0", "NORVEL", "HXD-118",
+                "1.20", kRootOnly);
     sysfs.OpenToOthers();
     const auto lines = LinesAsNobody([&] {
         std::vector<std::string> out;
