@@ -69,6 +69,7 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder)
 // operator at the simulated scanner) and runs without a key. A command added without a line
 // here fails the test below until someone decides its level.
 const std::map<std::string, UserLevel> kLevels = {
+    {"devices", UserLevel::Undecided},
     {"identify", UserLevel::Undecided},
     {"versions", UserLevel::Undecided},
     {"errorlog", UserLevel::Undecided},

@@ -1,9 +1,11 @@
 #include "CSgScannerHandler.h"
 #include "IoctlDataRef.h"
 
+#include <scsi/scsi.h>
 #include <scsi/sg.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -20,8 +22,11 @@ constexpr unsigned short kDriverSense = 0x08;
 }  // namespace
 
 CSgScannerHandler::CSgScannerHandler(std::shared_ptr<CSimScanner> scanner,
-                                     std::function<bool()> present)
-    : scanner_(std::move(scanner)), present_(std::move(present)), base_(umockdev_ioctl_base_new()) {
+                                     std::function<bool()> present, int host)
+    : scanner_(std::move(scanner)),
+      present_(std::move(present)),
+      host_(host),
+      base_(umockdev_ioctl_base_new()) {
     g_signal_connect(base_, "handle-ioctl", G_CALLBACK(OnIoctl), this);
 }
 
@@ -36,23 +41,71 @@ gboolean CSgScannerHandler::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* cli
     return TRUE;
 }
 
+namespace {
+
+// Writes value into the request's argument and completes it.
+template <typename T>
+void Answer(UMockdevIoctlClient* client, UMockdevIoctlData* arg, const T& value) {
+    IoctlDataRef out(umockdev_ioctl_data_resolve(arg, 0, sizeof(T), nullptr));
+    std::memcpy(out.data->data, &value, sizeof value);
+    umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+int ReadInt(UMockdevIoctlData* arg) {
+    IoctlDataRef in(umockdev_ioctl_data_resolve(arg, 0, sizeof(int), nullptr));
+    int value = 0;
+    std::memcpy(&value, in.data->data, sizeof value);
+    return value;
+}
+
+}  // namespace
+
 void CSgScannerHandler::Handle(UMockdevIoctlClient* client) {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     switch (umockdev_ioctl_client_get_request(client)) {
-        case SG_GET_VERSION_NUM: {
-            IoctlDataRef version(umockdev_ioctl_data_resolve(arg, 0, sizeof(int), nullptr));
-            std::memcpy(version.data->data, &kSgVersion, sizeof kSgVersion);
-            umockdev_ioctl_client_complete(client, 0, 0);
+        case SG_GET_VERSION_NUM:
+            Answer(client, arg, kSgVersion);
             return;
-        }
         case SG_GET_SCSI_ID: {
-            IoctlDataRef id(umockdev_ioctl_data_resolve(arg, 0, sizeof(sg_scsi_id), nullptr));
             sg_scsi_id value{};
+            value.host_no = host_;
             value.scsi_type = 6;  // scanner
-            std::memcpy(id.data->data, &value, sizeof value);
-            umockdev_ioctl_client_complete(client, 0, 0);
+            value.h_cmd_per_lun = 1;
+            value.d_queue_depth = 1;
+            Answer(client, arg, value);
             return;
         }
+        case SCSI_IOCTL_GET_IDLUN: {
+            // id, LUN, channel, host in one word, then a number unique to the host adapter.
+            const std::array<int, 2> value = {(host_ & 0xFF) << 24, host_ + 1};
+            Answer(client, arg, value);
+            return;
+        }
+        case SCSI_IOCTL_GET_BUS_NUMBER:
+            Answer(client, arg, host_);
+            return;
+        case SG_EMULATED_HOST:
+        case SG_GET_COMMAND_Q:
+        case SG_GET_LOW_DMA:
+            Answer(client, arg, 0);
+            return;
+        case SG_GET_TIMEOUT:
+            // The driver answers with the timeout as the return value.
+            umockdev_ioctl_client_complete(client, 60 * 100, 0);
+            return;
+        case SG_GET_RESERVED_SIZE:
+            Answer(client, arg, reservedSize_);
+            return;
+        case SG_SET_RESERVED_SIZE:
+            reservedSize_ = std::max(0, ReadInt(arg));
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return;
+        case SG_SET_TIMEOUT:
+        case SG_SET_COMMAND_Q:
+        case SG_SET_KEEP_ORPHAN:
+        case SG_SET_FORCE_PACK_ID:
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return;
         case SG_IO:
             Execute(client, arg);
             return;

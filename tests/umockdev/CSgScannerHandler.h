@@ -8,11 +8,14 @@
 class CSimScanner;
 
 // Answers the SCSI generic requests on the scanner's /dev/sg node the way the sg driver
-// would: its version, its position (host 0, channel 0, id 0, LUN 0), and SG_IO, which runs
-// the command on the simulated scanner and reports status, sense and residue.
+// would: its version, its position (host N, channel 0, id 0, LUN 0) by both the sg and the
+// SCSI midlayer requests, the settings sg3_utils and sg_scan ask for (reserved buffer,
+// timeout, emulated host, command queueing), and SG_IO, which runs the command on the
+// simulated scanner and reports status, sense and residue.
 class CSgScannerHandler {
 public:
-    CSgScannerHandler(std::shared_ptr<CSimScanner> scanner, std::function<bool()> present);
+    CSgScannerHandler(std::shared_ptr<CSimScanner> scanner, std::function<bool()> present,
+                      int host = 0);
     ~CSgScannerHandler();
     CSgScannerHandler(const CSgScannerHandler&) = delete;
     CSgScannerHandler& operator=(const CSgScannerHandler&) = delete;
@@ -26,5 +29,7 @@ private:
 
     std::shared_ptr<CSimScanner> scanner_;
     std::function<bool()> present_;
+    int host_;
     UMockdevIoctlBase* base_;
+    int reservedSize_ = 32768;
 };

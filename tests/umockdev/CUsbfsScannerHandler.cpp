@@ -19,6 +19,8 @@ constexpr std::uint8_t kVendorDeviceIn = 0xC0;
 constexpr std::uint8_t kVendorDeviceOut = 0x40;
 constexpr std::uint8_t kControlRequest = 1;
 constexpr unsigned kEndpointIn = 0x80;
+constexpr std::uint8_t kRequestTypeMask = 0x60;
+constexpr std::uint8_t kStandardRequest = 0x00;
 
 }  // namespace
 
@@ -125,6 +127,53 @@ bool CUsbfsScannerHandler::Handle(UMockdevIoctlClient* client) {
     }
 }
 
+void CUsbfsScannerHandler::SetStandardRequests(
+    std::shared_ptr<const CUsbStandardRequests> standard) {
+    std::lock_guard lock(mutex_);
+    standard_ = std::move(standard);
+}
+
+std::optional<int> CUsbfsScannerHandler::Control(Byte* buffer, int length) {
+    const std::uint8_t requestType = buffer[0];
+    const std::uint8_t request = buffer[1];
+    const std::uint16_t value = GetLe16(buffer + 2);
+    const std::uint16_t index = GetLe16(buffer + 4);
+    const std::uint16_t wanted = GetLe16(buffer + 6);
+    const int room = length - static_cast<int>(kSetupSize);
+    if ((requestType & kRequestTypeMask) == kStandardRequest) {
+        if (!standard_) {
+            return std::nullopt;
+        }
+        if (requestType & kEndpointIn) {
+            const auto answer = standard_->In(requestType, request, value, index, wanted);
+            if (!answer || static_cast<int>(answer->size()) > room) {
+                return std::nullopt;
+            }
+            std::copy(answer->begin(), answer->end(), buffer + kSetupSize);
+            return static_cast<int>(answer->size());
+        }
+        std::optional<std::uint8_t> cleared;
+        if (wanted != 0 || !standard_->Out(requestType, request, value, index, cleared)) {
+            return std::nullopt;
+        }
+        if (cleared) {
+            port_->ClearHalt(*cleared);
+        }
+        return 0;
+    }
+    if (request == kControlRequest && requestType == kVendorDeviceIn && wanted >= 4 && room >= 4) {
+        if (const std::optional<std::uint32_t> answer = port_->ControlRead(value)) {
+            PutLe32(buffer + kSetupSize, *answer);
+            return 4;
+        }
+        return std::nullopt;
+    }
+    if (request == kControlRequest && requestType == kVendorDeviceOut) {
+        return wanted;
+    }
+    return std::nullopt;  // a request the firmware does not know
+}
+
 void CUsbfsScannerHandler::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     auto urb = std::make_unique<Urb>();
     urb->client = client;
@@ -143,25 +192,8 @@ void CUsbfsScannerHandler::Submit(UMockdevIoctlClient* client, UMockdevIoctlData
             umockdev_ioctl_client_complete(client, -1, EINVAL);
             return;
         }
-        const std::uint8_t requestType = buffer[0];
-        const std::uint8_t request = buffer[1];
-        const std::uint16_t value = GetLe16(buffer + 2);
-        const std::uint16_t wanted = GetLe16(buffer + 6);
-        std::optional<std::uint32_t> answer;
-        if (request == kControlRequest && requestType == kVendorDeviceIn && wanted >= 4 &&
-            length >= static_cast<int>(kSetupSize + 4)) {
-            answer = port_->ControlRead(value);
-            if (answer) {
-                PutLe32(buffer + kSetupSize, *answer);
-                urb->Finish(0, 4);
-            }
-        } else if (request == kControlRequest && requestType == kVendorDeviceOut) {
-            answer = 0;
-            urb->Finish(0, wanted);
-        }
-        if (!answer) {
-            urb->Finish(-EPIPE, 0);  // a request the firmware does not know: control stall
-        }
+        const std::optional<int> moved = Control(buffer, length);
+        urb->Finish(moved ? 0 : -EPIPE, moved.value_or(0));  // a stall otherwise
         completed_.push_back(std::move(urb));
     } else if (fields.type == USBDEVFS_URB_TYPE_BULK && (fields.endpoint & kEndpointIn)) {
         if (!ServeIn(*urb)) {

@@ -109,7 +109,7 @@ TEST_F(UmockdevScanner, UdevMonitorReportsTheScannerArrivingAfterAReset) {
     // The reset's own wait has seen the arrival too; this monitor has it queued since.
     const std::vector<std::string> names = arrivals.TakeArrivals();
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], CUdevArrivalSource::InterfaceName("2e6a", "0118", "UMOCKDEV1"));
+    EXPECT_EQ(names[0], CUdevArrivalSource::InterfaceName("2e6a", "0118", "SIM00001"));
 }
 
 // A still-image transport on the testbed's USB device whose transfers give up quickly.
