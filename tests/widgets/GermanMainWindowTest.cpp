@@ -109,7 +109,13 @@ void GermanMainWindowTest::everyWindowFitsItsGermanTexts() {
          }},
         {"about", [] { return std::make_unique<CAboutDlg>(); }},
         {"password", [] { return std::make_unique<CPasswordDialog>(); }},
-        {"no_devices_found", [] { return std::make_unique<CConfig>(CConfig::Rescan{}); }},
+        {"no_devices_found",
+         [] {
+             // With the button that opens the simulated scanner, as start-up shows it.
+             return std::make_unique<CConfig>(CConfig::Rescan{}, nullptr,
+                                              CDeviceSelection::Kind::Sti, CConfig::AccessProbe{},
+                                              CConfig::Lister{}, [] { return false; });
+         }},
     };
     for (const auto& [name, make] : windows) {
         const std::unique_ptr<QWidget> window = make();

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -31,6 +32,7 @@ private slots:
     void noDevicesFoundSaysWhatWasSearchedAndWhatToDo_data();
     void noDevicesFoundSaysWhatWasSearchedAndWhatToDo();
     void noDevicesFoundNamesAScannerClosedToTheUserAndTheRules();
+    void noDevicesFoundListsTheScannersAndOpensTheSimulatedOne();
     void messageBoxesCarryTheIconOfWhatTheySay();
 };
 
@@ -199,6 +201,75 @@ void WaitWindowsTest::noDevicesFoundNamesAScannerClosedToTheUserAndTheRules() {
     QVERIFY(!sim.SearchHint()->text().contains("/dev/sg2"));
     const std::vector<std::pair<bool, bool>> aspiAsks = {{false, true}};
     QVERIFY(asked == aspiAsks);
+}
+
+// The window keeps its caption, text and "&Rescan", lists what hxd118ctl devices lists, and
+// offers the simulated scanner to whoever started the tool from the menu.
+void WaitWindowsTest::noDevicesFoundListsTheScannersAndOpensTheSimulatedOne() {
+    AttachedScanner usb;
+    usb.link = AttachedScanner::Link::Usb;
+    usb.busPath = "1-4";
+    usb.node = "/dev/bus/usb/001/004";
+    usb.vendorId = 0x2E6A;
+    usb.productId = 0x0118;
+    usb.serial = "HX000004";
+    usb.mayOpen = false;
+    AttachedScanner boot;
+    boot.link = AttachedScanner::Link::ScsiGeneric;
+    boot.busPath = "2:0:0:0";
+    boot.node = "/dev/sg2";
+    boot.program = AttachedScanner::Program::Boot;
+    boot.mayOpen = true;
+    std::vector<AttachedScanner> attached = {usb, boot};
+    int opened = 0;
+    bool starts = false;
+    const auto noProbe = [](bool, bool) { return std::vector<std::string>{}; };
+    CConfig config([] { return false; }, nullptr, CDeviceSelection::Kind::Sti, noProbe,
+                   [&] { return attached; },
+                   [&] {
+                       ++opened;
+                       return starts;
+                   });
+    config.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&config));
+    QCOMPARE(config.windowTitle(), QString("Config"));
+    QCOMPARE(config.findChild<QLabel*>("noDevices")->text(), QString("No Devices Found."));
+    QVERIFY(config.findChild<QPushButton*>() != nullptr);
+    QStringList buttons;
+    for (const auto* button : config.findChildren<QPushButton*>()) {
+        buttons << button->text();
+    }
+    QVERIFY2(buttons.contains("&Rescan"), qPrintable(buttons.join(", ")));
+    const QString list = config.DeviceList()->text();
+    for (const QString& part :
+         {QString("USB 1-4: 2e6a:0118, /dev/bus/usb/001/004, serial HX000004, this user may not "
+                  "open it"),
+          QString("SCSI generic 2:0:0:0: /dev/sg2, boot program, this user may open it")}) {
+        QVERIFY2(list.contains(part), qPrintable(part + " missing from: " + list));
+    }
+    widget_test::SaveScreenshot(&config, "no_devices_found_device_list");
+
+    // A rescan looks again; the list follows.
+    attached.clear();
+    config.RescanNow();
+    QVERIFY2(config.DeviceList()->text().contains("none"), qPrintable(config.DeviceList()->text()));
+
+    // A start that fails keeps the window; one that works closes it, giving up the search.
+    QVERIFY(config.OpenSimulatorButton() != nullptr);
+    QTest::mouseClick(config.OpenSimulatorButton(), Qt::LeftButton);
+    QCOMPARE(opened, 1);
+    QVERIFY(config.isVisible());
+    starts = true;
+    QTest::mouseClick(config.OpenSimulatorButton(), Qt::LeftButton);
+    QCOMPARE(opened, 2);
+    QCOMPARE(config.result(), int(QDialog::Rejected));
+    QVERIFY(!config.isVisible());
+
+    // Looking for the simulated scanner itself, the button would only find it busy again.
+    CConfig sim(
+        {}, nullptr, CDeviceSelection::Kind::Sim, noProbe,
+        [] { return std::vector<AttachedScanner>{}; }, [] { return true; });
+    QVERIFY(sim.OpenSimulatorButton() == nullptr);
 }
 
 // The real boxes, not the recorder: what the user sees.

@@ -1,10 +1,14 @@
 #include "app/qt/CQtStartupFrontEnds.h"
 
+#include <spawn.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDialog>
 #include <QPainter>
 #include <QTimer>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "Scanner/CScannerCorvid.h"
 #include "app/CCorvidToolApp.h"
@@ -18,7 +22,9 @@
 #include "base/CLogWriter.h"
 #include "base/CToolContext.h"
 #include "base/CToolIniFile.h"
+#include "base/ExecutablePath.h"
 #include "base/qt/UiMessages.h"
+#include "base/qt/UiText.h"
 #include "platform/CPosixProcessLauncher.h"
 #include "qa/CCheckerStart.h"
 #include "qa/CLineResultsFile.h"
@@ -47,6 +53,23 @@ QImage BesideEachOther(QImage window, QImage panel) {
     }
     both.setDevicePixelRatio(ratio);
     return both;
+}
+
+// A new copy of this very program on the simulated scanner; this one then ends. Its path is
+// the running executable's, never one taken from the environment, and no shell reads it.
+bool StartOnSimulatedScanner() {
+    const std::string program = ExecutablePath().string();
+    if (program.empty()) {
+        return false;
+    }
+    std::vector<std::string> words = {program, "--device", "sim"};
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
 }
 
 }  // namespace
@@ -125,7 +148,13 @@ std::optional<std::string> CQtStartupFrontEnds::AskPassword() {
 }
 
 bool CQtStartupFrontEnds::NoDevicesFound(const std::function<bool()>& rescan) {
-    CConfig dialog(rescan, nullptr, options_.device);
+    CConfig dialog(rescan, nullptr, options_.device, {}, {}, [] {
+        if (StartOnSimulatedScanner()) {
+            return true;
+        }
+        UiMessages::ShowError(nullptr, UiText::Tr("The simulated scanner could not be started."));
+        return false;
+    });
     return Exec(dialog) == QDialog::Accepted;
 }
 
