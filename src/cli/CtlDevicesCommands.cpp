@@ -1,5 +1,6 @@
 #include <sstream>
 
+#include "base/BuildInfo.h"
 #include "cli/CCtlContext.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlText.h"
@@ -149,7 +150,9 @@ void Devices(CCtlContext& context, const CCtlArguments&) {
             text << '\n';
         }
     }
-    const std::string hint = CScannerAccessProbe::Explanation(closed, environment.udevRulesFile);
+    const std::string hint = CScannerAccessProbe::Explanation(
+        closed, environment.udevRulesFile.empty() ? std::filesystem::path(BuildInfo::kUdevRulesFile)
+                                                  : environment.udevRulesFile);
     result["access_hint"] = OrNull(hint);
     if (!hint.empty()) {
         text << '\n' << hint << '\n';

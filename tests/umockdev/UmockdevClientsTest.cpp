@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,13 +190,25 @@ TEST(UmockdevClients, TheDeviceListAgreesWithWhatLsusbAndSgInqPrint) {
                          "2:0:0:0 /dev/sg2  B1.0 boot may",
                      }));
 
-    // The command as a whole, with the udev hint for the closed one.
-    const CtlRun run = RunCtl({"devices"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    // The command as a whole, as that user runs it, with the udev hint for the closed one.
+    const auto shown = LinesAsNobody([] {
+        std::vector<std::string> out;
+        std::istringstream text(RunCtl({"devices"}).out);
+        for (std::string line; std::getline(text, line);) {
+            out.push_back(line);
+        }
+        return out;
+    });
+    std::string text;
+    for (const auto& line : shown) {
+        text += line + "\n";
+    }
     for (const char* part :
          {"USB 1-1: NORVEL HXD-118", "Serial:      HX0002",
-          "SCSI generic 2:0:0:0: NORVEL HXD-118 B1.0", "boot program", "Simulated scanner"}) {
-        EXPECT_NE(run.out.find(part), std::string::npos) << part << " missing from:\n" << run.out;
+          "/dev/bus/usb/001/003, this user may NOT open it",
+          "SCSI generic 2:0:0:0: NORVEL HXD-118 B1.0", "boot program", "Simulated scanner",
+          "this user may not open it (USB 1-2, /dev/sg1). The udev rules file /"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << " missing from:\n" << text;
     }
 }
 
