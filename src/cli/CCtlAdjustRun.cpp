@@ -24,14 +24,31 @@ void CCtlAdjustRun::Drain(CScannerCorvid& scanner) {
             if (text == nullptr) {
                 continue;
             }
-            if (bar_) {
-                bar_->Finish();  // the text goes on its own line, the bar is redrawn below it
-            }
-            context_.Err() << text->Text() << '\n' << std::flush;
             if (queue == &scanner.NoticeQueue()) {
+                if (context_.ProgressMode() == CCtlProgress::Mode::kQuiet) {
+                    context_.Err() << text->Text() << '\n' << std::flush;  // never hidden
+                } else {
+                    bar_->Say(text->Text());
+                }
                 notices_.push_back(text->Text());
                 context_.NoteShown(text->Text());
+                continue;
             }
+            // A flash write or read reports each kilobyte: on a terminal that is the line's
+            // detail, in a log only the first of a series.
+            const std::string& progress = text->Text();
+            std::string series;
+            for (const char* flood : {"Write Flash :", "Read Flash :"}) {
+                if (progress.starts_with(flood)) {
+                    series = flood;
+                }
+            }
+            if (context_.ProgressMode() == CCtlProgress::Mode::kTerminal) {
+                bar_->SetDetail(progress);
+            } else if (series.empty() || series != lastSeries_) {
+                bar_->Say(progress);
+            }
+            lastSeries_ = series;
         }
     }
 }
@@ -48,9 +65,7 @@ void CCtlAdjustRun::Run(const std::function<void(CScannerCorvid&)>& work) {
             }
         }
     });
-    if (steps_.total > 0) {
-        bar_ = context_.Progress(label_, "steps");
-    }
+    bar_ = context_.Progress(label_, "steps");
     std::exception_ptr failure;
     std::atomic<bool> finished{false};
     std::thread worker([&] {
@@ -66,17 +81,17 @@ void CCtlAdjustRun::Run(const std::function<void(CScannerCorvid&)>& work) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Drain(scanner);
         const int done = done_;
-        if (bar_ && done != shown) {
+        if (steps_.total > 0 && done != shown) {
             shown = done;
             bar_->Update(static_cast<std::uint64_t>(std::min(done, steps_.total)),
                          static_cast<std::uint64_t>(steps_.total));
+        } else {
+            bar_->Tick();
         }
     }
     worker.join();
     Drain(scanner);
-    if (bar_) {
-        bar_->Finish();
-    }
+    bar_.reset();
     scanner.SetLogWriter({});
     // The procedures' files (debug pictures and texts, the Dokotai files) lie in a folder of
     // this run's own; the user must be able to find them.

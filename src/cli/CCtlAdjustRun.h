@@ -10,9 +10,11 @@ class CCtlContext;
 class CCtlProgress;
 class CScannerCorvid;
 
-// Runs one adjustment on a worker thread while the command's thread shows what it reports:
-// progress texts and messages on standard error as they come, and for long work a bar that
-// counts the procedure's steps (log lines that start with one of the markers).
+// Runs one adjustment on a worker thread while the command's thread shows what it reports on
+// standard error: one progress line that counts the procedure's steps (log lines that start
+// with one of the markers) and, on a terminal, shows its newest progress text in place; in a
+// log each progress text is a line, a flash write's or read's once. Messages for the user
+// stand on lines of their own.
 class CCtlAdjustRun {
 public:
     struct Steps {
@@ -39,4 +41,5 @@ private:
     std::atomic<int> done_{0};
     std::vector<std::string> notices_;
     std::unique_ptr<CCtlProgress> bar_;
+    std::string lastSeries_;  // the kind of the last flash progress text shown
 };

@@ -56,6 +56,10 @@ constexpr GlobalOptionHelp kGlobalOptions[] = {
     {"--json",
      "the result as one JSON object (with \"format\": 1) on standard output;\n"
      "                          bytes that are not UTF-8 (in file names) show as U+FFFD"},
+    {"--quiet", "no progress on standard error; results and errors still show"},
+    {"--verbose",
+     "each step of long work on a line of its own, besides the progress\n"
+     "                          line"},
     {"--help, -h", "show help: overall, or for the command it follows"},
     {"--version", "show the program's version"},
 };
@@ -98,6 +102,10 @@ SplitLine SplitGlobalOptions(const std::vector<std::string>& args) {
             line.rest.push_back(word);
         } else if (word == "--json") {
             line.options.json = true;
+        } else if (word == "--quiet") {
+            line.options.quiet = true;
+        } else if (word == "--verbose") {
+            line.options.verbose = true;
         } else if (word == "--help" || word == "-h") {
             line.options.help = true;
         } else if (word == "--version") {
@@ -229,7 +237,8 @@ std::string CommandHelp(const CCtlCommand& command) {
         }
     }
     help << '\n' << ctl::LevelHelp(command.level);
-    help << "\nThe global options (--device, --sim-state, --sim-config, --trace, --json) apply "
+    help << "\nThe global options (--device, --sim-state, --sim-config, --trace, --json, --quiet,\n"
+            "--verbose) apply "
             "too.\n";
     return help.str();
 }

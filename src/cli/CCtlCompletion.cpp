@@ -163,6 +163,8 @@ const std::vector<CCtlCompletion::GlobalOption>& CCtlCompletion::GlobalOptions()
         {"--sim-config", Value::ConfigFile},
         {"--trace", Value::File},
         {"--json", Value::None},
+        {"--quiet", Value::None},
+        {"--verbose", Value::None},
         {"--help", Value::None},
         {"-h", Value::None},
         {"--version", Value::None},

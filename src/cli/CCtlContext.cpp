@@ -66,9 +66,19 @@ bool CCtlContext::WasShown(const std::string& text) const {
     return std::find(shown_.begin(), shown_.end(), text) != shown_.end();
 }
 
+CCtlProgress::Mode CCtlContext::ProgressMode() const {
+    if (options_.quiet) {
+        return CCtlProgress::Mode::kQuiet;
+    }
+    return environment_.stderrIsTerminal ? CCtlProgress::Mode::kTerminal
+                                         : CCtlProgress::Mode::kPlain;
+}
+
 std::unique_ptr<CCtlProgress> CCtlContext::Progress(std::string label, std::string unit) {
-    return std::make_unique<CCtlProgress>(err_, environment_.stderrIsTerminal, std::move(label),
-                                          std::move(unit));
+    // The steady clock, not the environment's wait clock: the progress is read on the
+    // command's thread while a procedure's threads sleep on that one.
+    return std::make_unique<CCtlProgress>(err_, ProgressMode(), std::move(label), std::move(unit),
+                                          IWaitClock::Steady(), options_.verbose);
 }
 
 CCtlDevice& CCtlContext::Device() {
@@ -242,6 +252,10 @@ std::string CCtlContext::ExplainFailure(const CCmdError& error) const {
     if (error.Matches(5, 0x2000) && device_.scanner && device_.scanner->IsBootMode()) {
         return "The scanner runs its boot program, which does not take this command; "
                "'hxd118ctl reset' starts the normal firmware.";
+    }
+    // A newcomer's first scan on a fresh simulated scanner: its tray starts empty.
+    if ((error.Matches(3, 0x3A00) || error.Matches(5, 0x3A00)) && device_.simulator) {
+        return "The simulated scanner's tray is empty: 'hxd118ctl sim paper' puts paper on it.";
     }
     if (error.Matches(5, 0x2400) && !addressContext_.empty()) {
         return "The scanner refused the address: " + addressContext_ + ".";

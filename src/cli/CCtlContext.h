@@ -53,8 +53,10 @@ public:
     void NoteShown(const std::string& text) { shown_.push_back(text); }
     bool WasShown(const std::string& text) const;
 
-    // Progress of long work on standard error (shown only when that is a terminal).
+    // Progress of one phase of long work on standard error: in place on a terminal, a plain
+    // line elsewhere, nothing under --quiet.
     std::unique_ptr<CCtlProgress> Progress(std::string label, std::string unit = "bytes");
+    CCtlProgress::Mode ProgressMode() const;
 
     // The scanner, connected and identified on first use; throws CCmdError with the desktop
     // tool's "No Devices Found." when no transport opens it. Closed with the context.

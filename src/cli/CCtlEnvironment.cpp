@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 
 #include "base/BuildInfo.h"
 #include "base/CConfigLocations.h"
@@ -33,6 +34,13 @@ CCtlEnvironment CCtlEnvironment::FromProcess() {
     environment.lastTrace = LastTrace(&environment.lastTraceProblem);
     environment.stdinIsTerminal = isatty(STDIN_FILENO) == 1;
     environment.askKey = ctl::PromptForKey;
+    environment.askLine = []() -> std::optional<std::string> {
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            return std::nullopt;
+        }
+        return line;
+    };
     environment.findInaccessibleScanners = [](bool usb, bool scsiGeneric) {
         return CScannerAccessProbe().Inaccessible(usb, scsiGeneric);
     };

@@ -38,6 +38,8 @@ struct CCtlEnvironment {
     std::string lastTraceProblem;
     // Asks for a key without showing it; nullopt when the user gives none (end of input).
     std::function<std::optional<std::string>()> askKey;
+    // Reads the answer to a question (a line of standard input); nullopt at its end.
+    std::function<std::optional<std::string>()> askLine;
 
     // Attached scanners this user may not open (USB, SCSI generic), named for the message
     // after "No Devices Found."; null: not looked for. The udev rules file that gives the

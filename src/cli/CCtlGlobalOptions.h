@@ -13,6 +13,10 @@ struct CCtlGlobalOptions {
     // --trace FILE: every exchange with the scanner is written there; empty: no trace.
     std::string trace;
     bool json = false;
+    // --quiet: no progress on standard error (results and errors still show); --verbose:
+    // every step of long work on a line of its own as well.
+    bool quiet = false;
+    bool verbose = false;
     bool help = false;
     bool version = false;
 };

@@ -1,14 +1,12 @@
 #include "cli/CCtlWaitProgressClock.h"
 
 CCtlWaitProgressClock::CCtlWaitProgressClock(IWaitClock& clock, std::ostream& err,
-                                             std::string label, std::chrono::seconds limit)
-    : clock_(clock), err_(err), label_(std::move(label)), limit_(limit), start_(clock.Now()) {}
-
-CCtlWaitProgressClock::~CCtlWaitProgressClock() {
-    if (shownSeconds_ >= 0) {
-        err_ << '\n' << std::flush;
-    }
-}
+                                             std::string label, std::chrono::seconds limit,
+                                             CCtlProgress::Mode mode)
+    : clock_(clock),
+      limit_(limit),
+      start_(clock.Now()),
+      line_(err, mode, std::move(label), "", clock) {}
 
 void CCtlWaitProgressClock::SleepFor(std::chrono::milliseconds duration) {
     clock_.SleepFor(duration);
@@ -18,6 +16,7 @@ void CCtlWaitProgressClock::SleepFor(std::chrono::milliseconds duration) {
         return;
     }
     shownSeconds_ = seconds;
-    err_ << '\r' << label_ << ": " << seconds << " s (at most " << limit_.count() << " s)"
-         << std::flush;
+    line_.SetDetail(std::to_string(seconds) + " s (at most " + std::to_string(limit_.count()) +
+                    " s)");
+    line_.Tick();
 }

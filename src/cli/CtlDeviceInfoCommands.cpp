@@ -212,12 +212,22 @@ void ResetAndWait(CCtlContext& context) {
     IWaitClock* given = context.Environment().waitClock;
     IWaitClock& clock = given != nullptr ? *given : IWaitClock::Steady();
     CWaitDeviceArrivalLogic::Result result;
-    if (context.Environment().stderrIsTerminal) {
+    if (context.Environment().stderrIsTerminal && !context.Options().quiet) {
         context.Err() << "Resetting the scanner and waiting for it to come back...\n";
         CCtlWaitProgressClock shown(clock, context.Err(), "Waiting for the scanner",
                                     std::chrono::duration_cast<std::chrono::seconds>(
-                                        CWaitDeviceArrivalLogic::kDefaultTimeLimit));
+                                        CWaitDeviceArrivalLogic::kDefaultTimeLimit),
+                                    context.ProgressMode());
         result = wait.Run(context.Arrivals(), shown);
+    } else if (context.ProgressMode() == CCtlProgress::Mode::kPlain) {
+        // A log says what the tool waits for, once.
+        context.Err() << "Resetting the scanner and waiting for it to come back (at most "
+                      << std::chrono::duration_cast<std::chrono::seconds>(
+                             CWaitDeviceArrivalLogic::kDefaultTimeLimit)
+                             .count()
+                      << " s)...\n"
+                      << std::flush;
+        result = wait.Run(context.Arrivals(), clock);
     } else {
         result = wait.Run(context.Arrivals(), clock);
     }

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "Scanner/CCorvidFlash.h"
 #include "Scanner/CScannerCorvid.h"
@@ -10,6 +11,7 @@
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
 #include "cli/CCtlLevelRequirement.h"
+#include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlText.h"
 #include "cli/CtlUserLevel.h"
@@ -21,6 +23,7 @@
 #include "firmware/CFirmwareImageBuilder.h"
 #include "firmware/CFirmwareOpenError.h"
 #include "firmware/CSRecordReader.h"
+#include "scan/CMessageLong.h"
 #include "service/HexText.h"
 
 namespace ctl {
@@ -117,36 +120,183 @@ void Check(CCtlContext& context, const CCtlArguments& arguments) {
                   text.str());
 }
 
-// Runs the load and shows its progress until the end message; answers what it showed.
-CFirmLoadProgress Follow(CCtlContext& context, CFirmLoadProcedure& load) {
-    CFirmLoadProgress progress;
-    auto writing = context.Progress("Writing");
-    std::unique_ptr<CCtlProgress> comparing;
-    while (progress.Running()) {
-        auto message = load.DisplayQueue().Get(true);
-        progress.Apply(*message);
-        for (const std::string& notice : load.TakeNotices()) {
-            context.Err() << notice << '\n';
+// The phase a running load is in, as the command line shows it.
+class FirmLoadPhases {
+public:
+    explicit FirmLoadPhases(CCtlContext& context) : context_(context) {}
+
+    // The scanner restarts in its boot program; the load waits a fixed time for it.
+    void BootSwitch() {
+        Begin("Switching the scanner to its boot program", "");
+        line_->SetDetail("waiting for it to restart");
+        bootStart_ = std::chrono::steady_clock::now();
+        Tick();
+    }
+
+    void Apply(const CMessage& message, const CFirmLoadProgress& progress) {
+        if (message.Type() != CMessage::kLong) {
+            return;
         }
-        if (progress.Compared() > 0 || !progress.CompareText().empty()) {
-            if (!comparing) {
-                writing->Finish();
-                comparing = context.Progress("Comparing");
+        const auto& count = static_cast<const CMessageLong&>(message);
+        if (count.Item() == CFirmLoadProcedure::kItemErasing) {
+            if (phase_ != Phase::kWrite) {
+                Begin("Erasing and writing the flash", "bytes");
+                phase_ = Phase::kWrite;
             }
-            comparing->Update(static_cast<std::uint64_t>(progress.Compared()),
-                              static_cast<std::uint64_t>(progress.Total()));
-        } else if (progress.Written() > 0) {
-            writing->Update(static_cast<std::uint64_t>(progress.Written()),
-                            static_cast<std::uint64_t>(progress.Total()));
+            block_ = HexText::Format(static_cast<std::uint32_t>(count.Value()), 8) + "h";
+            line_->SetDetail("erasing the block at " + block_);
+        } else if (count.Item() == CFirmLoadProcedure::kItemWritten && phase_ == Phase::kWrite) {
+            line_->SetDetail("writing the block at " + block_);
+        } else if (count.Item() == CFirmLoadProcedure::kItemCompared && phase_ != Phase::kVerify) {
+            Begin("Verifying the flash", "bytes");
+            phase_ = Phase::kVerify;
+        } else if (count.Item() == CFirmLoadProcedure::kItemSettling) {
+            Begin("Letting the flash settle", "");
+            phase_ = Phase::kSettle;
+            settleStart_ = std::chrono::steady_clock::now();
+            settleLength_ = std::chrono::milliseconds(count.Value());
+            Tick();
+        }
+        if (phase_ == Phase::kWrite) {
+            line_->Update(static_cast<std::uint64_t>(progress.Written()),
+                          static_cast<std::uint64_t>(progress.Total()));
+        } else if (phase_ == Phase::kVerify) {
+            line_->Update(static_cast<std::uint64_t>(progress.Compared()),
+                          static_cast<std::uint64_t>(progress.Total()));
+        }
+    }
+
+    // Keeps the line moving while the load waits without news.
+    void Tick() {
+        const auto now = std::chrono::steady_clock::now();
+        if (phase_ == Phase::kBoot) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - bootStart_);
+            if (elapsed >= CFirmLoadProcedure::kReadyDelay) {
+                line_->SetDetail("connecting to the boot program");
+            }
+            line_->Update(static_cast<std::uint64_t>(
+                              std::min(elapsed, CFirmLoadProcedure::kReadyDelay).count()),
+                          static_cast<std::uint64_t>(CFirmLoadProcedure::kReadyDelay.count()));
+        } else if (phase_ == Phase::kSettle) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - settleStart_);
+            line_->Update(static_cast<std::uint64_t>(std::min(elapsed, settleLength_).count()),
+                          static_cast<std::uint64_t>(settleLength_.count()));
+        } else if (line_) {
+            line_->Tick();
+        }
+    }
+
+    void Say(const std::string& text) {
+        if (line_) {
+            line_->Say(text);
+        } else {
+            context_.Err() << text << '\n' << std::flush;
+        }
+    }
+
+    void Finish() { line_.reset(); }
+
+private:
+    enum class Phase { kNone, kBoot, kWrite, kVerify, kSettle };
+
+    void Begin(const std::string& label, const std::string& unit) {
+        line_.reset();  // ends the line of the phase before
+        line_ = context_.Progress(label, unit);
+        phase_ = unit.empty() && label.starts_with("Switching") ? Phase::kBoot : phase_;
+    }
+
+    CCtlContext& context_;
+    std::unique_ptr<CCtlProgress> line_;
+    Phase phase_ = Phase::kNone;
+    std::string block_;
+    std::chrono::steady_clock::time_point bootStart_;
+    std::chrono::steady_clock::time_point settleStart_;
+    std::chrono::milliseconds settleLength_{0};
+};
+
+// Runs the load and shows its phases until it is over; answers what it showed.
+CFirmLoadProgress Follow(CFirmLoadProcedure& load, FirmLoadPhases& phases) {
+    CFirmLoadProgress progress;
+    // The messages of the file's reading came before the load started; they move nothing.
+    while (auto message = load.DisplayQueue().Get(false)) {
+        progress.Apply(*message);
+    }
+    phases.BootSwitch();
+    while (progress.Running() || !load.Finished()) {
+        auto message = load.DisplayQueue().Get(false);
+        if (!message) {
+            // Often enough that the time shown moves each second and Ctrl+C is seen.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            phases.Tick();
+            continue;
+        }
+        progress.Apply(*message);
+        phases.Apply(*message, progress);
+        for (const std::string& notice : load.TakeNotices()) {
+            phases.Say(notice);
         }
     }
     load.Wait();
+    for (const std::string& notice : load.TakeNotices()) {
+        phases.Say(notice);
+    }
+    phases.Finish();
     return progress;
+}
+
+// Who is asked before the flash is written: a person at a terminal; a script says --yes.
+// Without either the load is refused before the scanner is opened.
+void RequireConsentPossible(CCtlContext& context, const CCtlArguments& arguments) {
+    if (arguments.Has("--yes") || context.Environment().stdinIsTerminal) {
+        return;
+    }
+    throw CCtlUsageError(
+        "firmware load writes the scanner's flash and asks first; without a terminal to ask, "
+        "give --yes");
+}
+
+// Names the scanner, its serial number, the file and the blocks, and asks (y/N).
+bool Consented(CCtlContext& context, const CCtlArguments& arguments, CScannerCorvid& scanner,
+               const std::filesystem::path& file, const CFirmLoadProcedure& load) {
+    if (arguments.Has("--yes")) {
+        return true;
+    }
+    std::string serial = "(not read)";
+    if (scanner.IsBootMode()) {
+        serial = "(not readable in the boot program)";
+    } else {
+        try {
+            serial = Printable(scanner.ReadSerialNumber());
+        } catch (const CCmdError&) {
+        }
+    }
+    std::ostream& err = context.Err();
+    err << "Scanner:        " << Printable(scanner.IdentificationText()) << " on "
+        << Printable(scanner.DeviceName()) << (scanner.IsBootMode() ? ", in its boot program" : "")
+        << '\n'
+        << "Serial number:  " << serial << '\n'
+        << "Firmware file:  " << Printable(file.string()) << '\n'
+        << "Flash blocks to erase and write:\n";
+    std::uint64_t bytes = 0;
+    for (const auto& block : load.PlannedBlocks()) {
+        err << "  " << HexText::Format(block.address, 8) << "h  " << block.size << " bytes\n";
+        bytes += block.size;
+    }
+    err << "Write " << bytes << " bytes into this scanner's flash? [y/N] " << std::flush;
+    const auto& ask = context.Environment().askLine;
+    const std::optional<std::string> answer = ask ? ask() : std::nullopt;
+    if (!answer) {
+        err << '\n';
+    }
+    return answer && (*answer == "y" || *answer == "Y" || *answer == "yes" || *answer == "Yes");
 }
 
 void Load(CCtlContext& context, const CCtlArguments& arguments) {
     const std::filesystem::path file = arguments.At(0);
     const bool reset = arguments.Has("--reset");
+    RequireConsentPossible(context, arguments);
     // The window offers its auto reset only at some levels; so does this. The key is asked
     // for once, in place of the load's own level check, before the scanner is opened.
     if (reset) {
@@ -169,9 +319,13 @@ void Load(CCtlContext& context, const CCtlArguments& arguments) {
         }
         throw CCmdError(load.ErrorText());
     }
+    if (!Consented(context, arguments, scanner, file, load)) {
+        throw CCmdError("Not loaded: the scanner was not touched.");
+    }
     CFirmLoadProcedure::EnterBootProgram(scanner);
+    FirmLoadPhases phases(context);
     load.Start();
-    const CFirmLoadProgress progress = Follow(context, load);
+    const CFirmLoadProgress progress = Follow(load, phases);
 
     if (load.Result() != CFirmLoadProcedure::Outcome::Succeeded) {
         context.Err() << "The scanner is left in its boot program; loading a good file "
@@ -260,14 +414,19 @@ std::vector<CCtlCommand> FirmwareCommands() {
          "a good file recovers it. With --reset, a scanner that stays in its boot program\n"
          "after the reset (the image does not start) is a failure too. Without --reset the scanner "
          "also stays in its boot program after\n"
-         "a good load until it is reset; --reset (administrator level) resets it. Progress (bytes "
-         "written, then bytes compared) shows\n"
-         "on standard error when it is a terminal. Exit status 1 on any failure; Ctrl+C\n"
+         "a good load until it is reset; --reset (administrator level) resets it.\n"
+         "Before the scanner is switched, the command names the scanner, its serial number,\n"
+         "the file and the blocks it will write, and asks (y/N) on the terminal; --yes\n"
+         "answers for a script. Without a terminal and without --yes it refuses (exit 2).\n"
+         "Progress on standard error, one line per phase (boot switch, erase and write,\n"
+         "verify, settle, and with --reset the restart). Exit status 1 on any failure and\n"
+         "when the answer is no; Ctrl+C\n"
          "(SIGINT) or SIGTERM stops the load between two flash pieces, says what it left and\n"
          "exits 130 or 143.\n"
          "JSON: file, blocks (address, address_hex, size), bytes_written, bytes_compared,\n"
          "reset, and with --reset revision and boot_mode.",
-         {{"--reset", "", "reset the scanner after a good load and wait until it is back"}},
+         {{"--reset", "", "reset the scanner after a good load and wait until it is back"},
+          {"--yes", "", "write without asking (for scripts)"}},
          1,
          1,
          Load});

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
 #include "cli/CtlParse.h"
+#include "commands/SensorState.h"
 #include "sim/CDeviceSelection.h"
 #include "sim/CSimEngine.h"
 #include "sim/CSimScanner.h"
@@ -18,6 +20,13 @@
 namespace ctl {
 
 namespace {
+
+// "Exit sensor: ": the name the sensor list gives the bit, as a label.
+std::string SimSensorLabel(int bit) {
+    std::string name = SensorState::NameOf(bit);
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name + ": ";
+}
 
 // The simulator of the global options, opened on its state folder without connecting the
 // tool to it.
@@ -54,10 +63,13 @@ void PrintOperator(CCtlContext& context, CSimScanner& simulator, const std::stri
                  ? "none"
                  : "")
          << '\n'
-         << "Registration sensor: "
+         << SimSensorLabel(SensorState::kRegistrationSensor)
          << ((state & CSimEngine::kBitRegistration) ? "covered" : "clear") << '\n'
-         << "Exit sensor: " << ((state & CSimEngine::kBitPathExit) ? "covered" : "clear") << '\n'
-         << "Sheet at the entry: " << ((state & CSimEngine::kBitPathEntry) ? "yes" : "no") << '\n'
+         << SimSensorLabel(SensorState::kExitSensor)
+         << ((state & CSimEngine::kBitPathExit) ? "covered" : "clear") << '\n'
+         << SimSensorLabel(SensorState::kEntrySensor)
+         << ((state & CSimEngine::kBitPathEntry) ? "covered (a sheet at the entry)" : "clear")
+         << '\n'
          << "State folder: " << simulator.StateDir().string() << '\n';
     context.Print({{"paper_on_tray", paper},
                    {"sheets_on_tray", sheets},

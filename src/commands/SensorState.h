@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "base/CMsgBuffer.h"
 
@@ -14,6 +15,8 @@ inline constexpr int kStartKey = 30;
 inline constexpr int kPowerKey = 29;
 inline constexpr int kCoverOpen = 26;
 inline constexpr int kPaperOnTray = 24;
+inline constexpr int kExitSensor = 25;
+inline constexpr int kEntrySensor = 8;
 inline constexpr int kCoverOpenSecond = 2;
 inline constexpr int kRegistrationSensor = 1;
 
@@ -25,7 +28,9 @@ struct NamedBit {
     const char* name;
 };
 
-// Every bit with a known meaning, then the watched bits without one, highest bit first.
+// Every bit with a known meaning, then the watched bits without one, highest bit first. The
+// one table of names: the sensor list, the simulated scanner's commands and the sensor
+// check's failures all take their names from here.
 inline constexpr NamedBit kNamedBits[] = {
     {kStopKey, "stop key"},
     {kStartKey, "start key"},
@@ -33,12 +38,19 @@ inline constexpr NamedBit kNamedBits[] = {
     {28, "input 28"},
     {27, "input 27"},
     {kCoverOpen, "cover open"},
-    {25, "input 25"},
+    {kExitSensor, "exit sensor"},
     {kPaperOnTray, "paper on tray"},
+    {kEntrySensor, "entry sensor"},
     {kCoverOpenSecond, "cover open"},
     {kRegistrationSensor, "registration sensor"},
     {0, "input 0"},
 };
+
+// The bit's name in the table; "input N" for a bit without one.
+std::string NameOf(int bit);
+// What an operator does to make the watched bit read as operated ("press and hold the stop
+// key", "cover the exit sensor"), or as released when operated is false.
+std::string ActionFor(int bit, bool operated);
 
 // The value of the answered bytes, byte 0 the most significant; bytes missing from a short
 // answer count as 0, and no answer gives 0.

@@ -125,6 +125,15 @@ std::vector<CFirmLoadProcedure::Block> CFirmLoadProcedure::Blocks() const {
     return blocks_;
 }
 
+std::vector<CFirmLoadProcedure::Block> CFirmLoadProcedure::PlannedBlocks() const {
+    std::vector<Block> planned;
+    for (std::size_t i = 0; i < images_.images.Size(); ++i) {
+        planned.push_back(
+            {images_.images[i].Address(), static_cast<std::uint32_t>(images_.images[i].Length())});
+    }
+    return planned;
+}
+
 std::vector<std::string> CFirmLoadProcedure::TakeNotices() {
     std::lock_guard lock(mutex_);
     return std::exchange(notices_, {});
@@ -268,6 +277,7 @@ void CFirmLoadProcedure::EraseProtectedRegionFirst() {
         }
         const auto& image = static_cast<const CAddressData&>(*message);
         if (flash.InProtectedRegion(image.Address())) {
+            display_.Put(Count(kItemErasing, image.Address()));
             scanner_.EraseBlock(image);
             return;
         }
@@ -295,6 +305,10 @@ void CFirmLoadProcedure::WriterLoop() {
             case CMessage::kPageStart:
                 break;
             case CMessage::kEnd:
+                // Said before the end, so that whoever follows the load can show the wait
+                // that comes after it.
+                display_.Put(
+                    Count(kItemSettling, static_cast<std::uint64_t>(kSettleDelay.count())));
                 display_.Put(std::move(message));
                 // Give the flash time to settle before anyone resets the scanner.
                 clock_.SleepFor(kSettleDelay);
@@ -307,6 +321,7 @@ void CFirmLoadProcedure::WriterLoop() {
 }
 
 void CFirmLoadProcedure::WriteBlock(const CAddressData& image) {
+    display_.Put(Count(kItemErasing, image.Address()));
     scanner_.EraseBlock(image);
     for (std::size_t done = 0; done < image.Length(); done += kPieceSize) {
         const std::size_t n = std::min(kPieceSize, image.Length() - done);

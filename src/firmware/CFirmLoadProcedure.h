@@ -39,6 +39,8 @@ public:
     static constexpr int kItemTotal = 52;        // long: total for both counts
     static constexpr int kItemLoadingText = 56;  // string: the loading status text
     static constexpr int kItemCompareText = 57;  // string: the compare status text
+    static constexpr int kItemErasing = 58;      // long: the block at this address is erased
+    static constexpr int kItemSettling = 59;     // long: the flash settles this many ms
 
     static constexpr std::chrono::milliseconds kReadyDelay{4000};
     static constexpr std::chrono::milliseconds kSettleDelay{2000};
@@ -100,6 +102,9 @@ public:
     std::string ErrorText() const;
     // The block images the file gave (empty when it could not be built).
     std::vector<Block> Blocks() const;
+    // After ReadFile answered true and before Start: the blocks the load will erase and
+    // write, for a question before the scanner is touched.
+    std::vector<Block> PlannedBlocks() const;
 
     // Texts the user should see as they happen (a failed reconnect); each is taken once.
     std::vector<std::string> TakeNotices();

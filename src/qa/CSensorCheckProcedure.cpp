@@ -51,6 +51,8 @@ CSensorCheckProcedure::PhaseEnd CSensorCheckProcedure::RunPhase(bool operated, s
         const std::uint32_t found = debounce_.Apply(operated ? state : ~state, now);
         detected = operated ? (detected | found) : found;
         shownDetected_ = detected;
+        Sink().SensorWatch(operated ? 2 : 1, detected & SensorState::kWatchedMask,
+                           SensorState::kWatchedMask, now - start, limitMs);
         if ((detected & SensorState::kWatchedMask) == SensorState::kWatchedMask) {
             return PhaseEnd::kDone;
         }

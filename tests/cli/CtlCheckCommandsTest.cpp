@@ -66,6 +66,7 @@ protected:
         environment.toolIni = toolIni;
         environment.checkerIni = folder.Path() / "Bin" / "Tool.ini";
         environment.waitClock = &waitClock;
+        environment.stderrIsTerminal = terminal;
         auto factory = [&](const CCtlGlobalOptions&) {
             CCtlDevice device;
             SimOptions options;
@@ -90,6 +91,7 @@ protected:
         return run;
     }
 
+    bool terminal = false;
     TestPaths::ScopedTempDir folder;
     std::filesystem::path toolIni = folder.Path() / "hxd118ctl.ini";
     std::filesystem::path results = folder.Path() / "line-results.jsonl";
@@ -106,11 +108,16 @@ TEST_F(CtlCheck, CheckAllPassesGoodUnitsFailsADeadLedAndRecordsEveryRun) {
                   std::string::npos)
             << run.out;
         EXPECT_NE(run.out.find("Ver. 1.20\nHXD-118 OK!\n"), std::string::npos) << run.out;
-        // The status lines, each once.
-        EXPECT_NE(run.err.find("Sensor Check I\nDo not touch keys. Remove paper. Close cover.\n"
-                               "Sensor Check I\nCompleted.\n"),
-                  std::string::npos)
-            << run.err;
+        // The status lines, each once, and in a log one line for each phase's watch that
+        // says what to do.
+        for (const char* lines :
+             {"Sensor Check I\nDo not touch keys. Remove paper. Close cover.\n"
+              "Sensor check I: hands off, cover closed, no paper\n"
+              "Sensor Check I\nCompleted.\n",
+              "Checking keys and sensors.\nSensor check II: press and hold the stop key\n"
+              "Sensor Check II\nCompleted.\n"}) {
+            EXPECT_NE(run.err.find(lines), std::string::npos) << run.err;
+        }
     }
 
     json dead = PassingUnit(9);
@@ -211,3 +218,35 @@ TEST_F(CtlCheck, NeedsTheCheckerLevel) {
 }
 
 }  // namespace
+
+// The operator is told what to do now and how long is left; a check that times out names
+// each input it did not see, and keeps the mask for the record.
+TEST_F(CtlCheck, TheSensorCheckSaysWhatToDoAndNamesWhatWasNotSeen) {
+    json unit = PassingUnit(6);
+    json steps = json::array();
+    for (const json& step : unit["operator"]) {
+        if (step["key"] != 30 && step["key"] != 25) {  // the start key and the exit sensor
+            steps.push_back(step);
+        }
+    }
+    unit["operator"] = steps;
+    const CheckRun logged = Run(unit, {"check", "sensors"});
+    EXPECT_EQ(logged.status, 1) << logged.err;
+    EXPECT_NE(logged.err.find("Sensor Check Time Out!\n"
+                              "Not seen operated: start key and exit sensor (seen "
+                              "B8000007 of FA000007).\n"),
+              std::string::npos)
+        << logged.err;
+    EXPECT_EQ(logged.err.find('\r'), std::string::npos) << logged.err;
+    EXPECT_NE(logged.out.find("(at most FA000007)"), std::string::npos) << logged.out;
+
+    terminal = true;
+    const CheckRun shown = Run(unit, {"check", "sensors"});
+    EXPECT_EQ(shown.status, 1) << shown.err;
+    for (const char* drawn :
+         {"\rSensor check II: press and hold the stop key - 0% (0/9 inputs), 10 s left",
+          "\rSensor check II: press and hold the start key - ",
+          "\rSensor check II: press and hold the start key - 77% (7/9 inputs), 1 s left"}) {
+        EXPECT_NE(shown.err.find(drawn), std::string::npos) << drawn << "\n" << shown.err;
+    }
+}

@@ -36,15 +36,21 @@ std::set<std::string> BashCompletes(const std::filesystem::path& folder, const W
     std::string script = "cd " + Quoted(folder.string()) + " || exit 9\nsource " +
                          Quoted((TestPaths::SourceDir() / "data/completion/hxd118ctl").string()) +
                          "\nCOMP_WORDS=(" + Quoted(HXD118_CTL_PROGRAM);
-    for (const auto& word : words) {
-        script += ' ' + Quoted(word);
+    // The line as typed: "=" and ":" stand against their neighbours.
+    std::string typed = HXD118_CTL_PROGRAM;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        script += ' ' + Quoted(words[i]);
+        const bool joined = words[i] == "=" || words[i] == ":" ||
+                            (i > 0 && (words[i - 1] == "=" || words[i - 1] == ":"));
+        typed += (joined ? "" : " ") + words[i];
     }
-    script += ")\nCOMP_CWORD=" + std::to_string(words.size()) +
+    script += ")\nCOMP_CWORD=" + std::to_string(words.size()) + "\nCOMP_LINE=" + Quoted(typed) +
+              "\nCOMP_POINT=" + std::to_string(typed.size()) +
               "\n_hxd118ctl\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
     const TestPaths::ScopedTempDir scriptFolder;  // apart, not among the names offered
     const std::filesystem::path file = scriptFolder.Path() / "complete.sh";
     std::ofstream(file) << script;
-    FILE* pipe = popen(("bash " + Quoted(file.string()) + " 2>&1").c_str(), "r");
+    FILE* pipe = popen(("bash --norc " + Quoted(file.string()) + " 2>&1").c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];
@@ -84,13 +90,20 @@ TEST(CtlCompletionTest, BashOffersCommandsOptionsDevicesAndFiles) {
         {{"--dev"}, {"--device"}},
         {{"--device", ""}, {"sim", "sti", "aspi", "replay:"}},
         {{"--device", "=", "a"}, {"aspi"}},
+        // Readline replaces only what follows the last "=" or ":": the candidates must not
+        // bring them again ("--device==sim", "replay::trace.jsonl").
+        {{"--device", "="}, {"sim", "sti", "aspi", "replay:"}},
+        {{"--device", "replay", ":"}, files},
         {{"--device", "replay", ":", "tr"}, {"trace.jsonl"}},
+        {{"--device", "=", "replay", ":", "tr"}, {"trace.jsonl"}},
+        {{"--sim-config", "=", "seed", ":"}, {}},
+        {{"--trace", "=", "st"}, {"states"}},
         {{"--sim-state", ""}, {"states"}},
         {{"--sim-config", "se"}, {"seed:"}},
         {{"firmware", "load", ""}, files},
         {{"firmware", "load", "fw.mot", "--"},
-         {"--device", "--sim-state", "--sim-config", "--trace", "--json", "--help", "--version",
-          "--reset"}},
+         {"--device", "--sim-state", "--sim-config", "--trace", "--json", "--quiet", "--verbose",
+          "--help", "--version", "--reset", "--yes"}},
         {{"--trace", "tr"}, {"trace.jsonl"}},
         {{"scan", "--dpi", "300", "--out", "f"}, {"fw.mot"}},
         {{"scan", "--out", "=", "u"}, {"unit.json"}},

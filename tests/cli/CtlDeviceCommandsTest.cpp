@@ -191,13 +191,15 @@ TEST(CtlReset, ResetsWaitsForTheScannerAndIdentifiesItAgain) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.Json()["serial"], "CLI-TEST-01");
     EXPECT_EQ(run.Json()["boot_mode"], false);
-    EXPECT_TRUE(run.err.empty()) << run.err;
+    // A log says once what the tool waits for.
+    EXPECT_EQ(run.err,
+              "Resetting the scanner and waiting for it to come back (at most 120 s)...\n");
 
     // On a terminal the wait of up to two minutes shows how long it has run, once a second.
     environment.stderrIsTerminal = true;
     const CtlRun shown = scanner.Run({"reset"}, environment);
     ASSERT_EQ(shown.status, 0) << shown.err;
-    EXPECT_TRUE(Contains(shown.err, "\rWaiting for the scanner: 1 s (at most 120 s)\r"))
+    EXPECT_TRUE(Contains(shown.err, "\rWaiting for the scanner: 1 s (at most 120 s)\x1b[K\r"))
         << shown.err;
     EXPECT_EQ(shown.err.back(), '\n');
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -85,13 +88,13 @@ TEST_F(CtlFirmware, CheckListsTheBlocksWithoutTheScanner) {
 TEST_F(CtlFirmware, LoadWritesVerifiesAndWithResetBootsTheNewFirmware) {
     // The reset after the load is the administrator's, as in the window.
     scanner_.UseKey("WARBLER");
-    const CtlRun refused = Run({"firmware", "load", good_.string(), "--reset"});
+    const CtlRun refused = Run({"firmware", "load", "--yes", good_.string(), "--reset"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(Contains(refused.err, "needs the administrator level")) << refused.err;
     EXPECT_EQ(Revision(), "1.20");  // refused before anything was sent
     scanner_.UseKey("EGRET");
 
-    const CtlRun run = Run({"--json", "firmware", "load", good_.string(), "--reset"});
+    const CtlRun run = Run({"--json", "firmware", "load", "--yes", good_.string(), "--reset"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto result = run.Json();
     EXPECT_EQ(result["bytes_written"], 196608);
@@ -101,10 +104,49 @@ TEST_F(CtlFirmware, LoadWritesVerifiesAndWithResetBootsTheNewFirmware) {
     EXPECT_EQ(result["boot_mode"], false);
 
     // Without --reset it stays in the boot program until reset.
-    const CtlRun plain = Run({"firmware", "load", good_.string()});
+    const CtlRun plain = Run({"firmware", "load", "--yes", good_.string()});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_TRUE(Contains(plain.out, "196608 bytes written, 196608 bytes compared.")) << plain.out;
     EXPECT_EQ(Revision(), "B1.0");
+}
+
+// Nothing writes flash without a yes: a person at a terminal is told which scanner, file
+// and blocks and is asked; a script says --yes; without either the load is bad usage.
+TEST_F(CtlFirmware, LoadAsksBeforeWritingAndSaysEachPhaseOnce) {
+    const CtlRun unasked = Run({"firmware", "load", good_.string()});
+    EXPECT_EQ(unasked.status, 2);
+    EXPECT_TRUE(Contains(unasked.err, "give --yes")) << unasked.err;
+    EXPECT_EQ(Revision(), "1.20");
+
+    const std::string serial = Run({"--json", "identify"}).Json()["serial"];
+    std::vector<std::string> asked;
+    environment_.stdinIsTerminal = true;
+    for (const auto& [answer, loads] : std::vector<std::pair<std::optional<std::string>, bool>>{
+             {std::nullopt, false}, {"", false}, {"n", false}, {"y", true}}) {
+        environment_.askLine = [answer] { return answer; };
+        const CtlRun run = Run({"firmware", "load", good_.string()});
+        SCOPED_TRACE(answer.value_or("(end of input)"));
+        EXPECT_EQ(run.status, loads ? 0 : 1) << run.err;
+        for (const std::string& said :
+             {"Serial number:  " + serial + "\n", "Firmware file:  " + good_.string() + "\n",
+              std::string("  10000000h  65536 bytes\n  10010000h  65536 bytes\n"
+                          "  10020000h  65536 bytes\n"),
+              std::string("Write 196608 bytes into this scanner's flash? [y/N] ")}) {
+            EXPECT_TRUE(Contains(run.err, said)) << said << "\n" << run.err;
+        }
+        EXPECT_EQ(Revision(), loads ? "B1.0" : "1.20");
+        if (loads) {
+            // Into a log each phase is one plain line, however many pieces it writes.
+            EXPECT_TRUE(Contains(run.err,
+                                 "Switching the scanner to its boot program: waiting for it to "
+                                 "restart\n"
+                                 "Erasing and writing the flash: erasing the block at 10000000h\n"
+                                 "Verifying the flash\n"
+                                 "Letting the flash settle\n"))
+                << run.err;
+            EXPECT_FALSE(Contains(run.err, "\r")) << run.err;
+        }
+    }
 }
 
 TEST_F(CtlFirmware, FailuresExitWithOneAndLeaveARecoverableScanner) {
@@ -122,7 +164,11 @@ TEST_F(CtlFirmware, FailuresExitWithOneAndLeaveARecoverableScanner) {
     for (const Case& c : {Case{scanner_.Folder() / "none.mot", "none.mot: the file does not exist"},
                           Case{empty, "empty.mot: the file is empty"}}) {
         for (const char* command : {"check", "load"}) {
-            const CtlRun run = Run({"firmware", command, c.file.string()});
+            std::vector<std::string> args = {"firmware", command, c.file.string()};
+            if (std::string(command) == "load") {
+                args.push_back("--yes");
+            }
+            const CtlRun run = Run(args);
             EXPECT_EQ(run.status, 1);
             EXPECT_TRUE(Contains(run.err, c.says)) << command << ": " << run.err;
         }
@@ -132,7 +178,7 @@ TEST_F(CtlFirmware, FailuresExitWithOneAndLeaveARecoverableScanner) {
     }
 
     // A bad file is found before the scanner is switched to its boot program.
-    const CtlRun bad = Run({"firmware", "load", cut.string()});
+    const CtlRun bad = Run({"firmware", "load", "--yes", cut.string()});
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(Contains(bad.err, "cut.mot, line ")) << bad.err;
     EXPECT_TRUE(Contains(bad.err, "no end record")) << bad.err;
@@ -144,7 +190,7 @@ TEST_F(CtlFirmware, FailuresExitWithOneAndLeaveARecoverableScanner) {
     EXPECT_TRUE(Contains(check.err, "no end record")) << check.err;
 
     scanner_.UseKey("EGRET");
-    const CtlRun again = Run({"--json", "firmware", "load", good_.string(), "--reset"});
+    const CtlRun again = Run({"--json", "firmware", "load", "--yes", good_.string(), "--reset"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.Json()["revision"], "1.20");
 }
@@ -173,7 +219,7 @@ TEST_F(CtlFirmware, FilesWithNothingForTheFlashAreRefusedBeforeTheBootSwitch) {
         } else {
             firmware_test::WriteText(file, c.text);
         }
-        const CtlRun run = Run({"firmware", "load", file.string()});
+        const CtlRun run = Run({"firmware", "load", "--yes", file.string()});
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(Contains(run.err, c.error)) << run.err;
         EXPECT_TRUE(Contains(run.err, "The scanner was not touched.")) << run.err;
@@ -199,14 +245,14 @@ TEST_F(CtlFirmware, AResetThatEndsInTheBootProgramIsAFailure) {
     scanner_.UseKey("EGRET");
     const auto headless = scanner_.Folder() / "headless.mot";
     MakeSRecordFile(headless, {{0x10000000, Pattern(0x800, 9)}}, 4, 32);
-    const CtlRun run = Run({"firmware", "load", headless.string(), "--reset"});
+    const CtlRun run = Run({"firmware", "load", "--yes", headless.string(), "--reset"});
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_TRUE(Contains(run.err, "still in its boot program")) << run.err;
     EXPECT_TRUE(Contains(run.err, "Load a firmware file")) << run.err;
     EXPECT_FALSE(Contains(run.out, "back in its boot program")) << run.out;
     EXPECT_EQ(Revision(), "B1.0");
 
-    const CtlRun again = Run({"--json", "firmware", "load", good_.string(), "--reset"});
+    const CtlRun again = Run({"--json", "firmware", "load", "--yes", good_.string(), "--reset"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.Json()["revision"], "1.20");
 }

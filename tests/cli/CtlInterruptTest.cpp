@@ -320,7 +320,7 @@ TEST_F(CtlInterrupt, AFirmwareLoadSaysWhatItLeftAndTheNextLoadRecovers) {
     const auto good = folder_.Path() / "good.mot";
     firmware_test::MakeSRecordFile(good, {firmware_test::SimFirmware(0x24000, 3)}, 4, 32);
 
-    const CtlRun run = Run({"firmware", "load", good.string()}, kWriteFlash, 3);
+    const CtlRun run = Run({"firmware", "load", "--yes", good.string()}, kWriteFlash, 3);
     EXPECT_EQ(run.status, 130) << run.out;
     EXPECT_TRUE(Contains(run.err, "Interrupted by SIGINT")) << run.err;
     EXPECT_TRUE(Contains(run.err,
@@ -329,7 +329,7 @@ TEST_F(CtlInterrupt, AFirmwareLoadSaysWhatItLeftAndTheNextLoadRecovers) {
         << run.err;
     EXPECT_FALSE(Contains(run.out, "bytes written")) << run.out;
 
-    const CtlRun again = Run({"--json", "firmware", "load", good.string(), "--reset"});
+    const CtlRun again = Run({"--json", "firmware", "load", "--yes", good.string(), "--reset"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.Json()["boot_mode"], false);
 }

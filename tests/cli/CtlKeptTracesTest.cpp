@@ -146,7 +146,9 @@ TEST(CtlKeptTraces, AToolThatSendsSomethingElseStopsAtTheFirstDifference) {
         {"adjust-feed-sensor", {"adjust", "connect-check"}, " but the tool sent "},
         // identify takes a failed read for a value it could not get: the run fails all the same.
         {"adjust-feed-sensor", {"identify"}, " but the tool sent in 28008C"},
-        {"firmware-load", {"firmware", "load", changed.string()}, " with different data: byte 0 "},
+        {"firmware-load",
+         {"firmware", "load", "--yes", changed.string()},
+         " with different data: byte 0 "},
         {"counters-hardware-error", {"sensors"}, " but the tool sent in FF0052"},
     };
     for (const auto& c : cases) {

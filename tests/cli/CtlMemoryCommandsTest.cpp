@@ -93,7 +93,7 @@ TEST(CtlMem, SaveWritesExactlyTheRangeUnderItsOwnName) {
     EXPECT_FALSE(std::filesystem::exists(folder / "00001000_00001000.dat"));
 }
 
-TEST(CtlMem, SaveShowsProgressOnlyOnATerminal) {
+TEST(CtlMem, SaveShowsProgressInPlaceOnATerminalAndOnceInALog) {
     CtlSimScanner scanner(kConfig);
     scanner.UseKey("EGRET");
     const auto file = scanner.Folder() / "ram.bin";
@@ -103,9 +103,15 @@ TEST(CtlMem, SaveShowsProgressOnlyOnATerminal) {
         scanner.Run({"mem", "save", "20000000", "20000400", file.string()}, terminal);
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_TRUE(Contains(shown.err, "\r")) << shown.err;
-    EXPECT_TRUE(Contains(shown.err, "1024/1024 bytes (100%)\n")) << shown.err;
+    EXPECT_TRUE(Contains(shown.err, "100% (1024/1024 bytes)\x1b[K\n")) << shown.err;
 
-    const CtlRun quiet = scanner.Run({"mem", "save", "20000000", "20000400", file.string()});
+    // Into a log: one plain line for the save, no carriage return, no line per piece.
+    const CtlRun logged = scanner.Run({"mem", "save", "20000000", "20000400", file.string()});
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    EXPECT_EQ(logged.err, "Saving 20000000h-20000400h\n");
+
+    const CtlRun quiet =
+        scanner.Run({"--quiet", "mem", "save", "20000000", "20000400", file.string()}, terminal);
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_TRUE(quiet.err.empty()) << quiet.err;
 }

@@ -102,7 +102,11 @@ TEST(CtlScan, AnEmptyTrayIsACommandErrorAndNothingIsWritten) {
     const auto file = scanner.Folder() / "page.bmp";
     const CtlRun run = scanner.Run({"scan", "--out", file.string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "No page was found in the feeder.\n");
+    // In a log the scan's adjustment says itself once; a newcomer is told where the simulated
+    // scanner's paper goes.
+    EXPECT_EQ(run.err,
+              "Quick adjustment\nNo page was found in the feeder.\n"
+              "The simulated scanner's tray is empty: 'hxd118ctl sim paper' puts paper on it.\n");
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 

@@ -199,8 +199,10 @@ protected:
             {{"raw", "12 00 00 00 24 00", "--in", "36"}, "raw", UserLevel::Factory},
             {{"scan", "--out", folder + "/page.bmp"}, "scan", UserLevel::Service},
             {{"scan", "raw", "--out", folder + "/raw.tif"}, "scan raw", UserLevel::Administrator},
-            {{"firmware", "load", firmware_.string()}, "firmware load", UserLevel::Service},
-            {{"firmware", "load", firmware_.string(), "--reset"},
+            {{"firmware", "load", "--yes", firmware_.string()},
+             "firmware load",
+             UserLevel::Service},
+            {{"firmware", "load", "--yes", firmware_.string(), "--reset"},
              "firmware load --reset",
              UserLevel::Administrator},
             {{"check", "sensors"}, "check sensors", UserLevel::Checker},
@@ -427,7 +429,7 @@ TEST_F(CtlUserLevelTest, FirmwareLoadWithResetAsksForTheKeyOnce) {
         return prompts == 1 ? std::optional<std::string>("plover") : std::nullopt;
     };
     const CtlRun run =
-        scanner.Run({"firmware", "load", firmware_.string(), "--reset"}, environment);
+        scanner.Run({"firmware", "load", "--yes", firmware_.string(), "--reset"}, environment);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(prompts, 1);
     EXPECT_TRUE(Contains(run.err,

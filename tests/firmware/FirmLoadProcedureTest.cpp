@@ -60,6 +60,8 @@ struct Display {
     std::int64_t compared = 0;
     std::int64_t total = 0;
     std::vector<std::int64_t> totals;
+    std::vector<std::uint32_t> erasing;  // announced before each erase
+    std::vector<std::int64_t> settling;  // the settle time, said before the end
     std::vector<std::string> loadingTexts;
     std::vector<std::string> compareTexts;
     int ends = 0;
@@ -73,6 +75,12 @@ Display Drain(CFirmLoadProcedure& load) {
             if (m.Item() == CFirmLoadProcedure::kItemWritten) display.written += m.Value();
             if (m.Item() == CFirmLoadProcedure::kItemCompared) display.compared += m.Value();
             if (m.Item() == CFirmLoadProcedure::kItemTotal) display.totals.push_back(m.Value());
+            if (m.Item() == CFirmLoadProcedure::kItemErasing)
+                display.erasing.push_back(static_cast<std::uint32_t>(m.Value()));
+            if (m.Item() == CFirmLoadProcedure::kItemSettling) {
+                EXPECT_EQ(display.ends, 0);
+                display.settling.push_back(m.Value());
+            }
         } else if (message->Type() == CMessage::kString) {
             const auto& m = static_cast<const CMessageString&>(*message);
             (m.Item() == CFirmLoadProcedure::kItemCompareText ? display.compareTexts
@@ -234,6 +242,10 @@ TEST(FirmLoad, WritesOnlyTheFilesBlocksAndShowsByteCounts) {
     EXPECT_EQ(display.compared, 196608);
     // First the file's data rounded up to 8 KB, then the size of the block images.
     EXPECT_EQ(display.totals, (std::vector<std::int64_t>{196608, 196608}));
+    // Each erase is announced, so that a follower can say which block is erased, and the
+    // settle time comes before the end.
+    EXPECT_EQ(display.erasing, Erases(log));
+    EXPECT_EQ(display.settling, (std::vector<std::int64_t>{2000}));
     EXPECT_EQ(display.ends, 1);
     ASSERT_GE(display.loadingTexts.size(), 3u);
     EXPECT_EQ(display.loadingTexts[0], "Reading file...");
