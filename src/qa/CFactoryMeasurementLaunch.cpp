@@ -35,9 +35,13 @@ int CFactoryMeasurementLaunch::LaunchIndex(const std::string& identification) {
 
 bool CFactoryMeasurementLaunch::IsCaptureApplication(const std::string& path) {
     constexpr std::string_view kName = "wrenna3";
-    const std::string lower = Lower(path);
-    return lower.size() >= kName.size() &&
-           lower.compare(lower.size() - kName.size(), kName.size(), kName) == 0;
+    const auto endsWithName = [&kName](const std::string& text) {
+        const std::string lower = Lower(text);
+        return lower.size() >= kName.size() &&
+               lower.compare(lower.size() - kName.size(), kName.size(), kName) == 0;
+    };
+    return endsWithName(path) ||
+           endsWithName(std::filesystem::path(path).replace_extension().string());
 }
 
 std::optional<std::string> CFactoryMeasurementLaunch::DriverName(
@@ -55,9 +59,7 @@ std::optional<std::string> CFactoryMeasurementLaunch::DriverName(
 }
 
 std::string CFactoryMeasurementLaunch::StoredPath(const std::filesystem::path& chosen) {
-    std::filesystem::path stored = chosen;
-    stored.replace_extension();
-    return stored.string();
+    return chosen.string();
 }
 
 std::vector<std::string> CFactoryMeasurementLaunch::Arguments(const std::string& application,

@@ -12,9 +12,14 @@
 // Starting the operator's measurement application from the factory window. For the capture
 // application ("Wrenna3") the scanner's driver name goes with it as "/ISISDriverName:<name>";
 // the program and its arguments are an argument vector, never a command line a shell reads.
-// The application is the stored path itself: it is stored without its extension, and on
-// this system a program has none to add back, so a chosen file whose name has an extension
-// is refused at its start with the reason, rather than a different file being looked for.
+// The application is kept and started by the full name the operator chose: this system adds
+// no extension when it starts a program, so a name cut short ("measure" for "measure.sh")
+// would name no file at all. A name stored without an extension (as profiles of the earlier
+// version hold it) is started exactly as stored and never completed by looking for files
+// with that stem: an extensionless program keeps working unchanged, and a stored name that
+// had lost its extension never started anyway; the start then names the missing file, and
+// choosing the program again with Select app stores its full name. Guessing an extension
+// could start another file than the chosen one, for instance one planted beside it.
 class CFactoryMeasurementLaunch {
 public:
     static constexpr const char* kProfileSection = "FactoryQAMode";
@@ -24,12 +29,14 @@ public:
 
     // 0 when the identification text contains "HXD-118" (an application is started), else -1.
     static int LaunchIndex(const std::string& identification);
-    // Whether the path ends with "Wrenna3", compared without regard to case.
+    // Whether the path ends with "Wrenna3", compared without regard to case, either as it is
+    // or without its extension ("Wrenna3.AppImage", "Wrenna3.sh"), so the capture
+    // application is recognised however it is packaged.
     static bool IsCaptureApplication(const std::string& path);
     // The inquiry product field (characters 8 to 23) without blanks and "-", and ".pxn";
     // nullopt when the identification text is shorter than 24 characters.
     static std::optional<std::string> DriverName(const std::string& identification);
-    // The chosen file without its extension, as the profile keeps it.
+    // The chosen file as the profile keeps it: its full name, extension included.
     static std::string StoredPath(const std::filesystem::path& chosen);
 
     // The program and its arguments for the selected application, with the log lines of

@@ -50,6 +50,11 @@ TEST(FactoryMeasurementLaunchTest, ChoiceOfArguments) {
         // Compared without regard to case, at the end of the path only.
         {"/opt/Capture/WRENNA3", kHxd118, {"/opt/Capture/WRENNA3", "/ISISDriverName:HXD118.pxn"}},
         {"/opt/Wrenna3/measure", kHxd118, {"/opt/Wrenna3/measure"}},
+        // The name without its extension decides; the program keeps its full name.
+        {"/opt/Capture/Wrenna3.AppImage", kHxd118,
+         {"/opt/Capture/Wrenna3.AppImage", "/ISISDriverName:HXD118.pxn"}},
+        {"/opt/Capture/Wrenna3.sh.bak", kHxd118, {"/opt/Capture/Wrenna3.sh.bak"}},
+        {"/opt/Capture/NotWrenna3x.sh", kHxd118, {"/opt/Capture/NotWrenna3x.sh"}},
         // A path with blanks and shell characters is one argument, as it is.
         {"/opt/my app;rm -rf ~/$(id)", kHxd118, {"/opt/my app;rm -rf ~/$(id)"}},
         // Too short an identification gives no driver name: the path alone.
@@ -72,10 +77,6 @@ TEST(FactoryMeasurementLaunchTest, ChoiceOfArguments) {
         EXPECT_EQ(run.launcher.calls[0], c.arguments);
     }
     EXPECT_EQ(CFactoryMeasurementLaunch::DriverName("NORVEL  HX D-1-18       1.20"), "HXD118.pxn");
-    EXPECT_EQ(CFactoryMeasurementLaunch::StoredPath("/opt/apps/Wrenna3.exe"), "/opt/apps/Wrenna3");
-    EXPECT_EQ(CFactoryMeasurementLaunch::StoredPath("/opt/apps/Wrenna3"), "/opt/apps/Wrenna3");
-    EXPECT_EQ(CFactoryMeasurementLaunch::StoredPath("/opt/app-1.2/measure"),
-              "/opt/app-1.2/measure");
 }
 
 class RealLauncherTest : public ::testing::Test {
@@ -114,6 +115,50 @@ TEST_F(RealLauncherTest, RefusesWhatIsNotAnExecutableFileAndSaysWhy) {
             << outcome.message;
         EXPECT_NE(run.log.find("Cannot start process"), std::string::npos) << run.log;
     }
+}
+
+// A program the operator chooses starts by the name chosen, extension and all; a name stored
+// without an extension (as the earlier version kept it) still starts the file of that name.
+TEST_F(RealLauncherTest, ChosenProgramStartsByItsFullName) {
+    const std::string recorder =
+        "#!/bin/sh\n"
+        "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.argv\"\n";
+    struct Case {
+        const char* name;
+        bool capture;  // gets the driver name argument
+    };
+    const Case cases[] = {
+        {"measure.sh", false},
+        {"Wrenna3.AppImage", true},
+        {"Wrenna3", true},
+        {"line-1.2/measure", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto program = Write(c.name, recorder, 0755);
+        const std::string stored = CFactoryMeasurementLaunch::StoredPath(program);
+        EXPECT_EQ(stored, program.string());
+        LaunchRun run;
+        const auto outcome = run.Run(stored, kHxd118, &launcher_);
+        EXPECT_TRUE(outcome.started) << outcome.message;
+        EXPECT_EQ(outcome.message, "");
+        std::ifstream in(program.string() + ".argv");
+        std::stringstream seen;
+        seen << in.rdbuf();
+        EXPECT_EQ(seen.str(), program.string() + "\n" +
+                                  (c.capture ? "/ISISDriverName:HXD118.pxn\n" : ""));
+    }
+    // A stored name is never completed with a guessed extension: the file beside it with
+    // that stem is not started, and the operator is told which name is missing.
+    const auto beside = Write("probe.sh", recorder, 0755);
+    LaunchRun run;
+    const std::string cut = (folder_.Path() / "probe").string();
+    const auto outcome = run.Run(cut, kHxd118, &launcher_);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_NE(outcome.message.find(cut + " cannot be started: there is no such file"),
+              std::string::npos)
+        << outcome.message;
+    EXPECT_FALSE(std::filesystem::exists(beside.string() + ".argv"));
 }
 
 TEST_F(RealLauncherTest, StartsTheProgramWithExactlyItsArgumentsAndWaits) {

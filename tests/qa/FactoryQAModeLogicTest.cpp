@@ -257,10 +257,12 @@ TEST_F(FactoryQAModeOnSimulator, MeasurementStepsAsideWhileTheApplicationRuns) {
     EXPECT_EQ(waitTexts_, std::vector<std::string>{"Runnning the Application"});
     EXPECT_EQ(sleeps_, std::vector<int>{100});
 
-    // Select app: the chosen file without its extension, launched at once, kept once it ran.
-    logic_->ApplicationChosen("/opt/line/Wrenna3.exe");
-    EXPECT_EQ(launcher_->calls.back()[0], "/opt/line/Wrenna3");
-    EXPECT_EQ(profile_.GetString("FactoryQAMode", "Selected Application", ""), "/opt/line/Wrenna3");
+    // Select app: the chosen file by its full name, launched at once, kept once it ran.
+    logic_->ApplicationChosen("/opt/line/Wrenna3.AppImage");
+    EXPECT_EQ(launcher_->calls.back(), (std::vector<std::string>{"/opt/line/Wrenna3.AppImage",
+                                                                 "/ISISDriverName:HXD118.pxn"}));
+    EXPECT_EQ(profile_.GetString("FactoryQAMode", "Selected Application", ""),
+              "/opt/line/Wrenna3.AppImage");
     logic_->Shut();
 }
 
