@@ -2,6 +2,7 @@
 // lamps they leave, the live key pictures and the line in the result file.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "app/CCorvidToolApp.h"
 #include "app/qt/CQtStartupFrontEnds.h"
 #include "app/qt/CWaitDialog.h"
+#include "platform/CPosixProcessLauncher.h"
 #include "base/CMemoryProfileStore.h"
 #include "qa/CFactoryResultFile.h"
 #include "qa/qt/CFactoryQAMode.h"
@@ -43,7 +45,9 @@ std::string UnitConfig() {
 // The window over a simulated scanner as start-up builds it, with the result file in the
 // test's folder and waits that do not sleep.
 struct FactoryWindow {
-    explicit FactoryWindow(SimulatedTool& tool, CFactoryQAMode::Hosts hosts = {}) {
+    // `programs` starts the measurement program; by default a launcher that only records.
+    explicit FactoryWindow(SimulatedTool& tool, CFactoryQAMode::Hosts hosts = {},
+                           IProcessLauncher* programs = nullptr) {
         tool.scanner->Acquisition().SetTempFolder(tool.Folder());
         CFactoryQAModeLogic::Environment env;
         env.scanner = tool.scanner.get();
@@ -52,7 +56,7 @@ struct FactoryWindow {
         env.readIniString = [](const std::string&, const std::string&, const std::string& value) {
             return value;
         };
-        env.launcher = &launcher;
+        env.launcher = programs != nullptr ? programs : &launcher;
         env.resultFile = tool.Folder() / CFactoryResultFile::kFileName;
         env.sleep = [](int) {};
         if (!hosts.runWait) {
@@ -99,6 +103,8 @@ private slots:
     void stepsShowTheirLampsAndCloseWritesTheLine();
     void enterRunsTheSerialNumberProcedure();
     void selectAppCancelledChangesNothing();
+    void selectAppStartsTheChosenProgramByItsFullName();
+    void buttonsKeepTheirPlaceWhenLampsAppear();
     void escapeRunsStepSeven();
     void sensorCheckOpensTheSensorCheckWindowAfterItsLamp();
     void theFactoryLevelRunsTheWindowPerUnitOnTheLine();
@@ -221,6 +227,67 @@ void FactoryModeTest::selectAppCancelledChangesNothing() {
     QCOMPARE(tool.profile.GetString("FactoryQAMode", "Selected Application", ""),
              std::string("/opt/line/Wrenna3"));
     QVERIFY(!factory.LampShown(Step::kMeasurement));
+}
+
+// A program chosen with an extension starts under that very name on the simulated line, gets
+// the driver name as the capture application, and is kept for step 5.
+void FactoryModeTest::selectAppStartsTheChosenProgramByItsFullName() {
+    SimulatedTool tool(UnitConfig(), UserLevel::Factory);
+    widget_test::MessageRecorder messages;
+    const std::filesystem::path program = tool.Folder() / "line apps" / "Wrenna3.AppImage";
+    std::filesystem::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done "
+                              ">> \"$0.argv\"\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    CFactoryQAMode::Hosts hosts;
+    hosts.chooseApplication = [&](QWidget*) -> std::optional<QString> {
+        return QString::fromStdString(program.string());
+    };
+    CPosixProcessLauncher programs;
+    FactoryWindow factory(tool, std::move(hosts), &programs);
+    factory.Click(CFactoryQAMode::Button::SelectApp);
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("|")));
+    QCOMPARE(tool.profile.GetString("FactoryQAMode", "Selected Application", ""), program.string());
+    QVERIFY(!factory.LampShown(Step::kMeasurement));
+    factory.Click(CFactoryQAMode::Button::Measurement);
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join("|")));
+    QVERIFY(factory.LampShown(Step::kMeasurement));
+    const std::string once = program.string() + "\n/ISISDriverName:HXD118.pxn\n";
+    QCOMPARE(ReadAll(program.string() + ".argv"), once + once);
+    QVERIFY(tool.scanner->IsConnected());
+}
+
+// Every button stays where it was, at its size, when the lamps beside the steps appear.
+void FactoryModeTest::buttonsKeepTheirPlaceWhenLampsAppear() {
+    SimulatedTool tool(UnitConfig(), UserLevel::Factory);
+    tool.simulator->SetPaperOnTray(true);
+    widget_test::MessageRecorder messages;
+    FactoryWindow factory(tool);
+    CFactoryQAMode& window = *factory.window;
+    const auto places = [&window] {
+        QApplication::processEvents();
+        window.layout()->activate();
+        QList<QRect> rects;
+        for (int b = 0; b <= static_cast<int>(CFactoryQAMode::Button::SelectApp); ++b) {
+            const QPushButton* button = window.ButtonFor(CFactoryQAMode::Button(b));
+            rects << QRect(button->mapTo(&window, QPoint(0, 0)), button->size());
+        }
+        return rects;
+    };
+    const QList<QRect> before = places();
+    widget_test::SaveScreenshot(&window, "factory_mode_no_lamps");
+
+    factory.Click(CFactoryQAMode::Button::SensorCheck);
+    QVERIFY(factory.LampShown(Step::kSensorCheck));
+    QCOMPARE(places(), before);
+
+    factory.Click(CFactoryQAMode::Button::Registration);
+    factory.Click(CFactoryQAMode::Button::Measurement);
+    QVERIFY(factory.LampShown(Step::kRegistration));
+    QVERIFY(factory.LampShown(Step::kMeasurement));
+    QCOMPARE(places(), before);
+    widget_test::SaveScreenshot(&window, "factory_mode_some_lamps");
 }
 
 void FactoryModeTest::escapeRunsStepSeven() {

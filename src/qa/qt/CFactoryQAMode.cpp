@@ -87,6 +87,12 @@ CFactoryQAMode::CFactoryQAMode(CFactoryQAModeLogic::Environment environment, Hos
     steps->setColumnMinimumWidth(2, 16);
     const auto lamp = [this](CFactoryQAModeLogic::Step step) {
         lamps_[step] = new CSensorCheckMark(kLampRed, this);
+        // A hidden lamp keeps its place: were the column to open when the first lamp shows,
+        // every button would narrow and move, and an operator's rhythm of clicks would land
+        // on the wrong step.
+        QSizePolicy keepPlace = lamps_[step]->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        lamps_[step]->setSizePolicy(keepPlace);
         lamps_[step]->hide();
         return lamps_[step];
     };
