@@ -51,7 +51,8 @@ TEST(FactoryMeasurementLaunchTest, ChoiceOfArguments) {
         {"/opt/Capture/WRENNA3", kHxd118, {"/opt/Capture/WRENNA3", "/ISISDriverName:HXD118.pxn"}},
         {"/opt/Wrenna3/measure", kHxd118, {"/opt/Wrenna3/measure"}},
         // The name without its extension decides; the program keeps its full name.
-        {"/opt/Capture/Wrenna3.AppImage", kHxd118,
+        {"/opt/Capture/Wrenna3.AppImage",
+         kHxd118,
          {"/opt/Capture/Wrenna3.AppImage", "/ISISDriverName:HXD118.pxn"}},
         {"/opt/Capture/Wrenna3.sh.bak", kHxd118, {"/opt/Capture/Wrenna3.sh.bak"}},
         {"/opt/Capture/NotWrenna3x.sh", kHxd118, {"/opt/Capture/NotWrenna3x.sh"}},
@@ -145,8 +146,8 @@ TEST_F(RealLauncherTest, ChosenProgramStartsByItsFullName) {
         std::ifstream in(program.string() + ".argv");
         std::stringstream seen;
         seen << in.rdbuf();
-        EXPECT_EQ(seen.str(), program.string() + "\n" +
-                                  (c.capture ? "/ISISDriverName:HXD118.pxn\n" : ""));
+        EXPECT_EQ(seen.str(),
+                  program.string() + "\n" + (c.capture ? "/ISISDriverName:HXD118.pxn\n" : ""));
     }
     // A stored name is never completed with a guessed extension: the file beside it with
     // that stem is not started, and the operator is told which name is missing.
