@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/BuildInfo.h"
+#include "base/CToolIniFile.h"
 #include "base/ExecutablePath.h"
 
 namespace {
@@ -68,9 +69,7 @@ std::filesystem::path CConfigLocations::FirstThere(const std::filesystem::path& 
 }
 
 std::filesystem::path CConfigLocations::ToolIni() const {
-    std::filesystem::path beside = executable_;
-    beside.replace_extension(".ini");
-    return FirstThere(beside, folders_.system / kSystemToolIniName);
+    return FirstThere(CToolIniFile::PathBeside(executable_), folders_.system / kSystemToolIniName);
 }
 
 std::filesystem::path CConfigLocations::CheckerIni() const {

@@ -1,7 +1,6 @@
 #include "base/CToolIniFile.h"
 
 #include "base/CIniFile.h"
-#include "base/ExecutablePath.h"
 
 CToolIniFile::CToolIniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -11,10 +10,6 @@ std::filesystem::path CToolIniFile::PathBeside(const std::filesystem::path& exec
     }
     std::filesystem::path path = executable;
     return path.replace_extension(".ini");
-}
-
-std::filesystem::path CToolIniFile::PathBesideExecutable() {
-    return PathBeside(ExecutablePath());
 }
 
 bool CToolIniFile::ReadString(std::string_view section, std::string_view key,

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// The tool INI file beside the executable (same base name, extension "ini"), read with the
+// A tool INI file (CConfigLocations says which: beside the executable, with its base name and
+// extension "ini", for a build tree; else /etc/hxd118tool/hxd118tool.ini), read with the
 // Windows reader's semantics (CIniFile). The file is read afresh on every call, so an edit
 // takes effect without restarting, as it did for the original.
 class CToolIniFile {
@@ -14,9 +15,7 @@ public:
     // An empty path stands for "the executable's path could not be obtained".
     explicit CToolIniFile(std::filesystem::path path);
 
-    // "<dir of executable>/<executable name>.ini" for the running executable; empty when
-    // the executable's path cannot be found.
-    static std::filesystem::path PathBesideExecutable();
+    // "<dir of executable>/<executable name>.ini"; empty for an empty path.
     static std::filesystem::path PathBeside(const std::filesystem::path& executable);
 
     const std::filesystem::path& Path() const { return path_; }

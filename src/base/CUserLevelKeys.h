@@ -9,7 +9,7 @@
 class CToolIniFile;
 
 // The keys that select the user levels. They are a setting, not part of the program: section
-// "User Levels" of the tool INI file beside the executable, one entry per key, each
+// "User Levels" of the tool INI file (CConfigLocations), one entry per key, each
 // defaulting to the key the tool has always accepted, so an installation can change them
 // without a new build. Keys are compared upper-cased, in the order of kEntries; an entry set
 // to an empty value selects nothing. Keys are never logged or shown.
