@@ -11,6 +11,7 @@ page comes out clean for `mandoc -T lint` without patching a general converter's
   - item / 1. item                list items; their further lines are indented
   | a | b | with a |---| line     a table (tbl)
   ``` ... ```                     a literal block
+      four spaces                 a literal block too, as Markdown indents code
 
 Anything else is an error naming the line, so that the document cannot quietly lose text in
 its manual.
@@ -167,6 +168,8 @@ class Converter:
                 i = self.table(i)
             elif re.match(r"^(- |\d+\. )", line):
                 i = self.list_item(i)
+            elif line.startswith("    "):
+                i = self.indented_block(i)
             elif line.startswith(" "):
                 self.fail(i, "an indented line outside a list item")
             else:
@@ -231,6 +234,29 @@ class Converter:
             i += 1
         if i >= len(self.lines):
             self.fail(start, "a code block without its closing ```")
+        self.literal(body)
+        return i + 1
+
+    def indented_block(self, start):
+        """Lines indented by four spaces, up to the first line that is not (blank lines
+        inside stay), as Markdown's indented code."""
+        i = start
+        body = []
+        while i < len(self.lines):
+            line = self.lines[i].rstrip("\n")
+            if line.startswith("    "):
+                body.append(line[4:])
+            elif line.strip():
+                break
+            else:
+                body.append("")
+            i += 1
+        while body and not body[-1]:
+            body.pop()
+        self.literal(body)
+        return i
+
+    def literal(self, body):
         self.paragraph_break()
         self.out.append(".RS 4")
         self.out.append(".nf")
@@ -241,7 +267,6 @@ class Converter:
             self.out.append(text if text else "")
         self.out.append(".fi")
         self.out.append(".RE")
-        return i + 1
 
     def table(self, start):
         rows = []
