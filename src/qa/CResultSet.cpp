@@ -71,3 +71,7 @@ bool CResultSet::Split(std::string_view entry, std::string& name, std::string& v
     value = entry.substr(mark + kResultMark.size());
     return true;
 }
+
+std::string CResultSet::StateWord(std::string_view value) {
+    return value.empty() ? std::string(kNotRun) : std::string(value);
+}

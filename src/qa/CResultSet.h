@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Translate.h"
+
 // The outcomes of one run of checks on one scanner, shared by every check of the run and read
 // by whoever shows them. Each entry is "<name>.result=<value>", the name a check name ("CMOS
 // Check") or a check name, "." and an item; the value "OK", "NG" or a text of the check.
@@ -15,6 +17,13 @@ public:
     static constexpr std::string_view kOK = "OK";
     static constexpr std::string_view kNG = "NG";
     static constexpr std::string_view kResultMark = ".result=";
+    static constexpr const char* kNotRun = Translatable("not run");
+
+    // The word shown beside a check's lamp for the value recorded under it: "OK", "NG", or
+    // kNotRun when nothing is recorded; any other text of a check as it is. A lamp is lit for
+    // OK only, so without the word an NG and a check that has not run look the same. OK and
+    // NG stay as they are in every language, as the results beside the lamps show them.
+    static std::string StateWord(std::string_view value);
 
     // Removes every entry whose text begins with name (so a check's name takes its items
     // with it); an empty name removes nothing.

@@ -51,6 +51,20 @@ TEST(ResultSet, OneNgAnywhereFailsTheWhole) {
     }
 }
 
+TEST(ResultSet, StateWordTellsNgFromNotRun) {
+    CResultSet results;
+    results.Record("CMOS Check", "NG");
+    results.Record("Sensor Check", "OK");
+    const std::pair<const char*, const char*> cases[] = {
+        {"CMOS Check", "NG"},
+        {"Sensor Check", "OK"},
+        {"Firmware Version Check", "not run"},
+    };
+    for (const auto& [name, word] : cases) {
+        EXPECT_EQ(CResultSet::StateWord(results.LookUp(name)), word) << name;
+    }
+}
+
 TEST(ResultSet, SplitsAnEntryAtItsResultMark) {
     std::string name, value;
     ASSERT_TRUE(CResultSet::Split(

@@ -15,14 +15,16 @@
 #include "app/CCorvidToolApp.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"
 #include "app/qt/CQtStartupFrontEnds.h"
+#include "base/CLocText.h"
+#include "base/Translate.h"
 
+#include "Scanner/qt/CSensorInputPicture.h"
 #include "qa/qt/CCheckLamp.h"
 #include "qa/qt/CCheckerWizard.h"
 #include "qa/qt/CPspCmosCheckDlg.h"
 #include "qa/qt/CPspFinalPageDlg.h"
 #include "qa/qt/CPspFirmwareVersionCheckDlg.h"
 #include "qa/qt/CPspSensorCheckDlg.h"
-#include "Scanner/qt/CSensorInputPicture.h"
 #include "widgets/ModalOperator.h"
 #include "widgets/WidgetTestSupport.h"
 
@@ -93,6 +95,24 @@ bool LampLit(CCheckTemplatePropertyPage* page, const char* check) {
     return page->Lamp(check)->Lit();
 }
 
+// The words beside a page's lamps, in the order the checks run.
+QStringList LampWords(CCheckTemplatePropertyPage* page) {
+    QStringList words;
+    for (const char* check : {"Sensor Check", "CMOS Check", "Firmware Version Check"}) {
+        words << page->LampWord(check);
+    }
+    return words;
+}
+
+// The tool's German for as long as it lives.
+struct GermanTexts {
+    GermanTexts() : loc({TestPaths::SourceDir() / "data" / "ServiceTool.LOC"}, 1031) {
+        SetTranslator([this](std::string_view english) { return loc.Translate(english); });
+    }
+    ~GermanTexts() { SetTranslator({}); }
+    CLocText loc;
+};
+
 // The line results file as Python's JSON reader sees it: per record its station, serial,
 // verdict and the names of its items with their outcomes.
 QString ReadLineResults(const std::filesystem::path& file) {
@@ -155,6 +175,7 @@ private slots:
     void aFailingCheckGivesTheFailVerdict_data();
     void aFailingCheckGivesTheFailVerdict();
     void skipOnTheCmosPageRecordsItFailedAndMovesOn();
+    void theLampWordsSpeakGerman();
     void retryAllOnTheFinalPageStartsOverWithNoResults();
     void theSensorPageIgnoresSkipAndRetryAllAndClosingStopsItsCheck();
     void aKeyHeldThroughTheSensorCheckTimesOutIsShownAndTheRunGoesOn();
@@ -189,6 +210,7 @@ void CheckerWizardTest::everyPagePassesAndTheFinalPageSaysOK() {
     QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.CmosPage(), kRunTimeoutMs);
     QVERIFY(LampLit(wizard.CmosPage(), "Sensor Check"));
     QVERIFY(!LampLit(wizard.CmosPage(), "CMOS Check"));
+    QCOMPARE(LampWords(wizard.CmosPage()), (QStringList{"OK", "not run", "not run"}));
     QTRY_VERIFY_WITH_TIMEOUT(wizard.CmosPage()->StatusText().contains("Checking the sensor."),
                              kRunTimeoutMs);
     widget_test::SaveScreenshot(&wizard, "checker_cmos_page");
@@ -204,6 +226,7 @@ void CheckerWizardTest::everyPagePassesAndTheFinalPageSaysOK() {
     for (const char* check : {"Sensor Check", "CMOS Check", "Firmware Version Check"}) {
         QVERIFY2(LampLit(final, check), check);
     }
+    QCOMPARE(LampWords(final), (QStringList{"OK", "OK", "OK"}));
     QVERIFY(wizard.button(QWizard::FinishButton)->isEnabled());
     QVERIFY(!ButtonWithText(final, "Ski&p")->isEnabled());
     widget_test::SaveScreenshot(&wizard, "checker_final_page");
@@ -273,6 +296,8 @@ void CheckerWizardTest::aFailingCheckGivesTheFailVerdict() {
         QString("NG"));
     QVERIFY(!LampLit(final, failedCheck.toLatin1().constData()));
     QVERIFY(LampLit(final, "Sensor Check"));
+    QCOMPARE(final->LampWord(failedCheck.toStdString()), QString("NG"));
+    QCOMPARE(final->LampWord("Sensor Check"), QString("OK"));
     const CLineRecord record = wizard.LineRecord();
     QVERIFY(!record.passed);
     bool itemFailed = false;
@@ -306,6 +331,28 @@ void CheckerWizardTest::skipOnTheCmosPageRecordsItFailedAndMovesOn() {
     QVERIFY2(run.messages.texts[0].startsWith("The line results file cannot be written: ") &&
                  run.messages.texts[0].contains("gone"),
              qPrintable(run.messages.texts[0]));
+}
+
+// The word beside each lamp comes through the tool's German: a check that has not run says
+// so, and OK and NG stay as the results list writes them.
+void CheckerWizardTest::theLampWordsSpeakGerman() {
+    GermanTexts german;
+    json deadLed = GoodUnit();
+    deadLed["imaging"]["defects"]["leds"] =
+        json::array({{{"side", "front"}, {"colour", "red"}, {"factor", 0.0}}});
+    CheckerRun run(deadLed);
+    CCheckerWizard wizard(*run.tool.scanner, run.files);
+    wizard.show();
+    QCOMPARE(LampWords(wizard.SensorPage()),
+             (QStringList{"nicht ausgeführt", "nicht ausgeführt", "nicht ausgeführt"}));
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
+    QCOMPARE(LampWords(wizard.FinalPage()), (QStringList{"OK", "NG", "OK"}));
+    // The word has its room: it shows whole.
+    auto* word = wizard.FinalPage()->findChild<QLabel*>("CMOS Check state");
+    QVERIFY(word != nullptr);
+    QVERIFY(word->fontMetrics().horizontalAdvance("nicht ausgeführt") <=
+            word->contentsRect().width());
+    widget_test::SaveScreenshot(&wizard, "checker_final_page_ng_german");
 }
 
 void CheckerWizardTest::retryAllOnTheFinalPageStartsOverWithNoResults() {

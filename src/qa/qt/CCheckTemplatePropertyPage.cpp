@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWizard>
+#include <algorithm>
 
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
@@ -45,6 +46,18 @@ CCheckTemplatePropertyPage::CCheckTemplatePropertyPage(const Setup& setup,
         lamp->setObjectName(name);
         lamps_[name] = lamp;
         row->addWidget(lamp);
+        // The state in a word as well, since an unlit lamp stands for NG and for not run.
+        // The word has the room of the longest one, so that nothing beside it moves.
+        auto* word = new QLabel(this);
+        word->setObjectName(QString(name) + " state");
+        int widest = 0;
+        for (const std::string_view state :
+             {CResultSet::kOK, CResultSet::kNG, std::string_view(CResultSet::kNotRun)}) {
+            widest = std::max(widest, word->fontMetrics().horizontalAdvance(UiText::Tr(state)));
+        }
+        word->setMinimumWidth(widest + word->fontMetrics().averageCharWidth());
+        lampWords_[name] = word;
+        row->addWidget(word);
         row->addWidget(new QLabel(name, this));
         row->addStretch();
         left->addLayout(row);
@@ -218,6 +231,11 @@ CCheckLamp* CCheckTemplatePropertyPage::Lamp(const std::string& checkName) const
     return found == lamps_.end() ? nullptr : found->second;
 }
 
+QString CCheckTemplatePropertyPage::LampWord(const std::string& checkName) const {
+    const auto found = lampWords_.find(checkName);
+    return found == lampWords_.end() ? QString() : found->second->text();
+}
+
 void CCheckTemplatePropertyPage::ShowQueuedStatus() {
     for (;;) {
         QString text;
@@ -236,7 +254,9 @@ void CCheckTemplatePropertyPage::ShowQueuedStatus() {
 void CCheckTemplatePropertyPage::RefreshResults() {
     resultBox_->setPlainText(QString::fromStdString(results_.Text()));
     for (const auto& [name, lamp] : lamps_) {
-        lamp->SetLit(results_.LookUp(name) == CResultSet::kOK);
+        const std::string value = results_.LookUp(name);
+        lamp->SetLit(value == CResultSet::kOK);
+        lampWords_.at(name)->setText(UiText::Tr(CResultSet::StateWord(value)));
     }
 }
 

@@ -75,6 +75,8 @@ public:
     // The lamp of a check ("Sensor Check", "CMOS Check", "Firmware Version Check"); null
     // when the page has none.
     CCheckLamp* Lamp(const std::string& checkName) const;
+    // The word beside that lamp ("OK", "NG", "not run", translated); empty when none.
+    QString LampWord(const std::string& checkName) const;
     CCheckProcedure& Check() { return *check_; }
     CResultSet& Results() { return results_; }
 
@@ -127,4 +129,5 @@ private:
     QBoxLayout* pageArea_ = nullptr;
     QBoxLayout* wideArea_ = nullptr;
     std::map<std::string, CCheckLamp*> lamps_;
+    std::map<std::string, QLabel*> lampWords_;
 };
