@@ -31,6 +31,11 @@ CFactoryRegistrationStep::Outcome CFactoryRegistrationStep::Measure(const Device
     device.writeValue(kStartValue);
     const std::array<int, 2> edges = device.previewEdges();
     Outcome outcome;
+    // A column that found no edge reads 0. Averaged with the other column it would give half
+    // the true edge, a value that may fall inside the limits and be written as if it were
+    // good, misplacing every later scan. So one missing edge counts as no sheet at all: e = 0
+    // gives r = -24, below the lower limit, and the operator reads "No document is set..."
+    // while the value in force is written back.
     outcome.edge = edges[0] == 0 || edges[1] == 0 ? 0 : (edges[0] + edges[1]) / 2;
     outcome.position = outcome.edge * 600 / 300;
     outcome.value = outcome.position + kStartValue;
