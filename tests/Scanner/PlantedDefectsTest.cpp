@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"column-gain-and-offset.json", 1, 0, 1, 30.0, 31.0, -1.0, 500},
         Planted{"dirty-glass.json", 1, 0, 0, 150.0, 152.0, 0.3, 0},
         // A whole side's LED colour or a whole segment: the range is the side or the segment.
-        Planted{"dead-led.json", 3, 2, 1, 0.0, 216.0, 0.0, 0},
+        Planted{"dead-led.json", 3, 0, 0, 0.0, 216.0, 0.0, 0},
+        Planted{"dead-back-led.json", 3, 2, 1, 0.0, 216.0, 0.0, 0},
         Planted{"weak-led.json", 3, 0, 0, 0.0, 216.0, 0.3, 0},
         Planted{"disconnected-segment.json", 1, 0, 0, 145.0, 216.0, 0.0, 0}));
 

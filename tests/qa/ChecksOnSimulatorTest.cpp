@@ -266,6 +266,42 @@ TEST_F(ChecksOnSimulator, AFailedComponentReadFailsTheFirmwareCheck) {
     EXPECT_EQ(sink.texts.back(), "Firmware Version Check\r\nMAIN = 1.31 ............. OK!\r\n");
 }
 
+// The example configurations shipped for the simulator do what their document promises the
+// CMOS check: it tests the front LEDs and fails when more than 5 % of a colour's pixels stay
+// dark, so a dead front LED and a whole disconnected segment fail, while a dead back LED and a
+// few dead columns pass.
+TEST_F(ChecksOnSimulator, TheExampleConfigurationsGiveTheCmosVerdictTheirDocumentSays) {
+    struct Case {
+        const char* example;
+        int result;              // 0 OK, -1 NG
+        const char* failedItem;  // an item that must be NG; empty when none
+    };
+    const Case cases[] = {
+        {"dead-led.json", -1, "CMOS Check.Front Red LED Response test - Front Red data"},
+        {"dead-back-led.json", 0, ""},
+        {"disconnected-segment.json", -1, ""},
+        {"dead-columns.json", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.example);
+        std::ifstream in(TestPaths::SourceDir() / "examples" / "simulator" / c.example);
+        json config = json::parse(in);
+        config["commandLatencyMs"] = 5;
+        StartFresh(config.dump());
+        std::ofstream(ini) << iniText;
+        results.Clear();
+        CCmosCheckProcedure check(Context(), Scanner());
+        EXPECT_EQ(check.RunOnThisThread(), c.result) << results.Text();
+        EXPECT_EQ(results.LookUp("CMOS Check"), c.result == 0 ? "OK" : "NG");
+        if (*c.failedItem != '\0') {
+            const auto items = check.LineItems();
+            EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const CLineResultItem& i) {
+                return i.name == c.failedItem && i.outcome == "NG";
+            }));
+        }
+    }
+}
+
 TEST(FinalVerdict, ShowsRevisionModelAndOutcome) {
     CResultSet results;
     results.Record("Sensor Check", "OK");
