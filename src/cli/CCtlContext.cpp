@@ -77,8 +77,12 @@ CCtlProgress::Mode CCtlContext::ProgressMode() const {
 std::unique_ptr<CCtlProgress> CCtlContext::Progress(std::string label, std::string unit) {
     // The steady clock, not the environment's wait clock: the progress is read on the
     // command's thread while a procedure's threads sleep on that one.
+    // The last column is left free: a line that fills it wraps on some terminals.
+    const std::size_t width = environment_.stderrColumns > 20
+                                  ? static_cast<std::size_t>(environment_.stderrColumns - 1)
+                                  : CCtlProgress::kLineWidth;
     return std::make_unique<CCtlProgress>(err_, ProgressMode(), std::move(label), std::move(unit),
-                                          IWaitClock::Steady(), options_.verbose);
+                                          IWaitClock::Steady(), options_.verbose, width);
 }
 
 CCtlDevice& CCtlContext::Device() {

@@ -1,5 +1,6 @@
 #include "cli/CCtlEnvironment.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,6 +23,10 @@ CCtlEnvironment CCtlEnvironment::FromProcess() {
         environment.deviceVariable = device;
     }
     environment.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
+    if (winsize size{};
+        environment.stderrIsTerminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) {
+        environment.stderrColumns = size.ws_col;
+    }
     const CConfigLocations locations = CConfigLocations::ForRunningProgram();
     environment.keyFile = locations.ProgramKeyFile();
     environment.systemKeyFile = locations.SystemKeyFile();

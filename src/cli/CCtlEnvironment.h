@@ -13,7 +13,8 @@ class IWaitClock;
 // What hxd118ctl takes from its process besides the arguments; tests supply their own.
 struct CCtlEnvironment {
     std::string deviceVariable;     // HXD118_DEVICE, empty when unset
-    bool stderrIsTerminal = false;  // progress of long work is shown only on a terminal
+    bool stderrIsTerminal = false;  // progress of long work is drawn in place on a terminal
+    int stderrColumns = 0;          // the terminal's width; 0 when unknown
     // Time for waiting on the scanner after a reset; null for the steady clock.
     IWaitClock* waitClock = nullptr;
 

@@ -18,13 +18,14 @@ std::string ProgressFitted(std::string text, std::size_t width) {
 }  // namespace
 
 CCtlProgress::CCtlProgress(std::ostream& err, Mode mode, std::string label, std::string unit,
-                           IWaitClock& clock, bool verbose)
+                           IWaitClock& clock, bool verbose, std::size_t width)
     : err_(err),
       mode_(mode),
       label_(std::move(label)),
       unit_(std::move(unit)),
       clock_(clock),
       verbose_(verbose),
+      width_(width),
       start_(clock.Now()) {}
 
 CCtlProgress::~CCtlProgress() {
@@ -37,7 +38,7 @@ std::chrono::milliseconds CCtlProgress::Elapsed() {
 
 std::string CCtlProgress::TimeLeftText(std::chrono::milliseconds elapsed, std::uint64_t done,
                                        std::uint64_t total) {
-    if (done == 0 || elapsed < std::chrono::seconds(1) || total < done) {
+    if (done == 0 || elapsed < std::chrono::seconds(1) || total <= done) {
         return {};
     }
     const long double perUnit = static_cast<long double>(elapsed.count()) / done;
@@ -78,11 +79,10 @@ void CCtlProgress::Draw() {
             figures += ", " + left;
         }
         // The figures matter more than the end of a long detail: the detail gives way.
-        const std::size_t room =
-            kLineWidth > figures.size() + 3 ? kLineWidth - figures.size() - 3 : 0;
+        const std::size_t room = width_ > figures.size() + 3 ? width_ - figures.size() - 3 : 0;
         line = ProgressFitted(line, room) + " - " + figures;
     }
-    line = ProgressFitted(line, kLineWidth);
+    line = ProgressFitted(line, width_);
     if (line == drawn_) {
         return;
     }

@@ -22,8 +22,10 @@ public:
     // unit names what is counted ("bytes", "steps"); empty shows only the percentage (a wait
     // of a known length counts milliseconds nobody wants to read). verbose: each new detail
     // gets a line of its own as well.
+    // width: the terminal's columns less one (kLineWidth when unknown).
     CCtlProgress(std::ostream& err, Mode mode, std::string label, std::string unit = "bytes",
-                 IWaitClock& clock = IWaitClock::Steady(), bool verbose = false);
+                 IWaitClock& clock = IWaitClock::Steady(), bool verbose = false,
+                 std::size_t width = kLineWidth);
     ~CCtlProgress();
     CCtlProgress(const CCtlProgress&) = delete;
     CCtlProgress& operator=(const CCtlProgress&) = delete;
@@ -41,12 +43,12 @@ public:
     void Finish();
 
     // "about 12 s left", "about 2 min 5 s left"; empty while nothing is done or less than a
-    // second has passed, when an estimate would be a guess.
+    // second has passed, when an estimate would be a guess, and once all is done.
     static std::string TimeLeftText(std::chrono::milliseconds elapsed, std::uint64_t done,
                                     std::uint64_t total);
 
-    // The longest line drawn in place: a longer one wraps, and the carriage return then
-    // rewrites only its last part.
+    // The longest line drawn in place on a terminal of unknown width: a longer one wraps, and
+    // the carriage return then rewrites only its last part.
     static constexpr std::size_t kLineWidth = 79;
 
 private:
@@ -60,6 +62,7 @@ private:
     std::string unit_;
     IWaitClock& clock_;
     bool verbose_;
+    std::size_t width_;
     IWaitClock::TimePoint start_;
     std::string detail_;
     std::uint64_t done_ = 0;

@@ -127,8 +127,8 @@ public:
 
     // The scanner restarts in its boot program; the load waits a fixed time for it.
     void BootSwitch() {
-        Begin("Switching the scanner to its boot program", "");
-        line_->SetDetail("waiting for it to restart");
+        Begin("Switching to the boot program", "");
+        line_->SetDetail("waiting for the restart");
         bootStart_ = std::chrono::steady_clock::now();
         Tick();
     }
@@ -140,13 +140,13 @@ public:
         const auto& count = static_cast<const CMessageLong&>(message);
         if (count.Item() == CFirmLoadProcedure::kItemErasing) {
             if (phase_ != Phase::kWrite) {
-                Begin("Erasing and writing the flash", "bytes");
+                Begin("Writing the flash", "bytes");
                 phase_ = Phase::kWrite;
             }
             block_ = HexText::Format(static_cast<std::uint32_t>(count.Value()), 8) + "h";
-            line_->SetDetail("erasing the block at " + block_);
+            line_->SetDetail("erasing block " + block_);
         } else if (count.Item() == CFirmLoadProcedure::kItemWritten && phase_ == Phase::kWrite) {
-            line_->SetDetail("writing the block at " + block_);
+            line_->SetDetail("writing block " + block_);
         } else if (count.Item() == CFirmLoadProcedure::kItemCompared && phase_ != Phase::kVerify) {
             Begin("Verifying the flash", "bytes");
             phase_ = Phase::kVerify;
@@ -173,7 +173,7 @@ public:
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(now - bootStart_);
             if (elapsed >= CFirmLoadProcedure::kReadyDelay) {
-                line_->SetDetail("connecting to the boot program");
+                line_->SetDetail("connecting");
             }
             line_->Update(static_cast<std::uint64_t>(
                               std::min(elapsed, CFirmLoadProcedure::kReadyDelay).count()),
@@ -204,7 +204,7 @@ private:
     void Begin(const std::string& label, const std::string& unit) {
         line_.reset();  // ends the line of the phase before
         line_ = context_.Progress(label, unit);
-        phase_ = unit.empty() && label.starts_with("Switching") ? Phase::kBoot : phase_;
+        phase_ = unit.empty() && label.starts_with("Switching to the boot") ? Phase::kBoot : phase_;
     }
 
     CCtlContext& context_;

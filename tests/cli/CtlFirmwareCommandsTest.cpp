@@ -138,9 +138,8 @@ TEST_F(CtlFirmware, LoadAsksBeforeWritingAndSaysEachPhaseOnce) {
         if (loads) {
             // Into a log each phase is one plain line, however many pieces it writes.
             EXPECT_TRUE(Contains(run.err,
-                                 "Switching the scanner to its boot program: waiting for it to "
-                                 "restart\n"
-                                 "Erasing and writing the flash: erasing the block at 10000000h\n"
+                                 "Switching to the boot program: waiting for the restart\n"
+                                 "Writing the flash: erasing block 10000000h\n"
                                  "Verifying the flash\n"
                                  "Letting the flash settle\n"))
                 << run.err;

@@ -94,6 +94,17 @@ TEST(CtlProgress, ALongDetailGivesWayToTheFigures) {
     const std::string last = bench.err.str().substr(bench.err.str().rfind('\r') + 1);
     EXPECT_NE(last.find("75% (3/4 bytes)\x1b[K\n"), std::string::npos) << last;
     EXPECT_LE(last.size() - std::string("\x1b[K\n").size(), CCtlProgress::kLineWidth);
+
+    // A wider terminal gives the detail its room.
+    std::ostringstream wide;
+    {
+        CCtlProgress line(wide, CCtlProgress::Mode::kTerminal, "Sensor check I", "inputs",
+                          bench.clock, false, 99);
+        line.SetDetail("hands off, cover closed, no paper");
+        line.Update(9, 9);
+    }
+    EXPECT_EQ(wide.str().substr(wide.str().rfind('\r')),
+              "\rSensor check I: hands off, cover closed, no paper - 100% (9/9 inputs)\x1b[K\n");
 }
 
 TEST(CtlProgress, TheTimeLeftFollowsTheRateSoFar) {
@@ -108,7 +119,8 @@ TEST(CtlProgress, TheTimeLeftFollowsTheRateSoFar) {
         {seconds(5), 0, 100, ""},          // nothing done yet
         {seconds(2), 50, 100, "about 2 s left"},
         {seconds(10), 1, 14, "about 2 min 10 s left"},
-        {seconds(3), 100, 100, "less than a second left"},
+        {seconds(3), 999, 1000, "less than a second left"},
+        {seconds(3), 100, 100, ""},  // done: no time is left to say
         {seconds(3), 200, 100, ""},  // a count past its total is no basis
     };
     for (const Case& c : cases) {
