@@ -72,7 +72,9 @@ void CCtlProgress::Draw() {
             figures +=
                 " (" + std::to_string(done_) + "/" + std::to_string(total_) + " " + unit_ + ")";
         }
-        const std::string left = fixedLeftSeconds_ >= 0
+        // A phase that is done has no time left to say, whatever its limit.
+        const std::string left = done_ >= total_ ? std::string()
+                                 : fixedLeftSeconds_ >= 0
                                      ? std::to_string(fixedLeftSeconds_) + " s left"
                                      : TimeLeftText(Elapsed(), done_, total_);
         if (!left.empty()) {
