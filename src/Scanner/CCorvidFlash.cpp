@@ -5,12 +5,12 @@
 
 namespace {
 
-struct FlashBlock {
+struct FlashBlockExtent {
     std::uint32_t start;
     std::uint32_t size;
 };
 
-constexpr FlashBlock kSmallBlocks[] = {
+constexpr FlashBlockExtent kSmallBlocks[] = {
     {0x100F0000, 0x8000},   // 16
     {0x100F8000, 0x2000},   // 17
     {0x100FA000, 0x2000},   // 18
@@ -24,7 +24,7 @@ bool Exists(int index) {
     return index >= 0 && index < CCorvidFlash::kBlockCount;
 }
 
-FlashBlock Block(int index) {
+FlashBlockExtent BlockAt(int index) {
     if (index == 0) {
         return {0x00004000, 0x8000};
     }
@@ -40,9 +40,9 @@ std::uint32_t CCorvidFlash::BlockStart(int index) const {
     if (!Exists(index)) {
         throw std::out_of_range("no flash block " + std::to_string(index));
     }
-    return Block(index).start;
+    return BlockAt(index).start;
 }
 
 std::uint32_t CCorvidFlash::BlockSize(int index) const {
-    return Exists(index) ? Block(index).size : 0;
+    return Exists(index) ? BlockAt(index).size : 0;
 }

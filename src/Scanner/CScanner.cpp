@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr Byte kSenseKeyHardwareError = 4;
+constexpr Byte kHardwareErrorSenseKey = 4;
 constexpr std::uint16_t kAscDiagnosticAvailable = 0x8004;
 constexpr std::uint32_t kAspiStatusWord = 0xFFFF;
 
@@ -336,7 +336,7 @@ std::uint32_t CScanner::ReadDiagnosticResult() {
 }
 
 void CScanner::RefineCommandError(CCmdError& error) {
-    if (!error.Matches(kSenseKeyHardwareError, kAscDiagnosticAvailable) || refiningError) {
+    if (!error.Matches(kHardwareErrorSenseKey, kAscDiagnosticAvailable) || refiningError) {
         return;
     }
     refiningError = true;

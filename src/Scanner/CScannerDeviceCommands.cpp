@@ -18,7 +18,7 @@ constexpr std::size_t kComponentNameLength = 16;
 constexpr std::size_t kComponentVersionLength = 8;
 
 // Characters of a fixed-width field up to its first zero byte.
-std::string FieldText(const CMsgBuffer& buffer, std::size_t offset, std::size_t length) {
+std::string FixedFieldText(const CMsgBuffer& buffer, std::size_t offset, std::size_t length) {
     std::string text;
     for (std::size_t i = offset; i < offset + length && i < buffer.Size() && buffer[i] != 0; ++i) {
         text.push_back(static_cast<char>(buffer[i]));
@@ -218,8 +218,8 @@ std::optional<CScanner::Component> CScanner::ReadComponent(std::uint16_t index) 
     if (answer.Sum() == 0) {
         return std::nullopt;
     }
-    return Component{FieldText(answer, 0, kComponentNameLength),
-                     FieldText(answer, kComponentNameLength, kComponentVersionLength)};
+    return Component{FixedFieldText(answer, 0, kComponentNameLength),
+                     FixedFieldText(answer, kComponentNameLength, kComponentVersionLength)};
 }
 
 void CScanner::ReadErrorLog(int count, std::vector<std::string>& times,

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string Lower(std::string_view text) {
+std::string LowerName(std::string_view text) {
     std::string result(text);
     for (char& c : result) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -16,7 +16,7 @@ std::string Lower(std::string_view text) {
 
 CMemoryProfileStore::Key CMemoryProfileStore::MakeKey(std::string_view section,
                                                       std::string_view entry) {
-    return {Lower(section), Lower(entry)};
+    return {LowerName(section), LowerName(entry)};
 }
 
 std::int32_t CMemoryProfileStore::GetInt(std::string_view section, std::string_view entry,

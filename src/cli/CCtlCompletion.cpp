@@ -10,7 +10,7 @@ constexpr const char* kDevices[] = {"sim", "sti", "aspi"};
 constexpr const char* kReplay = "replay:";
 constexpr const char* kSeed = "seed:";
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
+bool TextStartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -92,7 +92,7 @@ public:
     explicit Answer(const std::string& typed) : typed_(typed) {}
 
     void Offer(const std::string& word) {
-        if (StartsWith(word, typed_) &&
+        if (TextStartsWith(word, typed_) &&
             std::find(lines_.begin(), lines_.end(), word) == lines_.end()) {
             lines_.push_back(word);
         }
@@ -124,7 +124,7 @@ public:
                 for (const char* device : kDevices) {
                     Offer(prefix + device);
                 }
-                if (StartsWith(typed_, prefix + kReplay)) {
+                if (TextStartsWith(typed_, prefix + kReplay)) {
                     Files(prefix + kReplay);
                 } else {
                     Offer(prefix + kReplay);
@@ -137,7 +137,7 @@ public:
                 Files(prefix);
                 break;
             case CCtlCompletion::Value::ConfigFile:
-                if (!StartsWith(typed_, prefix + kSeed)) {
+                if (!TextStartsWith(typed_, prefix + kSeed)) {
                     Files(prefix);
                     Offer(prefix + kSeed);
                 }

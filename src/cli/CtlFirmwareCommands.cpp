@@ -70,7 +70,7 @@ void RequireExisting(const std::filesystem::path& file) {
     }
 }
 
-void Check(CCtlContext& context, const CCtlArguments& arguments) {
+void CheckFirmware(CCtlContext& context, const CCtlArguments& arguments) {
     const std::filesystem::path file = arguments.At(0);
     RequireExisting(file);
     CSRecordFile records;
@@ -401,7 +401,7 @@ std::vector<CCtlCommand> FirmwareCommands() {
          {},
          1,
          1,
-         Check});
+         CheckFirmware});
     commands.push_back(
         {{"firmware", "load"},
          "FILE",

@@ -15,7 +15,7 @@ namespace {
                          std::string(expected) + ")");
 }
 
-std::string RangeText(std::uint64_t min, std::uint64_t max) {
+std::string AllowedRangeText(std::uint64_t min, std::uint64_t max) {
     return "expected " + std::to_string(min) + ".." + std::to_string(max);
 }
 
@@ -43,7 +43,7 @@ std::uint64_t ParseBase(const std::string& text, std::string_view digits, int ba
         std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     if (error != std::errc() || end != digits.data() + digits.size() || value < min ||
         value > max) {
-        Bad(what, text, RangeText(min, max));
+        Bad(what, text, AllowedRangeText(min, max));
     }
     return value;
 }

@@ -227,7 +227,7 @@ void Swap(CCtlContext& context, const CCtlArguments& arguments) {
                   text.str());
 }
 
-void DoubleFeed(CCtlContext& context, const CCtlArguments&) {
+void SimDoubleFeed(CCtlContext& context, const CCtlArguments&) {
     auto simulator = OpenSimulator(context);
     simulator->SetDoubleFeedNext(true);
     PrintOperator(context, *simulator, "The next sheet is picked together with another.");
@@ -342,7 +342,7 @@ std::vector<CCtlCommand> SimCommands() {
                         {},
                         0,
                         0,
-                        DoubleFeed});
+                        SimDoubleFeed});
     commands.push_back({{"sim", "status"},
                         "",
                         "what the operator has done to the simulated scanner",

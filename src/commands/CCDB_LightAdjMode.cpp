@@ -68,7 +68,7 @@ bool IsWord(Value value) {
     return value == Value::Red || value == Value::Green || value == Value::Blue;
 }
 
-std::uint16_t Read(const tagSETTING& s, const Field& f) {
+std::uint16_t ReadField(const tagSETTING& s, const Field& f) {
     const tagLEDSET& leds = s.colourModeLeds[f.mode][f.side];
     switch (f.value) {
         case Value::Red:
@@ -91,7 +91,7 @@ std::uint16_t Read(const tagSETTING& s, const Field& f) {
     return 0;
 }
 
-void Write(tagSETTING& s, const Field& f, std::uint16_t v) {
+void WriteField(tagSETTING& s, const Field& f, std::uint16_t v) {
     tagLEDSET& leds = s.colourModeLeds[f.mode][f.side];
     const auto byte = static_cast<std::uint8_t>(v);
     switch (f.value) {
@@ -129,9 +129,9 @@ CCDB_LightAdjMode::CCDB_LightAdjMode() : CPageData(kSize) {}
 CCDB_LightAdjMode::CCDB_LightAdjMode(const tagSETTING& setting) : CCDB_LightAdjMode() {
     for (const Field& f : kFields) {
         if (IsWord(f.value)) {
-            Set16(f.offset, Read(setting, f));
+            Set16(f.offset, ReadField(setting, f));
         } else {
-            SetByte(f.offset, static_cast<Byte>(Read(setting, f)));
+            SetByte(f.offset, static_cast<Byte>(ReadField(setting, f)));
         }
     }
 }
@@ -140,10 +140,10 @@ void CCDB_LightAdjMode::StoreInto(CSetting& setting) const {
     // The answer is read at the positions the page is sent with, so that sending what was
     // read gives the scanner back its own values.
     for (const Field& f : kFields) {
-        Write(setting, f, IsWord(f.value) ? Get16(f.offset) : GetByte(f.offset));
+        WriteField(setting, f, IsWord(f.value) ? Get16(f.offset) : GetByte(f.offset));
     }
     for (const Field& f : kReadOnlyFields) {
-        Write(setting, f, GetByte(f.offset));
+        WriteField(setting, f, GetByte(f.offset));
     }
     setting.MakeGrayCurrent();
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Hex(std::span<const Byte> bytes) {
+std::string HexBytes(std::span<const Byte> bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(bytes.size() * 2);
@@ -52,7 +52,7 @@ std::string_view NoNewline(std::string_view line) {
     return line;
 }
 
-std::string SizeText(std::size_t bytes) {
+std::string ByteCountText(std::size_t bytes) {
     constexpr std::size_t kMB = std::size_t{1} << 20;
     constexpr std::size_t kGB = std::size_t{1} << 30;
     if (bytes >= kGB && bytes % kGB == 0) {
@@ -108,7 +108,7 @@ std::shared_ptr<CReplayTrace> CReplayTrace::Parse(const std::filesystem::path& f
         ++number;
         if (line.size() > limits.line) {
             throw std::runtime_error("replay: " + lineText(number) + " is longer than " +
-                                     SizeText(limits.line) +
+                                     ByteCountText(limits.line) +
                                      "; no call the tool makes is written that long");
         }
         line = NoNewline(line);
@@ -132,7 +132,7 @@ std::shared_ptr<CReplayTrace> CReplayTrace::Parse(const std::filesystem::path& f
     std::size_t held = 0;
     const auto tooLarge = [&](std::size_t at) {
         return std::runtime_error("replay: " + lineText(at) + " passes the " +
-                                  SizeText(limits.memory) +
+                                  ByteCountText(limits.memory) +
                                   " a replay may hold in memory (its calls and their data, "
                                   "unpacked); the trace is too large to replay");
     };
@@ -185,7 +185,7 @@ bool CReplayTrace::IsQuestion(CTraceRecord::Call call) {
 std::string CReplayTrace::Describe(const Request& request) {
     std::string text = CallName(request.call);
     if (HasCommandBlock(request.call)) {
-        text += ' ' + Hex(request.cdb);
+        text += ' ' + HexBytes(request.cdb);
     }
     return text;
 }
@@ -193,7 +193,7 @@ std::string CReplayTrace::Describe(const Request& request) {
 std::string CReplayTrace::Describe(const CTraceRecord& record) {
     std::string text = CallName(record.call);
     if (HasCommandBlock(record.call)) {
-        text += ' ' + Hex(record.cdb);
+        text += ' ' + HexBytes(record.cdb);
     }
     return text;
 }

@@ -18,7 +18,7 @@ constexpr std::size_t kInquiryLength = 36;
 constexpr std::size_t kIdentificationOffset = 8;
 constexpr Byte kSupportCompleted = 1;
 // Operating-system code for a data phase without a buffer.
-constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kScsiErrorInvalidParameter = 87;
 
 }  // namespace
 
@@ -119,7 +119,7 @@ int CScsi::NoData(const CCDB& cdb) {
 
 int CScsi::Execute(Byte directionFlag, const CCDB& cdb, Byte* data, std::size_t length) {
     if (length > 0 && data == nullptr) {
-        throw CCmdError::FromCode(kErrorInvalidParameter);
+        throw CCmdError::FromCode(kScsiErrorInvalidParameter);
     }
     std::array<Byte, aspi::kExecuteBlockSize> block{};
     if (cdb.Size() > aspi::kMaxCdbLength || length > std::numeric_limits<std::uint32_t>::max()) {

@@ -10,7 +10,7 @@ struct WorkerRegistry {
     std::map<const IStillImageSystem*, std::weak_ptr<CStiWorker>> workers;
 };
 
-WorkerRegistry& Registry() {
+WorkerRegistry& TheWorkerRegistry() {
     static WorkerRegistry registry;
     return registry;
 }
@@ -21,7 +21,7 @@ std::shared_ptr<CStiWorker> CStiWorker::Acquire(const std::shared_ptr<IStillImag
     if (!system) {
         return nullptr;
     }
-    WorkerRegistry& registry = Registry();
+    WorkerRegistry& registry = TheWorkerRegistry();
     std::lock_guard lock(registry.mutex);
     if (auto existing = registry.workers[system.get()].lock()) {
         return existing;

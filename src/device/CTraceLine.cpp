@@ -87,7 +87,7 @@ json Parse(std::string_view line) {
     }
 }
 
-const json& Field(const json& object, const char* key) {
+const json& RequiredField(const json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end()) {
         Fail(std::string("\"") + key + "\" is missing");
@@ -96,7 +96,7 @@ const json& Field(const json& object, const char* key) {
 }
 
 std::string String(const json& object, const char* key) {
-    const json& value = Field(object, key);
+    const json& value = RequiredField(object, key);
     if (!value.is_string()) {
         Fail(std::string("\"") + key + "\" is not a string");
     }
@@ -105,7 +105,7 @@ std::string String(const json& object, const char* key) {
 
 // The string itself, for a long one (compressed data) that need not be copied.
 const std::string& StringRef(const json& object, const char* key) {
-    const json& value = Field(object, key);
+    const json& value = RequiredField(object, key);
     if (!value.is_string()) {
         Fail(std::string("\"") + key + "\" is not a string");
     }
@@ -113,7 +113,7 @@ const std::string& StringRef(const json& object, const char* key) {
 }
 
 std::uint64_t Unsigned(const json& object, const char* key) {
-    const json& value = Field(object, key);
+    const json& value = RequiredField(object, key);
     if (!value.is_number_unsigned()) {
         Fail(std::string("\"") + key + "\" is not a whole number of 0 or more");
     }
@@ -121,7 +121,7 @@ std::uint64_t Unsigned(const json& object, const char* key) {
 }
 
 std::int64_t Integer(const json& object, const char* key) {
-    const json& value = Field(object, key);
+    const json& value = RequiredField(object, key);
     if (value.is_number_unsigned() &&
         value.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
@@ -133,7 +133,7 @@ std::int64_t Integer(const json& object, const char* key) {
 }
 
 bool Boolean(const json& object, const char* key) {
-    const json& value = Field(object, key);
+    const json& value = RequiredField(object, key);
     if (!value.is_boolean()) {
         Fail(std::string("\"") + key + "\" is not true or false");
     }
@@ -150,7 +150,7 @@ void Take(std::size_t& room, std::uint64_t size, const std::string& name) {
 }
 
 std::vector<Byte> Data(const json& object, const char* key, std::size_t& room) {
-    const json& value = Field(object, key);
+    const json& value = RequiredField(object, key);
     const std::string name = std::string("\"") + key + "\"";
     if (value.is_string()) {
         const std::string& hex = value.get_ref<const std::string&>();
@@ -220,7 +220,7 @@ void ReadCommand(const json& line, CTraceRecord& record, std::size_t& room) {
         record.result = Integer(line, "result");
     } else if (status == "error") {
         record.good = false;
-        const json& error = Field(line, "error");
+        const json& error = RequiredField(line, "error");
         if (!error.is_object()) {
             Fail("\"error\" is not an object");
         }
@@ -387,7 +387,7 @@ CTraceRecord CTraceLine::Decode(std::string_view line, std::size_t dataRoom) {
             ReadCommand(value, record, dataRoom);
             break;
     }
-    const json& ms = Field(value, "ms");
+    const json& ms = RequiredField(value, "ms");
     if (!ms.is_number() || ms.get<double>() < 0) {
         Fail("\"ms\" is not a duration");
     }

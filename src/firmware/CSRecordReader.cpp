@@ -114,7 +114,7 @@ private:
     CSRecordFile& file_;
 };
 
-int HexValue(char c) {
+int HexDigitValue(char c) {
     return kHex[static_cast<unsigned char>(c)];
 }
 
@@ -122,7 +122,7 @@ int HexValue(char c) {
 std::optional<std::uint32_t> HexField(std::string_view digits) {
     std::uint32_t value = 0;
     for (char c : digits) {
-        const int v = HexValue(c);
+        const int v = HexDigitValue(c);
         if (v == kNotHex) {
             return std::nullopt;
         }

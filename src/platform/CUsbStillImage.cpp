@@ -83,7 +83,11 @@ bool CUsbStillImage::GetDeviceList(std::vector<StiDeviceInformation>& devices) {
         }
         const std::string internalName = InternalName(device);
         if (!internalName.empty()) {
-            devices.push_back({internalName, std::string(kLocalName) + " (" + internalName + ")"});
+            // Built by appending: GCC 12 misreads a chain of + on a temporary string as
+            // writing past it (-Warray-bounds) once the call is inlined into a larger unit.
+            std::string shownName = kLocalName;
+            shownName.append(" (").append(internalName).append(")");
+            devices.push_back({internalName, shownName});
         }
     }
     return true;

@@ -9,7 +9,7 @@ namespace {
 constexpr unsigned kStillImageClass = 0x06;
 
 // Hexadecimal text as sysfs writes it ("04b8", "06"); nullopt-like -1 when it is not.
-long HexValue(std::string_view text) {
+long HexNumber(std::string_view text) {
     if (text.empty() || text.size() > 4) {
         return -1;
     }
@@ -31,7 +31,7 @@ long HexValue(std::string_view text) {
 }
 
 bool IsNorvel(std::string_view vendorId) {
-    const long vendor = HexValue(vendorId);
+    const long vendor = HexNumber(vendorId);
     for (const std::uint16_t id : norvel_usb::kVendorIds) {
         if (vendor == id) {
             return true;
@@ -44,7 +44,7 @@ bool IsNorvel(std::string_view vendorId) {
 
 bool ReportUsbArrival(const UsbArrival& arrival) {
     if (arrival.isInterface) {
-        return HexValue(arrival.interfaceClass) == kStillImageClass && !IsNorvel(arrival.vendorId);
+        return HexNumber(arrival.interfaceClass) == kStillImageClass && !IsNorvel(arrival.vendorId);
     }
-    return IsNorvel(arrival.vendorId) || HexValue(arrival.deviceClass) == kStillImageClass;
+    return IsNorvel(arrival.vendorId) || HexNumber(arrival.deviceClass) == kStillImageClass;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::filesystem::path Refuse(std::string* error, const std::string& reason) {
+std::filesystem::path RefuseFolder(std::string* error, const std::string& reason) {
     if (error != nullptr) {
         *error = reason;
     }
@@ -20,18 +20,18 @@ std::filesystem::path Refuse(std::string* error, const std::string& reason) {
 
 std::filesystem::path PrivateFolder(const std::filesystem::path& folder, std::string* error) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return Refuse(error,
+        return RefuseFolder(error,
                       folder.string() + ": cannot create the folder: " + std::strerror(errno));
     }
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
-        return Refuse(error, folder.string() + ": " + std::strerror(errno));
+        return RefuseFolder(error, folder.string() + ": " + std::strerror(errno));
     }
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        return Refuse(error, folder.string() + ": not a folder owned by this user");
+        return RefuseFolder(error, folder.string() + ": not a folder owned by this user");
     }
     if ((status.st_mode & 0077) != 0) {
-        return Refuse(error, folder.string() + ": open to other users");
+        return RefuseFolder(error, folder.string() + ": open to other users");
     }
     return folder;
 }
@@ -39,7 +39,7 @@ std::filesystem::path PrivateFolder(const std::filesystem::path& folder, std::st
 std::filesystem::path MakeRunFolder(const std::filesystem::path& parent, std::string* error) {
     std::string pattern = (parent / "hxd118-run-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        return Refuse(error, parent.string() +
+        return RefuseFolder(error, parent.string() +
                                  ": cannot create a folder for this run: " + std::strerror(errno));
     }
     return pattern;

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::string Lower(std::string text) {
+std::string LowerText(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
@@ -36,7 +36,7 @@ int CFactoryMeasurementLaunch::LaunchIndex(const std::string& identification) {
 bool CFactoryMeasurementLaunch::IsCaptureApplication(const std::string& path) {
     constexpr std::string_view kName = "wrenna3";
     const auto endsWithName = [&kName](const std::string& text) {
-        const std::string lower = Lower(text);
+        const std::string lower = LowerText(text);
         return lower.size() >= kName.size() &&
                lower.compare(lower.size() - kName.size(), kName.size(), kName) == 0;
     };

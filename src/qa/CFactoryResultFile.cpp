@@ -61,7 +61,10 @@ bool CFactoryResultFile::Append(const std::string& record, std::string* error) c
     struct stat info {};
     std::string text;
     if (::fstat(file.Descriptor(), &info) == 0 && info.st_size == 0) {
-        text = std::string("\r\n") + kHeader;
+        // Appended rather than added to a temporary, which GCC 12 misreads as writing past it
+        // (-Warray-bounds) once inlined into a larger unit.
+        text = "\r\n";
+        text += kHeader;
     }
     text += "\r\n" + record;
     if (!file.WriteAll(text.data(), text.size())) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-using Clock = std::chrono::system_clock;
+using WallClock = std::chrono::system_clock;
 
 std::optional<std::string> StringMember(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
@@ -34,7 +34,7 @@ int Number(std::string_view digits) {
 
 }  // namespace
 
-std::string CLineRecordJson::FormatTime(Clock::time_point time) {
+std::string CLineRecordJson::FormatTime(WallClock::time_point time) {
     using namespace std::chrono;
     const auto millis = floor<milliseconds>(time);
     const auto day = floor<days>(millis);
@@ -48,7 +48,7 @@ std::string CLineRecordJson::FormatTime(Clock::time_point time) {
     return text;
 }
 
-std::optional<Clock::time_point> CLineRecordJson::ParseTime(std::string_view text) {
+std::optional<WallClock::time_point> CLineRecordJson::ParseTime(std::string_view text) {
     using namespace std::chrono;
     // Exactly the spelling FormatTime writes: YYYY-MM-DDTHH:MM:SS.mmmZ
     if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
@@ -71,12 +71,12 @@ std::optional<Clock::time_point> CLineRecordJson::ParseTime(std::string_view tex
     }
     // The clock counts in nanoseconds and holds only the years 1678 to 2261; a date outside
     // them would overflow on the way to a time point, and no tool wrote one.
-    constexpr sys_days kFirstDay = ceil<days>(Clock::time_point::min()) + days{1};
-    constexpr sys_days kLastDay = floor<days>(Clock::time_point::max()) - days{1};
+    constexpr sys_days kFirstDay = ceil<days>(WallClock::time_point::min()) + days{1};
+    constexpr sys_days kLastDay = floor<days>(WallClock::time_point::max()) - days{1};
     if (sys_days{date} < kFirstDay || sys_days{date} > kLastDay) {
         return std::nullopt;
     }
-    return Clock::time_point{sys_days{date}} + hours{hour} + minutes{minute} + seconds{second} +
+    return WallClock::time_point{sys_days{date}} + hours{hour} + minutes{minute} + seconds{second} +
            milliseconds{Number(parts[6])};
 }
 

@@ -33,12 +33,12 @@ private:
     int fd_;
 };
 
-[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& why) {
+[[noreturn]] void FailResultsFile(const std::filesystem::path& file, const std::string& why) {
     throw std::runtime_error("Line results file " + file.string() + ": " + why);
 }
 
 [[noreturn]] void FailWithErrno(const std::filesystem::path& file, const char* what, int error) {
-    Fail(file, std::string(what) + ": " + std::strerror(error));
+    FailResultsFile(file, std::string(what) + ": " + std::strerror(error));
 }
 
 // Writes all of text at the end of the file; false with errno set when a write fails.
@@ -83,7 +83,7 @@ void CLineResultsFile::Append(const std::filesystem::path& file, const CLineReco
         FailWithErrno(file, "cannot examine it", errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        Fail(file, CInputFile::DescribeType(info.st_mode));
+        FailResultsFile(file, CInputFile::DescribeType(info.st_mode));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
@@ -120,7 +120,7 @@ void CLineResultsFile::Append(const std::filesystem::path& file, const CLineReco
         // Take back what part of the line got written: no half record stays behind.
         if (::ftruncate(fd, sizeBefore) != 0) {
             const int truncateError = errno;
-            Fail(file, std::string("cannot write the record: ") + std::strerror(error) +
+            FailResultsFile(file, std::string("cannot write the record: ") + std::strerror(error) +
                            "; a part of it stays at the end (" + std::strerror(truncateError) +
                            ")");
         }
@@ -132,7 +132,7 @@ void CLineResultsFile::Append(const std::filesystem::path& file, const CLineReco
         const int error = errno;
         // Not known to be kept: take it back, so that trying again does not count it twice.
         if (::ftruncate(fd, sizeBefore) != 0) {
-            Fail(file, std::string("cannot flush it to the disk: ") + std::strerror(error));
+            FailResultsFile(file, std::string("cannot flush it to the disk: ") + std::strerror(error));
         }
         FailWithErrno(file, "cannot flush it to the disk", error);
     }
@@ -150,7 +150,7 @@ void CLineResultsFile::CheckAppendable(const std::filesystem::path& file) {
             FailWithErrno(file, "cannot examine it", errno);
         }
         if (!S_ISREG(info.st_mode)) {
-            Fail(file, CInputFile::DescribeType(info.st_mode));
+            FailResultsFile(file, CInputFile::DescribeType(info.st_mode));
         }
         return;
     }

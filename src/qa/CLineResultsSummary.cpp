@@ -31,7 +31,7 @@ private:
     int fd_;
 };
 
-[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& why) {
+[[noreturn]] void FailSummary(const std::filesystem::path& file, const std::string& why) {
     throw std::runtime_error(file.string() + ": " + why);
 }
 
@@ -50,15 +50,15 @@ void ForEachLine(const std::filesystem::path& file, Take take) {
         fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        Fail(file, errno == ENOENT ? "the file does not exist" : std::strerror(errno));
+        FailSummary(file, errno == ENOENT ? "the file does not exist" : std::strerror(errno));
     }
     CReadDescriptor descriptor(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        Fail(file, std::strerror(errno));
+        FailSummary(file, std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        Fail(file, CInputFile::DescribeType(info.st_mode));
+        FailSummary(file, CInputFile::DescribeType(info.st_mode));
     }
     std::string line;
     bool tooLong = false;
@@ -70,7 +70,7 @@ void ForEachLine(const std::filesystem::path& file, Take take) {
             if (errno == EINTR) {
                 continue;
             }
-            Fail(file, std::strerror(errno));
+            FailSummary(file, std::strerror(errno));
         }
         if (got == 0) {
             break;

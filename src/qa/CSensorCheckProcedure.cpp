@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Hex(std::uint32_t value) {
+std::string HexWord(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08X", value);
     return text;
@@ -33,8 +33,8 @@ void CSensorCheckProcedure::ClearShown() {
 
 void CSensorCheckProcedure::AddPhaseItem(const char* item, std::uint32_t detected, bool passed) {
     // The value lists the watched inputs found in the state they had to reach.
-    AddLineItem({std::string(kName) + "." + item, Hex(detected & SensorState::kWatchedMask), "",
-                 Hex(SensorState::kWatchedMask), passed ? "OK" : "NG"});
+    AddLineItem({std::string(kName) + "." + item, HexWord(detected & SensorState::kWatchedMask), "",
+                 HexWord(SensorState::kWatchedMask), passed ? "OK" : "NG"});
 }
 
 CSensorCheckProcedure::PhaseEnd CSensorCheckProcedure::RunPhase(bool operated, std::int64_t limitMs,

@@ -6,7 +6,7 @@
 
 namespace {
 
-int Planes(const CImage& image) {
+int ImagePlanes(const CImage& image) {
     return image.arrangement == CImage::kLineSequential && image.samplesPerPixel > 1
                ? image.samplesPerPixel
                : 1;
@@ -69,8 +69,8 @@ void CPageAssembler::AppendPart(CImage& target, const CImage& strip, int offset,
     if (bytes <= 0) {
         return;
     }
-    const int planes = Planes(target);
-    const int stripPlanes = Planes(strip);
+    const int planes = ImagePlanes(target);
+    const int stripPlanes = ImagePlanes(strip);
     const std::int64_t stripStride = strip.Stride();
     for (int y = 0; y < strip.height; ++y) {
         std::uint8_t* line = target.Line(first + y);

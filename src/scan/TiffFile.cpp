@@ -21,12 +21,12 @@ constexpr std::uint16_t kShort = 3;
 constexpr std::uint16_t kLong = 4;
 constexpr std::uint16_t kRational = 5;
 
-struct Format {
+struct PixelFormat {
     int samplesPerPixel;
     int bitsPerSample;
 };
 
-bool FormatOf(int fileType, Format& format) {
+bool FormatOf(int fileType, PixelFormat& format) {
     switch (fileType) {
         case kTiffGray8:
             format = {1, 8};
@@ -47,7 +47,7 @@ bool FormatOf(int fileType, Format& format) {
 
 std::array<std::uint8_t, kHeaderSize> Header(std::uint32_t width, std::uint32_t height,
                                              std::uint32_t stripBytes, int dpi,
-                                             const Format& format) {
+                                             const PixelFormat& format) {
     std::array<std::uint8_t, kHeaderSize> h{};
     h[0] = 'I';
     h[1] = 'I';
@@ -99,7 +99,7 @@ std::array<std::uint8_t, kHeaderSize> Header(std::uint32_t width, std::uint32_t 
     return h;
 }
 
-int Fail(std::string* error, const std::string& text) {
+int FailTiff(std::string* error, const std::string& text) {
     if (error != nullptr) {
         *error = text;
     }
@@ -110,27 +110,27 @@ int Fail(std::string* error, const std::string& text) {
 
 int SaveBufferAsTiff(const std::filesystem::path& path, const std::uint16_t* samples, int width,
                      int height, int stride, int dpi, int fileType, std::string* error) {
-    Format format{};
+    PixelFormat format{};
     if (!FormatOf(fileType, format)) {
-        return Fail(error, path.string() + ": TIFF file type " + std::to_string(fileType) +
+        return FailTiff(error, path.string() + ": TIFF file type " + std::to_string(fileType) +
                                " cannot be written");
     }
     const std::uint64_t lineSamples = std::uint64_t(std::max(width, 0)) * format.samplesPerPixel;
     if (width <= 0 || height <= 0 || samples == nullptr || stride < 0 ||
         std::uint64_t(stride) < lineSamples) {
-        return Fail(error, path.string() + ": the buffer has no pixels to save");
+        return FailTiff(error, path.string() + ": the buffer has no pixels to save");
     }
     const std::uint64_t rowBytes = lineSamples * (format.bitsPerSample / 8);
     if (rowBytes * std::uint64_t(height) + kHeaderSize >
         std::numeric_limits<std::uint32_t>::max()) {
-        return Fail(error, path.string() + ": the image is too large for a TIFF file");
+        return FailTiff(error, path.string() + ": the image is too large for a TIFF file");
     }
 
     std::vector<std::uint8_t> row;
     try {
         row.resize(rowBytes);
     } catch (const std::bad_alloc&) {
-        return Fail(error, path.string() + ": no memory for a TIFF row");
+        return FailTiff(error, path.string() + ": no memory for a TIFF row");
     }
 
     CAtomicFileWriter file(path);
@@ -138,7 +138,7 @@ int SaveBufferAsTiff(const std::filesystem::path& path, const std::uint16_t* sam
         Header(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                static_cast<std::uint32_t>(rowBytes * std::uint64_t(height)), dpi, format);
     if (!file.Write(header.data(), header.size())) {
-        return Fail(error, file.Error());
+        return FailTiff(error, file.Error());
     }
     for (int y = 0; y < height; ++y) {
         const std::uint16_t* line = samples + std::size_t(y) * std::size_t(stride);
@@ -152,11 +152,11 @@ int SaveBufferAsTiff(const std::filesystem::path& path, const std::uint16_t* sam
             }
         }
         if (!file.Write(row.data(), row.size())) {
-            return Fail(error, file.Error());
+            return FailTiff(error, file.Error());
         }
     }
     if (!file.Commit()) {
-        return Fail(error, file.Error());
+        return FailTiff(error, file.Error());
     }
     return 0;
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kLineOrder = 16;
+constexpr int kStripLineOrder = 16;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ CDunlinsStripView CDunlinsStripView::FromStrip(const CSumBuf& strip, int samples
     if (strip.Empty()) {
         return view;
     }
-    const bool lineOrder = dataOrder == kLineOrder;
+    const bool lineOrder = dataOrder == kStripLineOrder;
     if (samplesPerPixel != 3) {
         CSumBuf front, back;
         if (lineOrder) {

@@ -6,7 +6,7 @@
 namespace {
 
 // w * a / b without overflowing on large sample counts; b must not be 0.
-int Scale(int w, int a, int b) {
+int ScaleLength(int w, int a, int b) {
     return static_cast<int>(static_cast<std::int64_t>(w) * a / b);
 }
 
@@ -26,7 +26,7 @@ void CGraphGeometry::SetSpan(int samples) {
 std::vector<int> CGraphGeometry::GridX(int divisions) const {
     std::vector<int> x;
     for (int i = 1; i < divisions; ++i) {
-        x.push_back(Scale(i, width_, divisions));
+        x.push_back(ScaleLength(i, width_, divisions));
     }
     return x;
 }
@@ -61,8 +61,8 @@ void CGraphGeometry::DeriveMarkerPixels() {
         markerWidthPx_ = 0;
         markerPositionPx_ = 0;
     } else {
-        markerWidthPx_ = Scale(width_, markerWidth_, span_);
-        markerPositionPx_ = Scale(width_, markerPosition_, span_);
+        markerWidthPx_ = ScaleLength(width_, markerWidth_, span_);
+        markerPositionPx_ = ScaleLength(width_, markerPosition_, span_);
     }
     markerMaxPx_ = width_ - markerWidthPx_ / 2;
 }
@@ -80,7 +80,7 @@ void CGraphGeometry::TakeMarkerPositionFromPixels() {
     if (width_ == 0) {
         return;
     }
-    markerPosition_ = std::max(markerWidth_ / 2, Scale(span_, markerPositionPx_, width_));
+    markerPosition_ = std::max(markerWidth_ / 2, ScaleLength(span_, markerPositionPx_, width_));
 }
 
 std::optional<int> CGraphGeometry::CentreMarkX() const {
@@ -91,5 +91,5 @@ std::optional<int> CGraphGeometry::CentreMarkX() const {
     if (markerPosition_ > centre || markerWidth_ + markerPosition_ < centre) {
         return std::nullopt;
     }
-    return Scale(markerWidth_ / 2 + centre - markerPosition_, width_, markerWidth_);
+    return ScaleLength(markerWidth_ / 2 + centre - markerPosition_, width_, markerWidth_);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string Lower(std::string_view text) {
+std::string LowerKeyName(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -16,7 +16,7 @@ std::string Lower(std::string_view text) {
 bool NamesASecret(std::string_view name) {
     static constexpr std::array<std::string_view, 5> kWords = {"key", "password", "passwd",
                                                                "secret", "token"};
-    const std::string lower = Lower(name);
+    const std::string lower = LowerKeyName(name);
     return std::any_of(kWords.begin(), kWords.end(), [&lower](std::string_view word) {
         return lower.find(word) != std::string::npos;
     });

@@ -20,7 +20,7 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-std::string Field(const std::string& text, std::size_t offset, std::size_t length) {
+std::string TextField(const std::string& text, std::size_t offset, std::size_t length) {
     return offset < text.size() ? Trimmed(text.substr(offset, length)) : std::string();
 }
 
@@ -41,8 +41,8 @@ nlohmann::json Identity(CScannerCorvid& scanner, bool simulated) {
         }
     }
     return {
-        {"vendor", Field(identification, 0, 8)},
-        {"product", Field(identification, 8, 16)},
+        {"vendor", TextField(identification, 0, 8)},
+        {"product", TextField(identification, 8, 16)},
         {"revision", scanner.FirmwareRevision()},
         {"identification", identification},
         {"model", scanner.ModelLabel()},

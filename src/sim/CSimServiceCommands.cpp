@@ -11,7 +11,7 @@ namespace {
 using SimReply::Fail;
 
 // The parameter bytes 3..5 of a vendor block; only the generic form uses them.
-bool NoParameter(const SimExchange& e) {
+bool CarriesNoParameter(const SimExchange& e) {
     return e.cdb[1] == 0 && SimReply::Get24(e.cdb, 3) == 0;
 }
 
@@ -69,7 +69,7 @@ SimResult CSimServiceCommands::WriteServicePage(const SimExchange& exchange) {
 }
 
 SimResult CSimServiceCommands::ReadScaleRate(const SimExchange& exchange) {
-    if (!NoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
+    if (!CarriesNoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
     if (auto bad = SimReply::RequireInLength(exchange, 2)) return *bad;
     std::array<Byte, 2> data{};
     SimReply::Put16(data, 0, engine_.State().scaleRate);
@@ -77,7 +77,7 @@ SimResult CSimServiceCommands::ReadScaleRate(const SimExchange& exchange) {
 }
 
 SimResult CSimServiceCommands::WriteScaleRate(const SimExchange& exchange) {
-    if (!NoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
+    if (!CarriesNoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
     if (auto bad = SimReply::RequireOutLength(exchange, 2)) return *bad;
     engine_.State().scaleRate = static_cast<std::uint16_t>(SimReply::Get16(exchange.dataOut, 0));
     engine_.MarkDirty();
@@ -152,7 +152,7 @@ SimResult CSimServiceCommands::WriteRegistration(const SimExchange& exchange) {
 }
 
 SimResult CSimServiceCommands::ReadFeedReference(const SimExchange& exchange) {
-    if (!NoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
+    if (!CarriesNoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
     if (auto bad = SimReply::RequireInLength(exchange, 2)) return *bad;
     std::array<Byte, 2> data{};
     SimReply::Put16(data, 0, engine_.State().feedSensorReference);
@@ -160,7 +160,7 @@ SimResult CSimServiceCommands::ReadFeedReference(const SimExchange& exchange) {
 }
 
 SimResult CSimServiceCommands::WriteFeedReference(const SimExchange& exchange) {
-    if (!NoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
+    if (!CarriesNoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
     if (auto bad = SimReply::RequireOutLength(exchange, 2)) return *bad;
     engine_.State().feedSensorReference =
         static_cast<std::uint16_t>(SimReply::Get16(exchange.dataOut, 0));
@@ -169,7 +169,7 @@ SimResult CSimServiceCommands::WriteFeedReference(const SimExchange& exchange) {
 }
 
 SimResult CSimServiceCommands::ReadFeedSensor(const SimExchange& exchange) {
-    if (!NoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
+    if (!CarriesNoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
     if (auto bad = SimReply::RequireInLength(exchange, 2)) return *bad;
     const CSimConfig& config = engine_.Config();
     std::array<Byte, 2> data{};
@@ -179,13 +179,13 @@ SimResult CSimServiceCommands::ReadFeedSensor(const SimExchange& exchange) {
 }
 
 SimResult CSimServiceCommands::ReadDfdPage(const SimExchange& exchange) {
-    if (!NoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
+    if (!CarriesNoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
     if (auto bad = SimReply::RequireInLength(exchange, CSimState::kDfdPageSize)) return *bad;
     return SimReply::Data(exchange, engine_.State().dfdPage);
 }
 
 SimResult CSimServiceCommands::WriteDfdPage(const SimExchange& exchange) {
-    if (!NoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
+    if (!CarriesNoParameter(exchange)) return Fail(SimSense::kInvalidFieldInCdb);
     if (auto bad = SimReply::RequireOutLength(exchange, CSimState::kDfdPageSize)) return *bad;
     auto& page = engine_.State().dfdPage;
     std::copy_n(exchange.dataOut.begin(), page.size(), page.begin());

@@ -13,7 +13,7 @@ using nlohmann::json;
     throw std::runtime_error(key + ": " + problem);
 }
 
-void RequireObject(const json& value, const std::string& key) {
+void RequireImagingObject(const json& value, const std::string& key) {
     if (!value.is_object()) {
         Fail(key, "must be an object");
     }
@@ -66,7 +66,7 @@ void RequireKnown(const json& object, const std::string& parent,
     }
 }
 
-int Side(const json& object, const std::string& parent) {
+int SideIndex(const json& object, const std::string& parent) {
     if (!object.contains("side")) {
         return 0;
     }
@@ -77,7 +77,7 @@ int Side(const json& object, const std::string& parent) {
 }
 
 void ParseOptics(const json& value, const std::string& key, SimOptics& optics) {
-    RequireObject(value, key);
+    RequireImagingObject(value, key);
     RequireKnown(value, key,
                  {"dark",
                   "darkSpread",
@@ -143,7 +143,7 @@ std::vector<SimChartFeature> ParseFeatures(const json& list, const std::string& 
     std::vector<SimChartFeature> features;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string itemKey = key + "[" + std::to_string(i) + "]";
-        RequireObject(list[i], itemKey);
+        RequireImagingObject(list[i], itemKey);
         RequireKnown(list[i], itemKey, {"atMm", "lengthMm", "reflectance"});
         if (!list[i].contains("atMm") || !list[i].contains("lengthMm")) {
             Fail(itemKey, "needs atMm and lengthMm");
@@ -161,7 +161,7 @@ std::vector<SimChartFeature> ParseFeatures(const json& list, const std::string& 
 }
 
 void ParseChart(const json& chart, const std::string& chartKey, SimChartSheet& c) {
-    RequireObject(chart, chartKey);
+    RequireImagingObject(chart, chartKey);
     RequireKnown(
         chart, chartKey,
         {"lengthMm", "widthMm", "topErrorMm", "bottomErrorMm", "positionTopErrorMm", "skew",
@@ -203,7 +203,7 @@ std::vector<Item> ParseList(const json& object, const std::string& parent, const
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string itemKey = key + "[" + std::to_string(i) + "]";
-        RequireObject(list[i], itemKey);
+        RequireImagingObject(list[i], itemKey);
         items.push_back(read(list[i], itemKey));
     }
     return items;
@@ -232,14 +232,14 @@ SimOptics SimImaging::BackOptics() {
 }
 
 SimDefects SimImaging::ParseDefects(const json& defects, const std::string& key) {
-    RequireObject(defects, key);
+    RequireImagingObject(defects, key);
     RequireKnown(defects, key, {"columns", "leds", "streaks", "disconnectedSegments"});
     SimDefects result;
     result.columns = ParseList<SimDefects::Columns>(
         defects, key, "columns", [](const json& v, const std::string& k) {
             RequireKnown(v, k, {"side", "fromMm", "toMm", "gain", "offset", "dead"});
             SimDefects::Columns c;
-            c.side = Side(v, k);
+            c.side = SideIndex(v, k);
             Number(v, k, "fromMm", 0, 400, c.fromMm);
             Number(v, k, "toMm", 0, 400, c.toMm);
             if (c.toMm < c.fromMm) {
@@ -257,7 +257,7 @@ SimDefects SimImaging::ParseDefects(const json& defects, const std::string& key)
         ParseList<SimDefects::Led>(defects, key, "leds", [](const json& v, const std::string& k) {
             RequireKnown(v, k, {"side", "colour", "factor"});
             SimDefects::Led led;
-            led.side = Side(v, k);
+            led.side = SideIndex(v, k);
             const json colour = v.value("colour", json("red"));
             if (colour == "red")
                 led.colour = 0;
@@ -274,7 +274,7 @@ SimDefects SimImaging::ParseDefects(const json& defects, const std::string& key)
         defects, key, "streaks", [](const json& v, const std::string& k) {
             RequireKnown(v, k, {"side", "atMm", "widthMm", "transmission"});
             SimDefects::Streak s;
-            s.side = Side(v, k);
+            s.side = SideIndex(v, k);
             Number(v, k, "atMm", 0, 400, s.atMm);
             Number(v, k, "widthMm", 0, 400, s.widthMm);
             Number(v, k, "transmission", 0, 1, s.transmission);
@@ -284,7 +284,7 @@ SimDefects SimImaging::ParseDefects(const json& defects, const std::string& key)
         defects, key, "disconnectedSegments", [](const json& v, const std::string& k) {
             RequireKnown(v, k, {"side", "segment"});
             SimDefects::Segment s;
-            s.side = Side(v, k);
+            s.side = SideIndex(v, k);
             double segment = 0;
             Number(v, k, "segment", 0, 2, segment);
             if (segment != std::floor(segment)) Fail(k + ".segment", "must be 0, 1 or 2");
@@ -296,7 +296,7 @@ SimDefects SimImaging::ParseDefects(const json& defects, const std::string& key)
 
 SimImaging SimImaging::Parse(const json& imaging, const SimImaging& base, const std::string& key) {
     SimImaging result = base;
-    RequireObject(imaging, key);
+    RequireImagingObject(imaging, key);
     RequireKnown(imaging, key, {"front", "back", "chart", "defects"});
     if (imaging.contains("front")) {
         ParseOptics(imaging["front"], key + ".front", result.optics[0]);

@@ -35,7 +35,7 @@ namespace {
 
 using Procedure = std::function<void(CScannerCorvid&, const std::filesystem::path& folder)>;
 
-constexpr CAdjustDataWriter::Waits kNoWaits{std::chrono::milliseconds(0),
+constexpr CAdjustDataWriter::Waits kSweepNoWaits{std::chrono::milliseconds(0),
                                             std::chrono::milliseconds(0)};
 
 // Each run's commands repeat one pattern of about seven (set-up, windows, adjustment data,
@@ -266,7 +266,7 @@ void WriteAdjustData(CScannerCorvid& s, const std::filesystem::path& folder) {
             out.put(static_cast<char>(i * 13 & 0xFF));
         }
     }
-    CAdjustDataWriter(s, kNoWaits).Write(file);
+    CAdjustDataWriter(s, kSweepNoWaits).Write(file);
 }
 
 std::vector<double> AdjustedLeds(CScannerCorvid& s, const std::filesystem::path&) {
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A failed feed is tried again, a failed eject passed over, and the ready check of
         // the flash write may fail.
         SweepCase{"Dokotai",
-                  [](CScannerCorvid& s, const auto&) { CDokotaiAdjustment(s, kNoWaits).Run(); },
+                  [](CScannerCorvid& s, const auto&) { CDokotaiAdjustment(s, kSweepNoWaits).Run(); },
                   {"31", "00"},
                   16,
                   120,

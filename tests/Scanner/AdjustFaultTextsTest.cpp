@@ -22,7 +22,7 @@
 namespace scanner_test {
 namespace {
 
-constexpr CAdjustDataWriter::Waits kNoWaits{std::chrono::milliseconds(0),
+constexpr CAdjustDataWriter::Waits kTextsNoWaits{std::chrono::milliseconds(0),
                                             std::chrono::milliseconds(0)};
 
 struct PlantedFault {
@@ -93,17 +93,17 @@ bool ConnectCheck(CScannerCorvid& s, const std::filesystem::path&) {
 }
 
 bool Dokotai(CScannerCorvid& s, const std::filesystem::path&) {
-    return CDokotaiAdjustment(s, kNoWaits).Run() > 0;
+    return CDokotaiAdjustment(s, kTextsNoWaits).Run() > 0;
 }
 
 bool DoubleFeed(CScannerCorvid& s, const std::filesystem::path&) {
     return CDoubleFeedAdjustment(s).Run().completed;
 }
 
-bool WriteAdjustData(CScannerCorvid& s, const std::filesystem::path& folder) {
+bool TryWriteAdjustData(CScannerCorvid& s, const std::filesystem::path& folder) {
     const auto file = folder / "adjust.dat";
     std::ofstream(file, std::ios::binary) << std::string(4096, '\x5A');
-    return CAdjustDataWriter(s, kNoWaits).Write(file) > 0;
+    return CAdjustDataWriter(s, kTextsNoWaits).Write(file) > 0;
 }
 
 bool Anapro(CScannerCorvid& s, const std::filesystem::path&) {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ""},
         PlantedFault{"FlashWriteDoesNotStick",
                      {{"faults", {{{"kind", "flashWriteLost"}, {"use", 1}}}}},
-                     WriteAdjustData,
+                     TryWriteAdjustData,
                      "adjust data file doesn't correspond with read data",
                      "",
                      "write flash OK\r\n"},

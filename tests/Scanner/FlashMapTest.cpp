@@ -7,16 +7,16 @@
 
 namespace {
 
-struct BlockCase {
+struct FlashBlockCase {
     int index;
     std::uint32_t start;
     std::uint32_t size;
 };
 
-class CorvidFlashBlocks : public ::testing::TestWithParam<BlockCase> {};
+class CorvidFlashBlocks : public ::testing::TestWithParam<FlashBlockCase> {};
 
 TEST_P(CorvidFlashBlocks, StartAndSize) {
-    const BlockCase& c = GetParam();
+    const FlashBlockCase& c = GetParam();
     CCorvidFlash map;
     EXPECT_EQ(map.BlockStart(c.index), c.start);
     EXPECT_EQ(map.BlockSize(c.index), c.size);
@@ -24,11 +24,11 @@ TEST_P(CorvidFlashBlocks, StartAndSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CorvidFlashBlocks,
-    ::testing::Values(BlockCase{0, 0x00004000, 0x8000}, BlockCase{1, 0x10000000, 0x10000},
-                      BlockCase{7, 0x10060000, 0x10000}, BlockCase{15, 0x100E0000, 0x10000},
-                      BlockCase{16, 0x100F0000, 0x8000}, BlockCase{17, 0x100F8000, 0x2000},
-                      BlockCase{18, 0x100FA000, 0x2000}, BlockCase{19, 0x100FC000, 0x4000},
-                      BlockCase{20, 0x10100000, 0x10000}));
+    ::testing::Values(FlashBlockCase{0, 0x00004000, 0x8000}, FlashBlockCase{1, 0x10000000, 0x10000},
+                      FlashBlockCase{7, 0x10060000, 0x10000}, FlashBlockCase{15, 0x100E0000, 0x10000},
+                      FlashBlockCase{16, 0x100F0000, 0x8000}, FlashBlockCase{17, 0x100F8000, 0x2000},
+                      FlashBlockCase{18, 0x100FA000, 0x2000}, FlashBlockCase{19, 0x100FC000, 0x4000},
+                      FlashBlockCase{20, 0x10100000, 0x10000}));
 
 TEST(CCorvidFlash, BlockWalkCoversProgramAreaWithoutGapsAndEndsAfter21) {
     CCorvidFlash map;

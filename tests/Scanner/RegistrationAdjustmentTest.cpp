@@ -42,7 +42,7 @@ TEST(RegistrationFormulaTest, PreviewValueIsLimited) {
 // centre, right; an ordinary feed uses the centre's), and how far the sheet runs past its
 // expected trailing edge. The chart is square to the feed, so that every column shows the
 // same edge.
-struct Planted {
+struct PlantedRegistration {
     int top = 0;
     int position[3] = {0, 0, 0};
     int bottom = 0;
@@ -52,8 +52,8 @@ struct Planted {
 
 // Spread over the population: the top error crosses the preview's accepted range at the
 // high end, the position errors and the trailing margin differ from unit to unit.
-Planted PlantedFor(unsigned seed) {
-    Planted p;
+PlantedRegistration PlantedFor(unsigned seed) {
+    PlantedRegistration p;
     p.top = static_cast<int>(seed % 17) - 6;  // -6 .. 10 lines
     p.position[0] = static_cast<int>(seed % 4) - 3;
     p.position[1] = 2 - static_cast<int>(seed % 3);
@@ -71,7 +71,7 @@ class RegistrationOnSimulator : public ScannerOnSimulator {
 protected:
     // A unit drawn from its unit number (its optics, front ends, backing and feed), with the
     // planted chart errors; paper on the tray for every feed.
-    void StartUnit(unsigned seed, const Planted& planted) {
+    void StartUnit(unsigned seed, const PlantedRegistration& planted) {
         nlohmann::json config;
         config["unitSeed"] = seed;
         auto& chart = config["imaging"]["chart"];
@@ -172,7 +172,7 @@ TEST_F(RegistrationOnSimulator, DataLayoutsRoundTripWithTheirLogLines) {
 
 TEST_F(RegistrationOnSimulator, PreviewRoutineFindsThePlantedEdgeOnEveryUnit) {
     for (unsigned seed = 1; seed <= kPopulation; ++seed) {
-        const Planted planted = PlantedFor(seed);
+        const PlantedRegistration planted = PlantedFor(seed);
         const int n = planted.CentreTop();
         SCOPED_TRACE("unit " + std::to_string(seed) + ", top " + std::to_string(n) + " lines");
         StartUnit(seed, planted);
@@ -197,7 +197,7 @@ TEST_F(RegistrationOnSimulator, PreviewRoutineFindsThePlantedEdgeOnEveryUnit) {
 TEST_F(RegistrationOnSimulator, FullRoutineMeasuresEachPositionOnEveryUnit) {
     for (const int positions : {1, 3}) {
         for (unsigned seed = 1; seed <= kPopulation; ++seed) {
-            const Planted planted = PlantedFor(seed);
+            const PlantedRegistration planted = PlantedFor(seed);
             SCOPED_TRACE(std::to_string(positions) + " positions, unit " + std::to_string(seed));
             StartUnit(seed, planted);
             log_.clear();
@@ -244,7 +244,7 @@ TEST_F(RegistrationOnSimulator, FbOffsetIsTheBackSensorsLagOnEveryUnit) {
     for (const int lag : {6, -4}) {
         for (unsigned seed = 1; seed <= kPopulation; ++seed) {
             SCOPED_TRACE("lag " + std::to_string(lag) + " dots, unit " + std::to_string(seed));
-            Planted planted = PlantedFor(seed);
+            PlantedRegistration planted = PlantedFor(seed);
             planted.fbOffset = lag;
             StartUnit(seed, planted);
             Scanner().RegistrationAdjustment();
@@ -274,7 +274,7 @@ TEST_F(RegistrationOnSimulator, AValueBeyondTheLimitFailsAndLeavesTheStartingVal
     profile.SetInt("Scanner", "DebugRegistAdjust", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Planted planted = PlantedFor(2);
+        PlantedRegistration planted = PlantedFor(2);
         planted.top = c.top;
         planted.position[1] = 0;
         StartUnit(2, planted);

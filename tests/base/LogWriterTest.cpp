@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
+std::string ReadLog(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -38,14 +38,14 @@ TEST(LogWriter, WritesNothingUntilStartedThenAppendsWithPrefix) {
     std::ofstream(path) << "earlier run\r\n";
     CLogWriter log;
     EXPECT_EQ(log.Write("value %d\n", 42), 9);
-    EXPECT_EQ(ReadAll(path), "earlier run\r\n");
+    EXPECT_EQ(ReadLog(path), "earlier run\r\n");
 
     log.Start(folder.Path());
     EXPECT_FALSE(std::filesystem::exists(path));
     log.Write("value %d\n", 42);
     log.WriteText("100% %s text\r\n");
     log.Write("no line end");
-    const std::string text = ReadAll(path);
+    const std::string text = ReadLog(path);
     const std::regex expected(
         "\\d{4}/[ \\d]\\d/[ \\d]\\d [ \\d]\\d:\\d\\d:\\d\\d\\.\\d{3}   ID\\([ 0-9A-F]{8}\\) : "
         "value 42\r\n"
@@ -60,7 +60,7 @@ TEST(LogWriter, LongMessagesAreCutAndThreadsDoNotInterleave) {
     log.Start(folder.Path());
     const std::string huge(5000, 'x');
     EXPECT_EQ(log.Write("%s\n", huge.c_str()), 5001);
-    EXPECT_EQ(ReadAll(folder.Path() / "CorvidTool.log").size(), 41 + CLogWriter::kMessageLimit);
+    EXPECT_EQ(ReadLog(folder.Path() / "CorvidTool.log").size(), 41 + CLogWriter::kMessageLimit);
 
     std::filesystem::remove(folder.Path() / "CorvidTool.log");
     std::vector<std::thread> threads;
@@ -74,7 +74,7 @@ TEST(LogWriter, LongMessagesAreCutAndThreadsDoNotInterleave) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    std::istringstream lines(ReadAll(folder.Path() / "CorvidTool.log"));
+    std::istringstream lines(ReadLog(folder.Path() / "CorvidTool.log"));
     std::string line;
     int count = 0;
     const std::regex whole("[^\n]{41}thread \\d line \\d+ abcdefghijklmnopqrstuvwxyz\r");

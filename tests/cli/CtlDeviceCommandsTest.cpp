@@ -30,10 +30,6 @@ const char* const kConfig = R"({
   "resetDelayMs": 20
 })";
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 TEST(CtlIdentify, TextAndJsonNameTheSimulatedScanner) {
     CtlSimScanner scanner(kConfig);
     const CtlRun text = scanner.Run({"identify"});

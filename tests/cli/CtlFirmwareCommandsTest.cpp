@@ -21,10 +21,6 @@ using firmware_test::MakeSRecordFile;
 using firmware_test::Pattern;
 using firmware_test::SimFirmware;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // One S3 data record (32-bit address) with its checksum.
 std::string S3(std::uint32_t address, const std::vector<int>& data) {
     std::vector<int> bytes = {static_cast<int>(data.size() + 5)};

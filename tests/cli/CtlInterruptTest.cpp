@@ -25,10 +25,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // A transport that passes everything on and, once the count-th command with the operation
 // code has been answered, raises the interrupt flag as SIGINT would: the signal arrives while
 // the scanner works, at a point the test chooses.

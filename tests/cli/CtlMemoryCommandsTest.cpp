@@ -14,7 +14,7 @@ using nlohmann::json;
 
 // The simulated scanner shows its 16 AD channels as read-only registers at 40000004h and has
 // scratch RAM at 20000000h.
-const char* const kConfig = R"({
+const char* const kMemoryConfig = R"({
   "adChannels": [18, 52, 86, 120, 154, 188, 222, 240, 1, 2, 3, 4, 5, 6, 7, 8]
 })";
 const std::vector<Byte> kChannels = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0,
@@ -25,12 +25,8 @@ std::vector<Byte> ReadFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 TEST(CtlMem, ReadShowsBigEndianValuesOfEachWidth) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kMemoryConfig);
     scanner.UseKey("EGRET");
     struct Case {
         std::vector<std::string> args;
@@ -55,7 +51,7 @@ TEST(CtlMem, ReadShowsBigEndianValuesOfEachWidth) {
 }
 
 TEST(CtlMem, WriteKeepsTheLowPartOfTheValueAndReportsRefusals) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kMemoryConfig);
     scanner.UseKey("EGRET");
     const CtlRun byte = scanner.Run({"--json", "mem", "write", "20000010", "1FF"});
     ASSERT_EQ(byte.status, 0) << byte.err;
@@ -70,7 +66,7 @@ TEST(CtlMem, WriteKeepsTheLowPartOfTheValueAndReportsRefusals) {
 }
 
 TEST(CtlMem, SaveWritesExactlyTheRangeUnderItsOwnName) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kMemoryConfig);
     scanner.UseKey("EGRET");
     const auto folder = scanner.Folder();
     // Reversed addresses, the file name taken from the range inside the given folder.
@@ -94,7 +90,7 @@ TEST(CtlMem, SaveWritesExactlyTheRangeUnderItsOwnName) {
 }
 
 TEST(CtlMem, SaveShowsProgressInPlaceOnATerminalAndOnceInALog) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kMemoryConfig);
     scanner.UseKey("EGRET");
     const auto file = scanner.Folder() / "ram.bin";
     CCtlEnvironment terminal;
@@ -191,7 +187,7 @@ TEST(CtlFlash, ReadAcrossABlockBoundary) {
 }
 
 TEST(CtlRaw, PassesDataBothWaysAndShowsIt) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kMemoryConfig);
     scanner.UseKey("EGRET");  // raw is the factory or administrator level's
     const CtlRun inquiry = scanner.Run({"raw", "12", "00", "00", "00", "24", "00", "--in", "36"});
     ASSERT_EQ(inquiry.status, 0) << inquiry.err;

@@ -10,10 +10,6 @@ namespace {
 
 using namespace std::chrono;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 class CtlResults : public ::testing::Test {
 protected:
     // Appends one record as the stations do; the minute orders the records.

@@ -20,6 +20,11 @@ struct CtlRun {
 
 CtlRun RunCtl(const std::vector<std::string>& args, const CCtlEnvironment& environment = {});
 
+// Whether text (what a run printed) holds part anywhere.
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 // The environment with a key file in folder holding key, as on a computer set up with that
 // key beside the program.
 CCtlEnvironment WithKeyFile(const std::filesystem::path& folder, const std::string& key = "EGRET",

@@ -29,13 +29,13 @@ bool HaveIdentify() {
     return std::system("command -v identify >/dev/null 2>&1") == 0;
 }
 
-const char* const kPaperOnTray = R"({"operator": [{"at": 0, "action": "paperOnTray"}]})";
+const char* const kScanPaperOnTray = R"({"operator": [{"at": 0, "action": "paperOnTray"}]})";
 
 TEST(CtlScan, SimplexWritesOneGrayBitmapOfTheAskedSize) {
     if (!HaveIdentify()) {
         GTEST_SKIP() << "ImageMagick's identify is not installed";
     }
-    CtlSimScanner scanner(kPaperOnTray);
+    CtlSimScanner scanner(kScanPaperOnTray);
     const auto file = scanner.Folder() / "page.bmp";
     const CtlRun run = scanner.Run({"--json", "scan", "--dpi", "300", "--width", "500", "--length",
                                     "300", "--out", file.string()});
@@ -49,7 +49,7 @@ TEST(CtlScan, DuplexWritesAFrontAndABackBitmap) {
     if (!HaveIdentify()) {
         GTEST_SKIP() << "ImageMagick's identify is not installed";
     }
-    CtlSimScanner scanner(kPaperOnTray);
+    CtlSimScanner scanner(kScanPaperOnTray);
     const auto file = scanner.Folder() / "sheet.bmp";
     const CtlRun run =
         scanner.Run({"--json", "scan", "--dpi", "300", "--duplex", "--out", file.string()});
@@ -68,7 +68,7 @@ TEST(CtlScan, ColourWritesTwentyFourBitBitmapsSimplexAndDuplex) {
     if (!HaveIdentify()) {
         GTEST_SKIP() << "ImageMagick's identify is not installed";
     }
-    CtlSimScanner scanner(kPaperOnTray);
+    CtlSimScanner scanner(kScanPaperOnTray);
     const auto page = scanner.Folder() / "page.bmp";
     const CtlRun simplex = scanner.Run({"--json", "scan", "--color", "--dpi", "300", "--width",
                                         "500", "--length", "300", "--out", page.string()});
@@ -145,7 +145,7 @@ TEST(CtlScanRaw, NamesItsSideFilesAndLeavesTheScannerAsItWas) {
         SCOPED_TRACE(fails ? "failing" : "succeeding");
         CtlSimScanner scanner(fails ? R"({"operator": [{"at": 0, "action": "paperOnTray"}],
                         "faults": [{"kind": "sense", "command": "28/00", "sense": [3, "80", 1]}]})"
-                                    : kPaperOnTray);
+                                    : kScanPaperOnTray);
         scanner.UseKey("EGRET");  // raw is the factory or administrator level's
         ASSERT_EQ(scanner.Run(setPage).status, 0);
         const std::string page = scanner.Run(readPage).Json()["data"];
@@ -178,7 +178,7 @@ TEST(CtlScanRaw, ASideFileNameThatIsNoOwnFileIsNotReplaced) {
                  {"FIFO", "it is a FIFO (named pipe)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CtlSimScanner scanner(kPaperOnTray);
+        CtlSimScanner scanner(kScanPaperOnTray);
         scanner.UseKey("EGRET");
         const auto work = scanner.Folder() / "work";
         std::filesystem::create_directories(work);
@@ -206,7 +206,7 @@ TEST(CtlScanRaw, ASideFileNameThatIsNoOwnFileIsNotReplaced) {
 }
 
 TEST(CtlScan, BadOptionsAreBadUsage) {
-    CtlSimScanner scanner(kPaperOnTray);
+    CtlSimScanner scanner(kScanPaperOnTray);
     const std::vector<std::vector<std::string>> cases = {
         {"scan"},
         // The raw line formats exist at 300 and 600 dpi only.

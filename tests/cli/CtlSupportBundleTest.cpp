@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-const char* const kConfig = R"({
+const char* const kBundleConfig = R"({
   "serial": "BUNDLE-0042",
   "counters": {"4": 777, "28": 3},
   "errorLog": [{"time": "2016-07-05 09:03:41", "code": "E020"}, {"code": "J001"}],
@@ -33,7 +33,7 @@ const char* const kErrorLogFails = R"({
 
 constexpr const char* kSecretKey = "HERON-SECRET-7731";
 
-std::string Contents(const std::filesystem::path& path) {
+std::string BundleFileContents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -113,7 +113,7 @@ json PartsByFile(const json& index) {
 }
 
 TEST(CtlSupportBundle, HoldsEveryListedPartOfASimulatedScanner) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kBundleConfig);
     BundleComputer computer;
     const auto out = scanner.Folder() / "bundle.tar.gz";
     const CtlRun run =
@@ -126,7 +126,7 @@ TEST(CtlSupportBundle, HoldsEveryListedPartOfASimulatedScanner) {
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "it holds customer data";
 
     const auto folder = Unpack(out, scanner.Folder() / "unpacked");
-    const json index = json::parse(Contents(folder / "index.json"));
+    const json index = json::parse(BundleFileContents(folder / "index.json"));
     const json parts = PartsByFile(index);
     for (const char* file :
          {"tool.json", "identification.json", "versions.json", "counters.json", "errorlog.json",
@@ -141,30 +141,30 @@ TEST(CtlSupportBundle, HoldsEveryListedPartOfASimulatedScanner) {
     EXPECT_TRUE(std::filesystem::exists(folder / "README.txt"));
 
     // The parts say what the scanner and the computer say.
-    EXPECT_EQ(json::parse(Contents(folder / "identification.json"))["serial"], "BUNDLE-0042");
-    EXPECT_EQ(json::parse(Contents(folder / "counters.json"))["total_count"], 777);
-    EXPECT_EQ(json::parse(Contents(folder / "errorlog.json"))["records"].size(), 2u);
+    EXPECT_EQ(json::parse(BundleFileContents(folder / "identification.json"))["serial"], "BUNDLE-0042");
+    EXPECT_EQ(json::parse(BundleFileContents(folder / "counters.json"))["total_count"], 777);
+    EXPECT_EQ(json::parse(BundleFileContents(folder / "errorlog.json"))["records"].size(), 2u);
     json versions = scanner.Run({"--json", "versions"}).Json();
     versions.erase("format");
-    EXPECT_EQ(json::parse(Contents(folder / "versions.json")), versions);
-    EXPECT_EQ(json::parse(Contents(folder / "scale-rate.json"))["scaleRate"], 32768);
-    EXPECT_TRUE(json::parse(Contents(folder / "registration.json")).contains("centre"));
-    const json tool = json::parse(Contents(folder / "tool.json"));
+    EXPECT_EQ(json::parse(BundleFileContents(folder / "versions.json")), versions);
+    EXPECT_EQ(json::parse(BundleFileContents(folder / "scale-rate.json"))["scaleRate"], 32768);
+    EXPECT_TRUE(json::parse(BundleFileContents(folder / "registration.json")).contains("centre"));
+    const json tool = json::parse(BundleFileContents(folder / "tool.json"));
     EXPECT_EQ(tool["program"], "hxd118ctl");
     EXPECT_FALSE(tool["revision"].get<std::string>().empty());
-    EXPECT_NE(Contents(folder / "system.txt").find("Kernel:"), std::string::npos);
-    EXPECT_EQ(Contents(folder / "CorvidTool.log"), Contents(computer.environment.toolLog));
-    EXPECT_EQ(Contents(folder / "last-trace.jsonl"), BundleComputer::TraceText());
+    EXPECT_NE(BundleFileContents(folder / "system.txt").find("Kernel:"), std::string::npos);
+    EXPECT_EQ(BundleFileContents(folder / "CorvidTool.log"), BundleFileContents(computer.environment.toolLog));
+    EXPECT_EQ(BundleFileContents(folder / "last-trace.jsonl"), BundleComputer::TraceText());
 
     // The flash area as the scanner holds it.
     const auto reference = scanner.Folder() / "reference.bin";
     ASSERT_EQ(scanner.Run({"flash", "read", "10080000", "0x80000", reference.string()}).status, 0);
-    EXPECT_EQ(Contents(folder / "adjustment-flash.bin").size(), 0x80000u);
-    EXPECT_TRUE(Contents(folder / "adjustment-flash.bin") == Contents(reference));
+    EXPECT_EQ(BundleFileContents(folder / "adjustment-flash.bin").size(), 0x80000u);
+    EXPECT_TRUE(BundleFileContents(folder / "adjustment-flash.bin") == BundleFileContents(reference));
 }
 
 TEST(CtlSupportBundle, AKeyInTheProfileNeverReachesTheBundle) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kBundleConfig);
     BundleComputer computer;
     // Also where the key hides in a commented-out line or under another name.
     std::ofstream(computer.environment.profile, std::ios::app)
@@ -175,7 +175,7 @@ TEST(CtlSupportBundle, AKeyInTheProfileNeverReachesTheBundle) {
     // Neither in any file unpacked nor anywhere in the archive's uncompressed bytes.
     EXPECT_EQ(CountInArchive(out, kSecretKey), "0\n");
     const auto folder = Unpack(out, scanner.Folder() / "unpacked");
-    const std::string profile = Contents(folder / "HXD118 Tool.ini");
+    const std::string profile = BundleFileContents(folder / "HXD118 Tool.ini");
     EXPECT_EQ(profile,
               "[General]\r\nWRITELOG=1\r\nKey=(removed)\r\n[Scanner]\r\nSleep=15\r\n"
               "; Key = (removed)\r\nServicePassword=(removed)\r\n");
@@ -191,13 +191,13 @@ TEST(CtlSupportBundle, AFailingErrorLogReadIsListedWithItsReason) {
     EXPECT_EQ(run.Json()["missing"], json::array({"errorlog.json"}));
 
     const auto folder = Unpack(out, scanner.Folder() / "unpacked");
-    const json parts = PartsByFile(json::parse(Contents(folder / "index.json")));
+    const json parts = PartsByFile(json::parse(BundleFileContents(folder / "index.json")));
     ASSERT_EQ(parts["errorlog.json"]["status"], "missing");
     // The scanner's own words for the failure, and the sense it reported.
     const std::string reason = parts["errorlog.json"]["reason"];
     EXPECT_EQ(reason, "Scanner hardware problem. (sense key 04h, ASC 44h, ASCQ 00h)");
     EXPECT_FALSE(std::filesystem::exists(folder / "errorlog.json"));
-    EXPECT_NE(Contents(folder / "README.txt").find("MISSING: " + reason), std::string::npos);
+    EXPECT_NE(BundleFileContents(folder / "README.txt").find("MISSING: " + reason), std::string::npos);
     // The reads after it still went in.
     for (const char* file : {"registration.json", "scale-rate.json", "adjustment-flash.bin"}) {
         EXPECT_EQ(parts[file]["status"], "ok") << file;
@@ -220,7 +220,7 @@ TEST(CtlSupportBundle, WithoutAScannerTheComputersPartsStillGoIn) {
 }
 
 TEST(CtlSupportBundle, AMissingLogOrTraceIsListedWithTheReason) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kBundleConfig);
     BundleComputer computer;
     std::filesystem::remove(*computer.environment.lastTrace);
     computer.environment.toolLog.clear();
@@ -244,7 +244,7 @@ TEST(CtlSupportBundle, AMissingLogOrTraceIsListedWithTheReason) {
 // Anyone may plant a link named like the log in a shared temporary folder: pointed at the
 // administrator's key file, it must not carry the key into the bundle.
 TEST(CtlSupportBundle, ALinkPlantedAsTheLogCarriesNothingIntoTheBundle) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kBundleConfig);
     BundleComputer computer;
     const auto temp = computer.folder.Path() / "tmp";
     std::filesystem::create_directories(temp);
@@ -264,7 +264,7 @@ TEST(CtlSupportBundle, ALinkPlantedAsTheLogCarriesNothingIntoTheBundle) {
         << run.out;
     EXPECT_EQ(CountInArchive(out, "ADMIN-KEY-5521"), "0\n");
     const auto folder = Unpack(out, scanner.Folder() / "unpacked");
-    const json parts = PartsByFile(json::parse(Contents(folder / "index.json")));
+    const json parts = PartsByFile(json::parse(BundleFileContents(folder / "index.json")));
     EXPECT_EQ(parts["CorvidTool.log"]["status"], "missing");
     EXPECT_NE(parts["CorvidTool.log"]["reason"].get<std::string>().find("symbolic link"),
               std::string::npos);
@@ -275,7 +275,7 @@ TEST(CtlSupportBundle, ALinkPlantedAsTheLogCarriesNothingIntoTheBundle) {
 // own (or, for the trace, no trace) is left out with the reason, and the bundle is made at once
 // and without reading it.
 TEST(CtlSupportBundle, WhatIsNoOwnFileIsLeftOutWithTheReasonAndAtOnce) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kBundleConfig);
     BundleComputer computer;
     std::vector<HostileInputs::Case> cases = HostileInputs::Make(computer.folder.Path());
     for (auto& planted : HostileInputs::MakePlanted(computer.folder.Path(), kSecretKey)) {
@@ -327,7 +327,7 @@ TEST(CtlSupportBundle, WhatIsNoOwnFileIsLeftOutWithTheReasonAndAtOnce) {
 }
 
 TEST(CtlSupportBundle, ATargetThatCannotBeWrittenLeavesNothingBehind) {
-    CtlSimScanner scanner(kConfig);
+    CtlSimScanner scanner(kBundleConfig);
     BundleComputer computer;
     const auto folder = scanner.Folder() / "out";
     std::filesystem::create_directories(folder / "a-folder.tar.gz");

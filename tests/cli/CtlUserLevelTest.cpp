@@ -13,10 +13,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -25,7 +21,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
-const char* const kConfig = R"({"counters": {"4": 4321, "28": 17}})";
+const char* const kUserLevelConfig = R"({"counters": {"4": 4321, "28": 17}})";
 
 // One key of each level, and the level names the messages use.
 const std::map<UserLevel, std::string> kKeyOf = {
@@ -218,7 +214,7 @@ protected:
         return cases;
     }
 
-    CtlSimScanner scanner{kConfig};
+    CtlSimScanner scanner{kUserLevelConfig};
     std::filesystem::path firmware_;
 };
 

@@ -55,7 +55,7 @@ struct Outcome {
     std::string output;
 };
 
-std::string Quoted(const std::string& text) {
+std::string ShellQuoted(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -73,12 +73,12 @@ Outcome RunScript(const std::string& script, const std::filesystem::path& folder
     std::ofstream(profile / "HXD118 Tool.ini") << "[General]\nKey=EGRET\n";
     const std::filesystem::path program(HXD118_CTL_PROGRAM);
     const std::string command =
-        "cd " + Quoted(folder.string()) +
-        " && env -u HXD118_DEVICE HOME=" + Quoted((folder / ".home").string()) +
-        " XDG_STATE_HOME=" + Quoted((folder / ".state").string()) +
-        " XDG_CONFIG_HOME=" + Quoted((folder / ".config").string()) +
-        " PATH=" + Quoted(program.parent_path().string()) + ":\"$PATH\" bash " +
-        Quoted(scriptFile.string()) + " </dev/null 2>&1";
+        "cd " + ShellQuoted(folder.string()) +
+        " && env -u HXD118_DEVICE HOME=" + ShellQuoted((folder / ".home").string()) +
+        " XDG_STATE_HOME=" + ShellQuoted((folder / ".state").string()) +
+        " XDG_CONFIG_HOME=" + ShellQuoted((folder / ".config").string()) +
+        " PATH=" + ShellQuoted(program.parent_path().string()) + ":\"$PATH\" bash " +
+        ShellQuoted(scriptFile.string()) + " </dev/null 2>&1";
     Outcome outcome;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {

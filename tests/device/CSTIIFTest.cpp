@@ -14,7 +14,7 @@ namespace {
 using sti_record::Direction;
 using sti_record::Layout;
 
-const CCDB kTestUnitReady{0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+const CCDB kTestUnitReadyCdb{0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 const std::vector<Byte> kRequestSense{0x03, 0x00, 0x00, 0x00, 0x0E, 0x00};
 
 // Fixed-format sense with the given key, ASC and ASCQ.
@@ -172,7 +172,7 @@ TEST_P(CSTIIFTest, CloseUnlocksReleasesAndAllowsReopening) {
     EXPECT_TRUE(device->released);
     EXPECT_EQ(transport->DeviceName(), "");
     EXPECT_EQ(system->state->instancesAlive, 0);
-    EXPECT_THROW(transport->NoData(kTestUnitReady), CCmdError);
+    EXPECT_THROW(transport->NoData(kTestUnitReadyCdb), CCmdError);
     ASSERT_TRUE(transport->Open());
     EXPECT_EQ(system->state->instancesCreated, 2);
 }
@@ -199,7 +199,7 @@ TEST_P(CSTIIFTest, DataOperationsCarryDirectionAndData) {
     CMsgBuffer out(std::vector<Byte>{9, 8, 7});
     EXPECT_EQ(transport->DataOut(CCDB{0x2A, 0, 0x8C, 0, 0, 0, 0, 0, 3, 0}, out), 0);
     EXPECT_EQ(sent, (std::vector<Byte>{9, 8, 7}));
-    EXPECT_EQ(transport->NoData(kTestUnitReady), 0);
+    EXPECT_EQ(transport->NoData(kTestUnitReadyCdb), 0);
     EXPECT_EQ(directions, (std::vector<Direction>{Direction::In, Direction::Out, Direction::None}));
 }
 
@@ -337,7 +337,7 @@ TEST_P(CSTIIFTest, EveryCallRunsOnOneWorkerThreadOneAtATime) {
             callers.emplace_back([&, t] {
                 CSTIIF& transport = (t % 2 == 0) ? *a : *b;
                 for (int i = 0; i < 25; ++i) {
-                    transport.NoData(kTestUnitReady);
+                    transport.NoData(kTestUnitReadyCdb);
                 }
             });
         }

@@ -31,7 +31,7 @@ std::vector<Byte> SenseImage() {
     return image;
 }
 
-CTraceRecord Record(Call call) {
+CTraceRecord LineRecord(Call call) {
     CTraceRecord r;
     r.seq = 7;
     r.time = "2026-12-14T01:23:45.701Z";
@@ -65,34 +65,34 @@ std::vector<std::pair<std::string, CTraceRecord>> EveryKindOfCall() {
         cases.emplace_back(std::move(name), std::move(r));
     };
 
-    auto open = Record(Call::Open);
+    auto open = LineRecord(Call::Open);
     open.result = 1;
     open.device = "USB\\VID_2E6A&PID_0118\\0001";
     add("open found", open);
-    auto notOpened = Record(Call::Open);
+    auto notOpened = LineRecord(Call::Open);
     notOpened.transport = "aspi";
     add("open failed", notOpened);
-    add("close", Record(Call::Close));
-    add("rescan", Record(Call::Rescan));
-    auto status = Record(Call::StatusWord);
+    add("close", LineRecord(Call::Close));
+    add("rescan", LineRecord(Call::Rescan));
+    auto status = LineRecord(Call::StatusWord);
     status.result = 0xFFFFFFFF;
     add("statusword", status);
-    auto present = Record(Call::Present);
+    auto present = LineRecord(Call::Present);
     present.result = 1;
     add("present", present);
 
-    auto inquiry = Record(Call::In);
+    auto inquiry = LineRecord(Call::In);
     inquiry.cdb = {0x12, 0, 0, 0, 0x30, 0};
     inquiry.length = 48;
     inquiry.received = Pattern(48, 1);
     add("in small", inquiry);
-    auto chunk = Record(Call::In);
+    auto chunk = LineRecord(Call::In);
     chunk.cdb = {0x28, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
     chunk.length = 1048576;
     chunk.received = Pattern(1048576, 2);
     chunk.result = 257;
     add("in large", chunk);
-    auto shortRead = Record(Call::In);
+    auto shortRead = LineRecord(Call::In);
     shortRead.cdb = chunk.cdb;
     shortRead.length = 1000;
     shortRead.received = Pattern(300, 3);
@@ -101,12 +101,12 @@ std::vector<std::pair<std::string, CTraceRecord>> EveryKindOfCall() {
     shortRead.errorContext = "the scanner sent 300 of 1000 bytes";
     add("in short", shortRead);
 
-    auto write = Record(Call::Out);
+    auto write = LineRecord(Call::Out);
     write.cdb = {0x2A, 0, 0x84, 0, 0, 0, 0, 0, 0x10, 0};
     write.length = 16;
     write.sent = Pattern(16, 4);
     add("out small", write);
-    auto firmware = Record(Call::Out);
+    auto firmware = LineRecord(Call::Out);
     firmware.cdb = {0x3B, 0x05, 0, 0, 0, 0, 0x01, 0, 0, 0};
     firmware.length = 65536;
     firmware.sent.assign(65536, 0xFF);
@@ -114,11 +114,11 @@ std::vector<std::pair<std::string, CTraceRecord>> EveryKindOfCall() {
     firmware.errorImage = {0x1F, 0, 0, 0};
     add("out failing with a code", firmware);
 
-    auto ready = Record(Call::None);
+    auto ready = LineRecord(Call::None);
     ready.cdb = {0, 0, 0, 0, 0, 0};
     ready.result = -3;
     add("none", ready);
-    auto refused = Record(Call::None);
+    auto refused = LineRecord(Call::None);
     refused.cdb = {0x1B, 0, 0, 0, 1, 0};
     refused.good = false;
     refused.errorMessage = "The \"cover\" is open.\n\tTry\\again";
@@ -137,7 +137,7 @@ TEST(CTraceLine, EveryCallKindRoundTrips) {
 }
 
 TEST(CTraceLine, LinesCarryTheAgreedFieldsInOrder) {
-    auto inquiry = Record(Call::In);
+    auto inquiry = LineRecord(Call::In);
     inquiry.seq = 1;
     inquiry.cdb = {0x12, 0, 0, 0, 0x04, 0};
     inquiry.length = 4;
@@ -148,7 +148,7 @@ TEST(CTraceLine, LinesCarryTheAgreedFieldsInOrder) {
               R"("cdb":"120000000400","length":4,"status":"good","result":0,)"
               R"("received":"AB0100FE","ms":0.412})");
 
-    auto failed = Record(Call::None);
+    auto failed = LineRecord(Call::None);
     failed.cdb = {0x1B, 0, 0, 0, 1, 0};
     failed.good = false;
     failed.errorImage = SenseImage();
@@ -160,7 +160,7 @@ TEST(CTraceLine, LinesCarryTheAgreedFieldsInOrder) {
                 HasSubstr(R"(,"size":80},"context":"","sense":"70000300000000000000000080010000"})"
                           R"(,"ms":2})"));
 
-    auto open = Record(Call::Open);
+    auto open = LineRecord(Call::Open);
     open.result = 1;
     open.device = "HXD";
     EXPECT_THAT(CTraceLine::Encode(open),
@@ -170,7 +170,7 @@ TEST(CTraceLine, LinesCarryTheAgreedFieldsInOrder) {
 TEST(CTraceLine, DataBeyondSixtyFourBytesIsCompressedAndRestoredExactly) {
     for (const std::size_t size : {64u, 65u, 4096u, 3u * 1048576u + 1}) {
         SCOPED_TRACE(size);
-        auto out = Record(Call::Out);
+        auto out = LineRecord(Call::Out);
         out.cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         out.length = size;
         // Random bytes do not compress: the stream is larger than the data, and still exact.
@@ -188,7 +188,7 @@ TEST(CTraceLine, DataBeyondSixtyFourBytesIsCompressedAndRestoredExactly) {
         EXPECT_EQ(CTraceLine::Decode(line).sent, out.sent);
     }
     // Scan data is mostly alike and shrinks a lot.
-    auto page = Record(Call::In);
+    auto page = LineRecord(Call::In);
     page.cdb = {0x28, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
     page.length = 1048576;
     page.received.assign(page.length, 0xF0);
@@ -276,7 +276,7 @@ TEST(CTraceLine, DamagedCompressedDataIsRefused) {
 }
 
 TEST(CTraceLine, TextIsEscapedIntoValidJson) {
-    auto open = Record(Call::Open);
+    auto open = LineRecord(Call::Open);
     open.result = 1;
     open.device = std::string("a\"b\\c\x01\x7F\n") + "\xC3\xA4" + "\xFF" + "\xE2\x82";
     const auto json = nlohmann::json::parse(CTraceLine::Encode(open));
@@ -349,7 +349,7 @@ TEST(CTraceLine, HeaderRoundTripsAndOtherFilesAreRefused) {
         // A number beyond any type is refused like any other damage, not thrown past callers.
         {"{\"hxd118trace\":1E400}", "not a trace"},
         {"{\"a\":1}", "not a trace"},
-        {CTraceLine::Encode(Record(Call::Close)), "not a trace"},
+        {CTraceLine::Encode(LineRecord(Call::Close)), "not a trace"},
         {R"({"hxd118trace":2,"program":"x","version":"","revision":"","started":""})",
          "format 2; this tool reads format 1"},
     };

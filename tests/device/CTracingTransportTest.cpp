@@ -40,7 +40,7 @@ std::vector<CTraceRecord> Records(const std::filesystem::path& path) {
     return records;
 }
 
-CTraceHeader Header() {
+CTraceHeader TestHeader() {
     CTraceHeader header;
     header.program = "hxd118ctl";
     header.version = "0.1.0";
@@ -60,7 +60,7 @@ struct Traced {
     explicit Traced(const char* name = "sti") {
         auto scripted = std::make_unique<ScriptedTransport>();
         inner = scripted.get();
-        writer = std::make_shared<CTraceWriter>(path, Header());
+        writer = std::make_shared<CTraceWriter>(path, TestHeader());
         transport = std::make_unique<CTracingTransport>(std::move(scripted), name, writer);
     }
     // The file as it stands once every call so far is written.
@@ -271,7 +271,7 @@ TEST(CTraceWriter, EverythingQueuedIsInTheFileWhenTheWriterEnds) {
     // More than the queue holds at once, so callers also wait for the background threads.
     const std::size_t chunks = CTraceWriter::kMaxQueuedBytes / kChunk + 8;
     {
-        CTraceWriter writer(path, Header());
+        CTraceWriter writer(path, TestHeader());
         for (std::size_t i = 0; i < chunks; ++i) {
             CTraceRecord record;
             record.call = Call::In;
@@ -294,7 +294,7 @@ TEST(CTraceWriter, EverythingQueuedIsInTheFileWhenTheWriterEnds) {
 TEST(CTraceWriter, AFullDiskLeavesOnlyWholeLinesAndAnError) {
     TestPaths::ScopedTempDir folder;
     const auto path = folder.Path() / "full.trace";
-    const std::size_t headerSize = CTraceLine::EncodeHeader(Header()).size() + 1;
+    const std::size_t headerSize = CTraceLine::EncodeHeader(TestHeader()).size() + 1;
     for (const std::size_t room : {std::size_t{0}, std::size_t{700}, std::size_t{40000}}) {
         SCOPED_TRACE(room);
         const pid_t child = ::fork();
@@ -305,7 +305,7 @@ TEST(CTraceWriter, AFullDiskLeavesOnlyWholeLinesAndAnError) {
             const rlim_t size = headerSize + room;
             const rlimit limit{size, size};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            CTraceWriter writer(path, Header());
+            CTraceWriter writer(path, TestHeader());
             std::mt19937 random(7);
             for (int i = 0; i < 40; ++i) {
                 CTraceRecord record;
@@ -343,7 +343,7 @@ TEST(CTraceWriter, TheFileIsTheOwnersAloneAndNoLinkIsFollowed) {
     {
         std::ofstream(path) << "an older trace, readable by all\n";
         ::chmod(path.c_str(), 0644);
-        CTraceWriter writer(path, Header());
+        CTraceWriter writer(path, TestHeader());
     }
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -351,7 +351,7 @@ TEST(CTraceWriter, TheFileIsTheOwnersAloneAndNoLinkIsFollowed) {
     EXPECT_EQ(Lines(path).size(), 1u);  // the old content is gone
 
     const auto fresh = folder.Path() / "new.trace";
-    { CTraceWriter writer(fresh, Header()); }
+    { CTraceWriter writer(fresh, TestHeader()); }
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 
@@ -361,13 +361,13 @@ TEST(CTraceWriter, TheFileIsTheOwnersAloneAndNoLinkIsFollowed) {
     std::ofstream(victim) << "keep me\n";
     const auto link = folder.Path() / "link.trace";
     std::filesystem::create_symlink(victim, link);
-    EXPECT_THAT([&] { CTraceWriter writer(link, Header()); },
+    EXPECT_THAT([&] { CTraceWriter writer(link, TestHeader()); },
                 testing::ThrowsMessage<std::runtime_error>(
                     HasSubstr("cannot write the trace " + link.string())));
     EXPECT_EQ(Lines(victim), std::vector<std::string>{"keep me"});
 
     for (const auto& bad : {folder.Path(), folder.Path() / "missing" / "x.trace"}) {
-        EXPECT_THROW(CTraceWriter(bad, Header()), std::runtime_error) << bad;
+        EXPECT_THROW(CTraceWriter(bad, TestHeader()), std::runtime_error) << bad;
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const CCDB kInquiry{0x12, 0x00, 0x00, 0x00, 0x24, 0x00};
+const CCDB kInquiryCdb{0x12, 0x00, 0x00, 0x00, 0x24, 0x00};
 const CCDB kUnknownOperation{0xEE, 0x00, 0x00, 0x00, 0x00, 0x00};
 const CCDB kReselect{0xFF, 0x00, 0xC7, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
@@ -59,7 +59,7 @@ TEST_P(SimStillImage, InquiryAndAFailingCommandWithItsSense) {
     EXPECT_TRUE(transport->OptionFlag());
 
     CMsgBuffer inquiry(36);
-    EXPECT_EQ(transport->DataIn(kInquiry, inquiry), 0);
+    EXPECT_EQ(transport->DataIn(kInquiryCdb, inquiry), 0);
     EXPECT_EQ(Identification(inquiry).substr(0, 16), "NORVEL  HXD-118 ");
 
     try {
@@ -70,7 +70,7 @@ TEST_P(SimStillImage, InquiryAndAFailingCommandWithItsSense) {
         EXPECT_EQ(error.Text(), "Invalid operation code");
     }
     // A good command afterwards is not disturbed by the fetched sense.
-    EXPECT_EQ(transport->DataIn(kInquiry, inquiry), 0);
+    EXPECT_EQ(transport->DataIn(kInquiryCdb, inquiry), 0);
 }
 
 TEST_P(SimStillImage, LockKeepsASecondUserAwayUntilClosed) {
@@ -110,7 +110,7 @@ TEST_P(SimStillImage, ResetDropsOffAndTheArrivalWaitReconnects) {
                  return false;
              }
              CMsgBuffer inquiry(36);
-             transport->DataIn(kInquiry, inquiry);
+             transport->DataIn(kInquiryCdb, inquiry);
              return true;
          }},
         60s);
@@ -157,7 +157,7 @@ TEST(SimAspi, ScannerIsFoundAtItsPositionAndReportsSenseInTheBlock) {
     EXPECT_EQ(transport.AdapterCount(), 3);
 
     CMsgBuffer inquiry(36);
-    EXPECT_EQ(transport.DataIn(kInquiry, inquiry), 5 * 256 + 1);
+    EXPECT_EQ(transport.DataIn(kInquiryCdb, inquiry), 5 * 256 + 1);
     try {
         transport.NoData(kUnknownOperation);
         FAIL() << "no error";

@@ -215,7 +215,7 @@ TEST(FirmwareImageBuilder, DataOnlyInBlock17GivesExactlyThatBlock) {
 namespace {
 
 // What reading and cutting a text gives: the images, the counts, or the error message.
-struct Outcome {
+struct ReadOutcome {
     std::vector<std::pair<std::uint32_t, Bytes>> images;
     std::vector<std::size_t> dataBytes;
     std::uint64_t totalSize = 0;
@@ -223,12 +223,12 @@ struct Outcome {
     std::uint64_t readLength = 0;
     std::string error;
 
-    bool operator==(const Outcome&) const = default;
+    bool operator==(const ReadOutcome&) const = default;
 };
 
 template <class Records>
-Outcome Cut(const std::string& text) {
-    Outcome outcome;
+ReadOutcome Cut(const std::string& text) {
+    ReadOutcome outcome;
     try {
         Records records;
         outcome.readLength = CSRecordReader::ReadText(text, "t.mot", records);
@@ -247,11 +247,11 @@ Outcome Cut(const std::string& text) {
 }
 
 // Byte by byte, the obvious way: every block starts erased, records land in file order.
-Outcome Naive(const std::string& text) {
+ReadOutcome Naive(const std::string& text) {
     CAddressDataList records;
     CSRecordReader::ReadText(text, "t.mot", records);
     const CCorvidFlash map;
-    Outcome outcome;
+    ReadOutcome outcome;
     for (int i = 0; map.BlockSize(i) != 0; ++i) {
         const std::uint64_t start = map.BlockStart(i);
         Bytes image(map.BlockSize(i), 0xFF);
@@ -299,8 +299,8 @@ TEST(FirmwareImageBuilder, TheRecordArrayCutsFilesAsTheRecordListDoes) {
         {"no end record", S3(0x10000000, ramp)},
     };
     for (const auto& [name, text] : cases) {
-        const Outcome list = Cut<CAddressDataList>(text);
-        const Outcome array = Cut<CSRecordFile>(text);
+        const ReadOutcome list = Cut<CAddressDataList>(text);
+        const ReadOutcome array = Cut<CSRecordFile>(text);
         EXPECT_TRUE(list == array) << name << ": " << list.error << " / " << array.error;
         if (array.error.empty()) {
             EXPECT_TRUE(array.images == Naive(text).images) << name;

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Contents(const std::filesystem::path& path) {
+std::string StagedContents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -46,8 +46,8 @@ TEST(CStagedFileSet, ANameTakenByALinkIsPassedOver) {
     ASSERT_TRUE(writer.Write("new", 3));
     ASSERT_TRUE(writer.Commit()) << writer.Error();
     EXPECT_EQ(set.Commit().size(), 1u);
-    EXPECT_EQ(Contents(target), "new");
-    EXPECT_EQ(Contents(victim), "keep me");
+    EXPECT_EQ(StagedContents(target), "new");
+    EXPECT_EQ(StagedContents(victim), "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink(next));
 }
 
@@ -93,7 +93,7 @@ TEST(CStagedFileSet, RefusesTargetsThatAreNoOwnFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               before);
-    EXPECT_EQ(Contents(victim), "keep me");
+    EXPECT_EQ(StagedContents(victim), "keep me");
     EXPECT_TRUE(std::filesystem::is_fifo(dir.Path() / "fifo.bmp"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "symlink.bmp"));
 
@@ -104,8 +104,8 @@ TEST(CStagedFileSet, RefusesTargetsThatAreNoOwnFile) {
     std::ofstream(set.Stage(target)) << "new";
     std::filesystem::create_hard_link(target, dir.Path() / "late-other-name");
     EXPECT_THROW(set.Commit(), std::runtime_error);
-    EXPECT_EQ(Contents(target), "old");
-    EXPECT_EQ(Contents(dir.Path() / "late-other-name"), "old");
+    EXPECT_EQ(StagedContents(target), "old");
+    EXPECT_EQ(StagedContents(dir.Path() / "late-other-name"), "old");
 }
 
 TEST(CStagedFileSet, StagingRemovesLeftoversOfEndedRunsOnly) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::size_t FileCount(const std::filesystem::path& folder) {
+std::size_t FolderFileCount(const std::filesystem::path& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
                                                   std::filesystem::directory_iterator()));
 }
@@ -91,7 +91,7 @@ TEST(CTarGzWriter, AnArchiveNotCommittedLeavesNothingAndKeepsTheOldFile) {
         CTarGzWriter archive(target, 0);
         archive.AddFile("b/x", std::string(100000, 'x'));
     }
-    EXPECT_EQ(FileCount(dir.Path()), 1u);
+    EXPECT_EQ(FolderFileCount(dir.Path()), 1u);
     std::ifstream old(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "older bundle");
 }
@@ -102,7 +102,7 @@ TEST(CTarGzWriter, RefusesWhatCannotBeWrittenWholeOrNotAtAll) {
          {std::filesystem::path("/dev/null"), dir.Path(), dir.Path() / "no" / "b.tar.gz"}) {
         EXPECT_THROW(CTarGzWriter(target, 0), std::runtime_error) << target;
     }
-    EXPECT_EQ(FileCount(dir.Path()), 0u);
+    EXPECT_EQ(FolderFileCount(dir.Path()), 0u);
 }
 
 }  // namespace

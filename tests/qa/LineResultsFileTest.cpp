@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono;
 
-std::string ReadAll(const std::filesystem::path& path) {
+std::string ReadResultsFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -90,7 +90,7 @@ print("ok")
     EXPECT_EQ(result.exitCode, 0) << result.output;
 
     // And through our own reader, to the millisecond.
-    const std::vector<std::string> lines = Lines(ReadAll(file));
+    const std::vector<std::string> lines = Lines(ReadResultsFile(file));
     ASSERT_EQ(lines.size(), 2u);
     std::string why;
     const auto back = CLineRecordJson::Parse(lines[0], why);
@@ -107,12 +107,12 @@ print("ok")
 TEST_F(LineResultsFileTest, ALineLeftOpenByAnotherWriterIsEndedFirst) {
     WriteAll(file, "{\"station\":\"checker\",\"ser");
     CLineResultsFile::Append(file, SampleRecord("HX1180002"));
-    const std::vector<std::string> lines = Lines(ReadAll(file));
+    const std::vector<std::string> lines = Lines(ReadResultsFile(file));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "{\"station\":\"checker\",\"ser");
     std::string why;
     EXPECT_TRUE(CLineRecordJson::Parse(lines[1], why)) << why;
-    EXPECT_EQ(ReadAll(file).back(), '\n');
+    EXPECT_EQ(ReadResultsFile(file).back(), '\n');
 }
 
 TEST_F(LineResultsFileTest, AFailedWriteLeavesTheFileAsItWas) {
@@ -139,7 +139,7 @@ TEST_F(LineResultsFileTest, AFailedWriteLeavesTheFileAsItWas) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error thrown, 2: the message misses the file";
-    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(ReadResultsFile(file), before);
 }
 
 TEST_F(LineResultsFileTest, TwentyProcessesAppendingLeaveOnlyWholeLines) {
@@ -172,7 +172,7 @@ TEST_F(LineResultsFileTest, TwentyProcessesAppendingLeaveOnlyWholeLines) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    const std::vector<std::string> lines = Lines(ReadAll(file));
+    const std::vector<std::string> lines = Lines(ReadResultsFile(file));
     ASSERT_EQ(lines.size(), std::size_t{kProcesses * kRecordsEach});
     std::set<std::string> serials;
     for (const std::string& line : lines) {
@@ -208,7 +208,7 @@ TEST_F(LineResultsFileTest, WhatIsNotARegularFileIsRefusedNamingIt) {
     // A link the operator made is followed to the file.
     std::filesystem::create_symlink(file, dir.Path() / "link.jsonl");
     CLineResultsFile::Append(dir.Path() / "link.jsonl", SampleRecord("HX1"));
-    EXPECT_EQ(Lines(ReadAll(file)).size(), 1u);
+    EXPECT_EQ(Lines(ReadResultsFile(file)).size(), 1u);
 }
 
 TEST_F(LineResultsFileTest, TheToolIniNamesTheFile) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-CDunlinsValues Sample() {
+CDunlinsValues SampleValues() {
     CDunlinsValues v;
     for (int i = 0; i < 9; ++i) {
         v.gains[i] = static_cast<std::uint8_t>(10 + i);
@@ -20,7 +20,7 @@ CDunlinsValues Sample() {
     return v;
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
+std::string ReadLedFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -29,8 +29,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 TEST(LedValueFile, WritesTheEighteenPairsInTheirFixedOrder) {
     TestPaths::ScopedTempDir folder;
-    ASSERT_EQ(CLedValueFile::Write(folder.Path(), Sample()), std::nullopt);
-    EXPECT_EQ(ReadAll(folder.Path() / "ledAdjustment.txt"),
+    ASSERT_EQ(CLedValueFile::Write(folder.Path(), SampleValues()), std::nullopt);
+    EXPECT_EQ(ReadLedFile(folder.Path() / "ledAdjustment.txt"),
               "Gain Front and Red\n10\nOffset Front and Red\n40\n"
               "Gain Back and Blue\n11\nOffset Back and Blue\n41\n"
               "Gain Green\n12\nOffset Green\n42\n"
@@ -43,7 +43,7 @@ TEST(LedValueFile, WritesTheEighteenPairsInTheirFixedOrder) {
 
     CDunlinsValues back;
     ASSERT_TRUE(CLedValueFile::Read(folder.Path(), back));
-    const CDunlinsValues written = Sample();
+    const CDunlinsValues written = SampleValues();
     // The file holds the first three gain and offset bytes and the six LED values per side.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(back.gains[i], written.gains[i]);
@@ -60,7 +60,7 @@ TEST(LedValueFile, ReadsPairsInAnyOrderSkippingUnknownNamesAndTakingNonNumbersAs
         // Expected afterwards: gain 0, offset 1, front Red, back Opposite Green.
         int gain0, offset1, frontRed, backOppositeGreen;
     };
-    const CDunlinsValues start = Sample();  // gain0 10, offset1 41, 1001, 2005
+    const CDunlinsValues start = SampleValues();  // gain0 10, offset1 41, 1001, 2005
     const Case cases[] = {
         {"another order", "LED Back Opposite Green\n77\nGain Front and Red\n5\n", 5, 41, 1001, 77},
         {"unknown names are skipped with their values",
@@ -95,9 +95,9 @@ TEST(LedValueFile, ReadsPairsInAnyOrderSkippingUnknownNamesAndTakingNonNumbersAs
 
 TEST(LedValueFile, AMissingFileChangesNothing) {
     TestPaths::ScopedTempDir folder;
-    CDunlinsValues v = Sample();
+    CDunlinsValues v = SampleValues();
     EXPECT_FALSE(CLedValueFile::Read(folder.Path(), v));
-    EXPECT_EQ(v, Sample());
+    EXPECT_EQ(v, SampleValues());
 }
 
 TEST(LedValueFile, ALinkPlantedUnderTheNameIsNeitherFollowedNorRead) {
@@ -107,15 +107,15 @@ TEST(LedValueFile, ALinkPlantedUnderTheNameIsNeitherFollowedNorRead) {
     const auto name = folder.Path() / "ledAdjustment.txt";
     std::filesystem::create_symlink(victim, name);
 
-    CDunlinsValues v = Sample();
+    CDunlinsValues v = SampleValues();
     EXPECT_FALSE(CLedValueFile::Read(folder.Path(), v));
-    EXPECT_EQ(v, Sample());
+    EXPECT_EQ(v, SampleValues());
 
-    const auto error = CLedValueFile::Write(folder.Path(), Sample());
+    const auto error = CLedValueFile::Write(folder.Path(), SampleValues());
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("ledAdjustment.txt"), std::string::npos) << *error;
     EXPECT_TRUE(std::filesystem::is_symlink(name));
-    EXPECT_EQ(ReadAll(victim), "LED Front Red\n4000\n");
+    EXPECT_EQ(ReadLedFile(victim), "LED Front Red\n4000\n");
 }
 
 }  // namespace

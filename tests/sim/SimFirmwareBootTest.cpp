@@ -29,7 +29,7 @@ SimRig::Reply NoData(SimRig& rig, const std::vector<Byte>& cdb) {
     return {rig.Scanner().Execute(e), {}};
 }
 
-std::string Revision(SimRig& rig) {
+std::string BootRevision(SimRig& rig) {
     const auto data = rig.In({0x12, 0, 0, 0, 36, 0}, 36).data;
     return data.size() >= 36 ? std::string(data.begin() + 32, data.begin() + 36) : std::string();
 }
@@ -94,15 +94,15 @@ class SimFirmwareBoot : public ::testing::TestWithParam<BootCase> {};
 
 TEST_P(SimFirmwareBoot, ResetStartsTheNormalFirmwareOnlyFromAWholeImage) {
     SimRig rig;
-    ASSERT_EQ(Revision(rig), "1.20");  // a new scanner carries a good image
+    ASSERT_EQ(BootRevision(rig), "1.20");  // a new scanner carries a good image
     EnterBootProgram(rig);
     Program(rig, CSimFirmwareImage::kHeaderAddress, GetParam().flash);
     Reset(rig);
-    EXPECT_EQ(Revision(rig), GetParam().bootsNormalFirmware ? "1.20" : "B1.0");
+    EXPECT_EQ(BootRevision(rig), GetParam().bootsNormalFirmware ? "1.20" : "B1.0");
     // The decision is the flash's: a second reset and a new process decide the same.
     rig.Restart();
     Reset(rig);
-    EXPECT_EQ(Revision(rig), GetParam().bootsNormalFirmware ? "1.20" : "B1.0");
+    EXPECT_EQ(BootRevision(rig), GetParam().bootsNormalFirmware ? "1.20" : "B1.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimFirmwareBootConfig, ScannerWithoutFactoryFirmwareStartsInItsBootProgram) {
     SimRig rig(R"({"flash": {"factoryFirmware": false}})");
-    EXPECT_EQ(Revision(rig), "B1.0");
+    EXPECT_EQ(BootRevision(rig), "B1.0");
     EXPECT_EQ(rig.In(Cdb(0x2E, CSimFirmwareImage::kHeaderAddress, 4), 4).data, Bytes(4, 0xFF));
     Program(rig, CSimFirmwareImage::kHeaderAddress, CSimFirmwareImage::Make(Body(0x2000, 7)));
     Reset(rig);
-    EXPECT_EQ(Revision(rig), "1.20");
+    EXPECT_EQ(BootRevision(rig), "1.20");
 }
 
 TEST(SimFirmwareBootConfig, WhatTheNormalFirmwareMayChangeIsConfigured) {

@@ -18,12 +18,12 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<Byte>;
 
-const Bytes kSensorState = {0xFF, 0, 0x52, 0, 0, 0, 0, 0, 4, 0};
+const Bytes kOperatorSensorState = {0xFF, 0, 0x52, 0, 0, 0, 0, 0, 4, 0};
 const Bytes kStatus = {0xFF, 0, 0x55, 0, 0, 0, 0, 0, 0x10, 0};
 const Bytes kServiceData = {0x28, 0, 0x8C, 0, 0, 0, 0, 0, 128, 0};
 
-std::uint32_t Sensors(SimRig& rig) {
-    const auto reply = rig.In(kSensorState, 4);
+std::uint32_t OperatorSensors(SimRig& rig) {
+    const auto reply = rig.In(kOperatorSensorState, 4);
     return (std::uint32_t{reply.data[0]} << 24) | (std::uint32_t{reply.data[1]} << 16) |
            (std::uint32_t{reply.data[2]} << 8) | reply.data[3];
 }
@@ -45,7 +45,7 @@ std::vector<std::pair<long long, std::uint32_t>> Samples(SimRig& rig, long long 
     std::vector<std::pair<long long, std::uint32_t>> samples;
     for (long long t = rig.Clock().Now().count(); t < until; ++t) {
         if (rig.Clock().Now().count() < t) rig.Clock().Advance(1ms);
-        samples.push_back({t, Sensors(rig)});
+        samples.push_back({t, OperatorSensors(rig)});
     }
     return samples;
 }
@@ -123,38 +123,38 @@ TEST(SimOperatorActions, ASheetFedByHandIsSeenAtTheEntryUntilTheScannerTakesIt) 
     const std::uint32_t counted = TotalCount(rig);
     EXPECT_EQ(LightReading(rig), 18) << "the empty reading";
     rig.Scanner().SetSheetHeldAtEntry(true);
-    EXPECT_EQ(Sensors(rig) & (CSimEngine::kBitPathEntry | CSimEngine::kBitRegistration),
+    EXPECT_EQ(OperatorSensors(rig) & (CSimEngine::kBitPathEntry | CSimEngine::kBitRegistration),
               CSimEngine::kBitPathEntry)
         << "held short of the registration sensor";
     EXPECT_EQ(LightReading(rig), 200) << "readingAtZero through one sheet at light value 0";
     rig.Clock().Advance(30s);
-    EXPECT_NE(Sensors(rig) & CSimEngine::kBitPathEntry, 0u) << "held as long as the hand holds it";
+    EXPECT_NE(OperatorSensors(rig) & CSimEngine::kBitPathEntry, 0u) << "held as long as the hand holds it";
 
     // No paper on the tray: the sheet in the entry is the one taken in.
     ASSERT_TRUE(rig.None({0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
-    EXPECT_NE(Sensors(rig) & CSimEngine::kBitRegistration, 0u);
+    EXPECT_NE(OperatorSensors(rig) & CSimEngine::kBitRegistration, 0u);
     ASSERT_TRUE(rig.None({0x31, 4, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
-    EXPECT_EQ(Sensors(rig) & CSimEngine::kBitPathEntry, 0u);
+    EXPECT_EQ(OperatorSensors(rig) & CSimEngine::kBitPathEntry, 0u);
     EXPECT_EQ(LightReading(rig), 18);
     EXPECT_EQ(TotalCount(rig), counted + 1);
     rig.Restart();
-    EXPECT_EQ(Sensors(rig) & CSimEngine::kBitPathEntry, 0u) << "the next run finds no sheet";
+    EXPECT_EQ(OperatorSensors(rig) & CSimEngine::kBitPathEntry, 0u) << "the next run finds no sheet";
 }
 
 TEST(SimOperatorActions, ASheetFedByHandIsTakenByTheRollersAndCanBeWithdrawn) {
     SimRig rig;
     rig.Scanner().SetSheetHeldAtEntry(true);
     rig.Scanner().SetSheetHeldAtEntry(false);
-    EXPECT_EQ(Sensors(rig) & CSimEngine::kBitPathEntry, 0u) << "withdrawn";
+    EXPECT_EQ(OperatorSensors(rig) & CSimEngine::kBitPathEntry, 0u) << "withdrawn";
 
     rig.Scanner().SetSheetHeldAtEntry(true);
-    ASSERT_NE(Sensors(rig) & CSimEngine::kBitPathEntry, 0u);
+    ASSERT_NE(OperatorSensors(rig) & CSimEngine::kBitPathEntry, 0u);
     // The main motor pulls it in: 250 mm/s, past the registration sensor in 100 ms.
     ASSERT_TRUE(rig.Out({0xFF, 0, 0x50, 0, 0, 0, 0, 0, 3, 0}, {0, 200, 0}).result.good);
     rig.Clock().Advance(100ms);
-    EXPECT_NE(Sensors(rig) & CSimEngine::kBitRegistration, 0u);
+    EXPECT_NE(OperatorSensors(rig) & CSimEngine::kBitRegistration, 0u);
     rig.Clock().Advance(3s);
-    EXPECT_EQ(Sensors(rig) & (CSimEngine::kBitPathEntry | CSimEngine::kBitRegistration), 0u)
+    EXPECT_EQ(OperatorSensors(rig) & (CSimEngine::kBitPathEntry | CSimEngine::kBitRegistration), 0u)
         << "gone through, and not put back";
 }
 
@@ -163,7 +163,7 @@ TEST(SimOperatorActions, ASheetFedByHandIsTakenByTheRollersAndCanBeWithdrawn) {
 TEST(SimOperatorActions, APressQueuedByAnotherProgramLastsItsTimeOnTheScannersClock) {
     SimRig rig;
     rig.Clock().Advance(5s);  // the running scanner's clock is well past zero
-    ASSERT_EQ(Sensors(rig) & CSimEngine::kBitStartKey, 0u);
+    ASSERT_EQ(OperatorSensors(rig) & CSimEngine::kBitStartKey, 0u);
     {
         CSimScanner other(rig.Dir());
         CSimConfig::OperatorStep press;

@@ -22,14 +22,14 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<Byte>;
 
-const Bytes kSensorState = {0xFF, 0, 0x52, 0, 0, 0, 0, 0, 4, 0};
-const Bytes kStatus = {0xFF, 0, 0x55, 0, 0, 0, 0, 0, 0x10, 0};
+const Bytes kPaperSensorState = {0xFF, 0, 0x52, 0, 0, 0, 0, 0, 4, 0};
+const Bytes kPaperStatus = {0xFF, 0, 0x55, 0, 0, 0, 0, 0, 0x10, 0};
 const Bytes kPaperEjected = {0x28, 0, 0xA1, 0, 0, 0, 0, 0, 1, 0};
 const Bytes kCoefficient = {0x28, 0, 0x99, 0, 0, 0, 0, 0, 16, 0};
-const Bytes kServiceData = {0x28, 0, 0x8C, 0, 0, 0, 0, 0, 128, 0};
+const Bytes kPaperServiceData = {0x28, 0, 0x8C, 0, 0, 0, 0, 0, 128, 0};
 
-std::uint32_t Sensors(SimRig& rig) {
-    const auto reply = rig.In(kSensorState, 4);
+std::uint32_t PaperSensors(SimRig& rig) {
+    const auto reply = rig.In(kPaperSensorState, 4);
     return (std::uint32_t{reply.data[0]} << 24) | (std::uint32_t{reply.data[1]} << 16) |
            (std::uint32_t{reply.data[2]} << 8) | reply.data[3];
 }
@@ -44,8 +44,8 @@ void ObjectPosition(SimRig& rig, Byte function) {
     ASSERT_TRUE(rig.None({0x31, function, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
 }
 
-std::uint32_t TotalCount(SimRig& rig) {
-    const auto page = rig.In(kServiceData, 128).data;
+std::uint32_t PaperTotalCount(SimRig& rig) {
+    const auto page = rig.In(kPaperServiceData, 128).data;
     return (std::uint32_t{page[4]} << 24) | (std::uint32_t{page[5]} << 16) |
            (std::uint32_t{page[6]} << 8) | page[7];
 }
@@ -61,10 +61,10 @@ TEST(SimPaperPath, ASheetMovesWithTheMainMotorInTimeAndIsCountedWhenItLeaves) {
     // 100 mm/s; a 297 mm sheet. Sensors at 12 (entry), 35 (registration), 95 (exit).
     SimRig rig(R"({"paperPath": {"speedMmPerS": 100}})");
     rig.Scanner().SetPaperOnTray(true);
-    const std::uint32_t counted = TotalCount(rig);
+    const std::uint32_t counted = PaperTotalCount(rig);
     Motor(rig, 0x50, 200);
     Motor(rig, 0x5E, 200);
-    EXPECT_EQ(Sensors(rig) & (CSimEngine::kBitPathEntry | CSimEngine::kBitRegistration), 0u)
+    EXPECT_EQ(PaperSensors(rig) & (CSimEngine::kBitPathEntry | CSimEngine::kBitRegistration), 0u)
         << "the sheet has only just been picked";
     Motor(rig, 0x5E, 0);
 
@@ -84,41 +84,41 @@ TEST(SimPaperPath, ASheetMovesWithTheMainMotorInTimeAndIsCountedWhenItLeaves) {
     };
     for (const Step& step : steps) {
         rig.Clock().Advance(step.advance);
-        EXPECT_EQ(Sensors(rig) & (entry | regi | exit), step.covered)
+        EXPECT_EQ(PaperSensors(rig) & (entry | regi | exit), step.covered)
             << "after " << rig.Clock().Now().count() << " ms";
     }
     // The motor stops: the sheet waits where it is, however long.
     Motor(rig, 0x50, 0);
     rig.Clock().Advance(10s);
-    EXPECT_EQ(Sensors(rig) & exit, exit);
+    EXPECT_EQ(PaperSensors(rig) & exit, exit);
     EXPECT_EQ(rig.In(kPaperEjected, 1).data[0], 0);
-    EXPECT_EQ(TotalCount(rig), counted);
+    EXPECT_EQ(PaperTotalCount(rig), counted);
 
     Motor(rig, 0x50, 200);
     rig.Clock().Advance(600ms);  // 405 mm: the tail is past the exit
-    EXPECT_EQ(Sensors(rig) & exit, 0u);
+    EXPECT_EQ(PaperSensors(rig) & exit, 0u);
     EXPECT_EQ(rig.In(kPaperEjected, 1).data[0], 1);
-    EXPECT_EQ(TotalCount(rig), counted + 1);
+    EXPECT_EQ(PaperTotalCount(rig), counted + 1);
 }
 
 TEST(SimPaperPath, ObjectPositionHoldsTheSheetUntilItIsSentOut) {
     SimRig rig;
     rig.Scanner().SetPaperOnTray(true);
-    const std::uint32_t counted = TotalCount(rig);
+    const std::uint32_t counted = PaperTotalCount(rig);
     // 1: waiting at the registration sensor; the sensor at the registration point sees it.
     ObjectPosition(rig, 1);
-    EXPECT_NE(Sensors(rig) & CSimEngine::kBitRegistration, 0u);
-    const int regiOn = rig.In(kStatus, 16).data[2];
+    EXPECT_NE(PaperSensors(rig) & CSimEngine::kBitRegistration, 0u);
+    const int regiOn = rig.In(kPaperStatus, 16).data[2];
     // 5: over the plate, held there however long.
     ObjectPosition(rig, 5);
     rig.Clock().Advance(60s);
     EXPECT_EQ(rig.In(kPaperEjected, 1).data[0], 0);
-    EXPECT_EQ(TotalCount(rig), counted);
+    EXPECT_EQ(PaperTotalCount(rig), counted);
     // 4: sent out and counted; the registration point is empty again.
     ObjectPosition(rig, 4);
     EXPECT_EQ(rig.In(kPaperEjected, 1).data[0], 1);
-    EXPECT_EQ(TotalCount(rig), counted + 1);
-    const int regiOff = rig.In(kStatus, 16).data[2];
+    EXPECT_EQ(PaperTotalCount(rig), counted + 1);
+    const int regiOff = rig.In(kPaperStatus, 16).data[2];
     // The factory's analog check: above 44 with the sheet there, below without.
     EXPECT_GT(regiOn, 44);
     EXPECT_LT(regiOff, 44);
@@ -131,7 +131,7 @@ TEST(SimPaperPath, TheLightReadingFallsNonLinearlyWithTheLightValue) {
     std::vector<int> readings;
     for (Byte value : {Byte{0}, Byte{50}, Byte{100}, Byte{150}}) {
         ASSERT_TRUE(rig.Out({0xFF, 0, 0x80, 0, 0, 0x51, 0, 0, 1, 0}, {value}).result.good);
-        readings.push_back(rig.In(kStatus, 16).data[2]);
+        readings.push_back(rig.In(kPaperStatus, 16).data[2]);
     }
     EXPECT_GT(readings[0], readings[1]);
     EXPECT_GT(readings[1], readings[2]);
@@ -182,18 +182,18 @@ TEST(SimPaperPath, EveryCommandTakesTheConfiguredTimeOnTheSimulatedClock) {
     SimRig rig(R"({"commandLatencyMs": 7})");
     const auto before = rig.Clock().Now();
     for (int i = 0; i < 3; ++i) {
-        rig.In(kSensorState, 4);
+        rig.In(kPaperSensorState, 4);
     }
     EXPECT_EQ(rig.Clock().Now() - before, 21ms);
 }
 
 TEST(SimPaperPath, AnalogChannelsFollowTheirConfiguredWaves) {
     SimRig rig(R"({"adWaves": [{"channel": 5, "amplitude": 20, "periodMs": 1000}]})");
-    const int base = rig.In(kStatus, 16).data[5];  // at t = 0: the configured value
+    const int base = rig.In(kPaperStatus, 16).data[5];  // at t = 0: the configured value
     rig.Clock().Advance(250ms);
-    const int peak = rig.In(kStatus, 16).data[5];
+    const int peak = rig.In(kPaperStatus, 16).data[5];
     rig.Clock().Advance(500ms);
-    const int trough = rig.In(kStatus, 16).data[5];
+    const int trough = rig.In(kPaperStatus, 16).data[5];
     EXPECT_EQ(peak, base + 20);
     EXPECT_EQ(trough, base - 20);
 }
@@ -217,13 +217,13 @@ TEST(SimOperator, TheTrayKeepsItsSheetsAcrossRunsAndEachPickTakesOne) {
     SimRig rig;
     rig.Scanner().SetSheetsOnTray(2);
     rig.Restart();
-    EXPECT_NE(Sensors(rig) & CSimEngine::kBitPaperOnTray, 0u);
+    EXPECT_NE(PaperSensors(rig) & CSimEngine::kBitPaperOnTray, 0u);
     ObjectPosition(rig, 5);
     ObjectPosition(rig, 4);
     rig.Restart();
-    EXPECT_NE(Sensors(rig) & CSimEngine::kBitPaperOnTray, 0u);
+    EXPECT_NE(PaperSensors(rig) & CSimEngine::kBitPaperOnTray, 0u);
     ObjectPosition(rig, 5);
-    EXPECT_EQ(Sensors(rig) & CSimEngine::kBitPaperOnTray, 0u) << "the last sheet is in the path";
+    EXPECT_EQ(PaperSensors(rig) & CSimEngine::kBitPaperOnTray, 0u) << "the last sheet is in the path";
     ObjectPosition(rig, 4);
     // With the tray empty a feed is refused with the scanner's no-paper sense.
     EXPECT_TRUE(rig.None({0x31, 5, 0, 0, 0, 0, 0, 0, 0, 0}).Is(3, 0x3A));
@@ -247,12 +247,12 @@ TEST(SimOperator, ARunningScannerSeesTheOperatorsChangesAtItsNextCommand) {
         SCOPED_TRACE(action.name);
         SimRig rig;
         ASSERT_TRUE(rig.Scanner().TryLock());
-        ASSERT_EQ(Sensors(rig) & action.bits, 0u);
+        ASSERT_EQ(PaperSensors(rig) & action.bits, 0u);
         {
             CSimScanner operatorSide(rig.Dir());
             action.act(operatorSide);
         }
-        EXPECT_EQ(Sensors(rig) & action.bits, action.bits);
+        EXPECT_EQ(PaperSensors(rig) & action.bits, action.bits);
     }
 }
 
@@ -265,7 +265,7 @@ TEST(SimOperator, ARunningScannerKeepsItsOwnPicksAndSeesTheSameTrayFilledAgain) 
         // The second time the operator's file says exactly what it said the first time.
         putOneSheet();
         ObjectPosition(rig, 5);
-        EXPECT_EQ(Sensors(rig) & CSimEngine::kBitPaperOnTray, 0u) << "the sheet was picked";
+        EXPECT_EQ(PaperSensors(rig) & CSimEngine::kBitPaperOnTray, 0u) << "the sheet was picked";
         ObjectPosition(rig, 4);
         EXPECT_TRUE(rig.None({0x31, 5, 0, 0, 0, 0, 0, 0, 0, 0}).Is(3, 0x3A));
     }
@@ -308,10 +308,10 @@ TEST(SimPaperPath, TheToolsWaitsMoveTheSimulatedPaper) {
     rig.Scanner().SetPaperOnTray(true);
     Motor(rig, 0x50, 200);
     Motor(rig, 0x5E, 200);
-    Sensors(rig);  // picked
+    PaperSensors(rig);  // picked
     const auto start = toolClock.Now();
     // A tool that polls the sensors every 10 ms until the registration sensor is covered.
-    while ((Sensors(rig) & CSimEngine::kBitRegistration) == 0 &&
+    while ((PaperSensors(rig) & CSimEngine::kBitRegistration) == 0 &&
            toolClock.Now() - start < std::chrono::seconds(5)) {
         toolClock.SleepFor(10ms);
     }

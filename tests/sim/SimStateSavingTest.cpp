@@ -28,13 +28,13 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-SimRig::Reply WriteFlash(SimRig& rig, std::uint32_t address, const Bytes& data) {
+SimRig::Reply WriteFlashAt(SimRig& rig, std::uint32_t address, const Bytes& data) {
     return rig.Out({0x2D, 0, Byte(address >> 24), Byte(address >> 16), Byte(address >> 8),
                     Byte(address), 0, Byte(data.size() >> 8), Byte(data.size()), 0},
                    data);
 }
 
-SimRig::Reply Erase(SimRig& rig, std::uint32_t address) {
+SimRig::Reply EraseBlock(SimRig& rig, std::uint32_t address) {
     return rig.None({0x2C, 0, Byte(address >> 24), Byte(address >> 16), Byte(address >> 8),
                      Byte(address), 0, 0, 0, 0});
 }
@@ -85,10 +85,10 @@ TEST(SimStateSaving, OnlyWhatChangedIsRewritten) {
     // The flash changes with every command; the rest of the state never does.
     for (std::uint32_t block = 0; block < 4; ++block) {
         const std::uint32_t start = 0x10000000 + block * 0x10000;
-        ASSERT_TRUE(Erase(rig, start).result.good);
+        ASSERT_TRUE(EraseBlock(rig, start).result.good);
         for (std::uint32_t offset = 0; offset < 0x10000; offset += 1024) {
             ASSERT_TRUE(
-                WriteFlash(rig, start + offset, Bytes(1024, Byte(offset >> 10))).result.good);
+                WriteFlashAt(rig, start + offset, Bytes(1024, Byte(offset >> 10))).result.good);
         }
     }
     auto counts = renames.Take();
@@ -145,12 +145,12 @@ TEST(SimStateSaving, OnlyWhatChangedIsRewritten) {
 TEST(SimStateSaving, AMissingOrDamagedStateFileIsRewrittenAtTheNextChange) {
     SimRig rig;
     std::filesystem::remove(rig.Dir() / "state.json");
-    ASSERT_TRUE(WriteFlash(rig, 0x100F8000, {0x12}).result.good);
+    ASSERT_TRUE(WriteFlashAt(rig, 0x100F8000, {0x12}).result.good);
     EXPECT_TRUE(std::filesystem::exists(rig.Dir() / "state.json"));
 
     std::ofstream(rig.Dir() / "state.json") << "{ damaged";
     ASSERT_TRUE(rig.Scanner().TryLock());  // the holder rereads the folder
-    ASSERT_TRUE(WriteFlash(rig, 0x100F8001, {0x34}).result.good);
+    ASSERT_TRUE(WriteFlashAt(rig, 0x100F8001, {0x34}).result.good);
     rig.Scanner().Unlock();
     EXPECT_NO_THROW(rig.Restart());
 }

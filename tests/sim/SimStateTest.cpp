@@ -12,12 +12,12 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-const Bytes kReadService = {0x28, 0, 0x8C, 0, 0, 0, 0, 0, 0x80, 0};
+const Bytes kStateReadService = {0x28, 0, 0x8C, 0, 0, 0, 0, 0, 0x80, 0};
 const Bytes kWriteService = {0x2A, 0, 0x8C, 0, 0, 0, 0, 0, 0x80, 0};
 
 TEST(SimState, EverythingWrittenSurvivesARestart) {
     SimRig rig;
-    Bytes service = rig.In(kReadService, 128).data;
+    Bytes service = rig.In(kStateReadService, 128).data;
     const char serial[] = "RESTART-1";
     std::copy(serial, serial + 9, service.begin() + 108);
     SimReply::Put32(service, 4, 4242);
@@ -33,7 +33,7 @@ TEST(SimState, EverythingWrittenSurvivesARestart) {
     ASSERT_TRUE(rig.Out({0x2D, 0, 0x10, 0x01, 0, 0, 0, 0, 4, 0}, {1, 2, 3, 4}).result.good);
 
     rig.Restart();
-    EXPECT_EQ(rig.In(kReadService, 128).data, service);
+    EXPECT_EQ(rig.In(kStateReadService, 128).data, service);
     EXPECT_EQ(rig.In({0xFF, 0, 0x43, 0, 0, 0, 0, 0, 2, 0}, 2).data, (Bytes{0x81, 0x00}));
     EXPECT_EQ(rig.In({0xFF, 0, 0x47, 0, 0, 0, 0, 0, 6, 0}, 6).data,
               (Bytes{0, 50, 0xFF, 0xCE, 0xFF, 0xFE}));
@@ -45,13 +45,13 @@ TEST(SimState, EverythingWrittenSurvivesARestart) {
 
 TEST(SimState, ConfigurationSeedsOnlyANewFolder) {
     SimRig rig(R"({"serial": "FIRST"})");
-    Bytes service = rig.In(kReadService, 128).data;
+    Bytes service = rig.In(kStateReadService, 128).data;
     EXPECT_EQ(std::string(TextOf(service, 108, 16).c_str()), "FIRST");
     service[108] = 'X';
     ASSERT_TRUE(rig.Out(kWriteService, service).result.good);
     std::ofstream(rig.ConfigPath()) << R"({"serial": "SECOND"})";
     rig.Restart();
-    EXPECT_EQ(std::string(TextOf(rig.In(kReadService, 128).data, 108, 16).c_str()), "XIRST");
+    EXPECT_EQ(std::string(TextOf(rig.In(kStateReadService, 128).data, 108, 16).c_str()), "XIRST");
 }
 
 TEST(SimState, NoTemporaryFilesAreLeftBehind) {

@@ -20,17 +20,17 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<Byte>;
 
-const Bytes kServiceData = {0x28, 0, 0x8C, 0, 0, 0, 0, 0, 128, 0};
+const Bytes kUnitServiceData = {0x28, 0, 0x8C, 0, 0, 0, 0, 0, 128, 0};
 
 std::string Serial(SimRig& rig) {
-    const auto page = rig.In(kServiceData, 128);
+    const auto page = rig.In(kUnitServiceData, 128);
     EXPECT_TRUE(page.result.good);
     std::string serial = TextOf(page.data, 108, 16);
     return serial.substr(0, serial.find('\0'));
 }
 
-std::uint32_t TotalCount(SimRig& rig) {
-    const auto page = rig.In(kServiceData, 128).data;
+std::uint32_t UnitTotalCount(SimRig& rig) {
+    const auto page = rig.In(kUnitServiceData, 128).data;
     return (std::uint32_t{page[4]} << 24) | (std::uint32_t{page[5]} << 16) |
            (std::uint32_t{page[6]} << 8) | page[7];
 }
@@ -76,7 +76,7 @@ TEST(SimUnitSwap, TheNextUnitIsANewScannerHeardAsADisconnectAndAnArrival) {
     rig.Scanner().SetSheetsOnTray(5);
     ASSERT_TRUE(rig.None({0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
     ASSERT_TRUE(rig.None({0x31, 4, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
-    ASSERT_EQ(TotalCount(rig), 1u);
+    ASSERT_EQ(UnitTotalCount(rig), 1u);
     rig.Scanner().SetCoverOpen(true);
     rig.Scanner().SetKey(31, true);
     const std::string first = Serial(rig);
@@ -94,7 +94,7 @@ TEST(SimUnitSwap, TheNextUnitIsANewScannerHeardAsADisconnectAndAnArrival) {
 
     EXPECT_EQ(Serial(rig), "SIM04711");
     EXPECT_NE(Serial(rig), first);
-    EXPECT_EQ(TotalCount(rig), 0u) << "a new scanner's counters";
+    EXPECT_EQ(UnitTotalCount(rig), 0u) << "a new scanner's counters";
     EXPECT_EQ(rig.Scanner().Unit().seed, 4711u);
     // The operator let go of the old unit; the paper went along.
     const std::uint32_t sensors = rig.Scanner().SensorState();
@@ -144,15 +144,15 @@ TEST(SimUnitSwap, TheSameSeedIsTheSameUnitAndAUnitComesBackAsItWasLeft) {
     a.Scanner().SetSheetsOnTray(2);
     ASSERT_TRUE(a.None({0x31, 1, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
     ASSERT_TRUE(a.None({0x31, 4, 0, 0, 0, 0, 0, 0, 0, 0}).result.good);
-    ASSERT_EQ(TotalCount(a), 1u);
+    ASSERT_EQ(UnitTotalCount(a), 1u);
     a.Scanner().SwapUnit(78);
     ASSERT_TRUE(a.WaitPresent());
-    EXPECT_EQ(TotalCount(a), 0u);
+    EXPECT_EQ(UnitTotalCount(a), 0u);
     EXPECT_NE(a.Scanner().Engine().Config().imaging.optics[0].gainAtZero, opticsB.gainAtZero);
     const SimUnit back = a.Scanner().SwapUnit(77);
     ASSERT_TRUE(a.WaitPresent());
     EXPECT_TRUE(back.cameBack);
-    EXPECT_EQ(TotalCount(a), 1u) << "the sheet it fed before";
+    EXPECT_EQ(UnitTotalCount(a), 1u) << "the sheet it fed before";
     EXPECT_EQ(Serial(a), "SIM00077");
 }
 

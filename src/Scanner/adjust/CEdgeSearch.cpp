@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string Format(const char* format, int position, int difference) {
+std::string FormatEdge(const char* format, int position, int difference) {
     char text[96];
     std::snprintf(text, sizeof text, format, position, difference);
     return text;
@@ -38,7 +38,7 @@ int CEdgeSearch::TopEdge(const Line& line, int threshold, int margin, int span) 
         for (long long i = margin + 2; i < n - margin; ++i) {
             int difference = 0;
             if (Step(line, i, span, line.polarity == 0, difference) && difference > threshold) {
-                Log(Format("SearchTopEdge found an edge %d(diff = %d).\n", static_cast<int>(i),
+                Log(FormatEdge("SearchTopEdge found an edge %d(diff = %d).\n", static_cast<int>(i),
                            difference));
                 return static_cast<int>(i + span);
             }
@@ -58,7 +58,7 @@ int CEdgeSearch::BottomEdge(const Line& line, int threshold, int margin, int spa
             int difference = 0;
             // Seen from the end of the line: polarity 0 is a fall towards the end.
             if (Step(line, i, span, line.polarity == 1, difference) && difference > threshold) {
-                Log(Format("SearchBtmEdge found an edge %d(diff = %d).\n", static_cast<int>(i),
+                Log(FormatEdge("SearchBtmEdge found an edge %d(diff = %d).\n", static_cast<int>(i),
                            difference));
                 return static_cast<int>(n - i);
             }

@@ -14,7 +14,7 @@
 
 namespace {
 
-QString ChooseWithDialog(QWidget* parent, const QString& proposed) {
+QString ChooseDumpFile(QWidget* parent, const QString& proposed) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(
@@ -32,7 +32,7 @@ QString ChooseWithDialog(QWidget* parent, const QString& proposed) {
 }  // namespace
 
 CDumpSaveDlg::CDumpSaveDlg(const CToolContext& context, QWidget* parent)
-    : QDialog(parent), logic_(*context.scanner, *context.profile), chooseFile_(ChooseWithDialog) {
+    : QDialog(parent), logic_(*context.scanner, *context.profile), chooseFile_(ChooseDumpFile) {
     setWindowTitle("Restore");
     auto* grid = new QGridLayout(this);
     start_ = new QLineEdit(this);
