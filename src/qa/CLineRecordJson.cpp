@@ -15,7 +15,7 @@ std::optional<std::string> StringMember(const nlohmann::json& object, const char
     return found->get<std::string>();
 }
 
-bool AllDigits(std::string_view text) {
+bool AllDigitChars(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9') {
             return false;
@@ -59,7 +59,7 @@ std::optional<WallClock::time_point> CLineRecordJson::ParseTime(std::string_view
                                       text.substr(11, 2), text.substr(14, 2), text.substr(17, 2),
                                       text.substr(20, 3)};
     for (std::string_view part : parts) {
-        if (!AllDigits(part)) {
+        if (!AllDigitChars(part)) {
             return std::nullopt;
         }
     }
