@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "base/CIniFile.h"
 #include "base/CInputFile.h"
 #include "base/CLogWriter.h"
@@ -40,12 +42,12 @@ CUserLevelDecision::KeyFile KeyOfKeyFile(const std::filesystem::path& path,
     return result;
 }
 
-}  // namespace
-
-CUserLevelDecision::CUserLevelDecision(CUserLevelKeys keys) : keys_(std::move(keys)) {}
-
-CUserLevelDecision::KeyFile CUserLevelDecision::ReadKeyFile(const std::filesystem::path& path) {
-    KeyFile result;
+// A key file read whole and held to `refusal`, which says why its owner or mode forbid its use
+// (empty when they do not). A missing file gives neither a key nor a problem.
+CUserLevelDecision::KeyFile KeyOfOwnedKeyFile(
+    const std::filesystem::path& path,
+    const std::function<std::string(const CInputFile::Result&)>& refusal) {
+    CUserLevelDecision::KeyFile result;
     if (path.empty()) {
         return result;
     }
@@ -57,54 +59,48 @@ CUserLevelDecision::KeyFile CUserLevelDecision::ReadKeyFile(const std::filesyste
         result.problem = KeyFileNotUsed(path, file.reason);
         return result;
     }
-    // The key file lies beside the program: the user's own, or root's where the program was
-    // unpacked by root. Another user's file could hand out a level its owner chose.
-    if (file.owner != ::geteuid() && file.owner != 0) {
-        result.problem = KeyFileNotUsed(path,
-                                        "it belongs to another user; only your own key file, or "
-                                        "one of root's beside an unpacked program, is used");
-        return result;
-    }
-    if ((file.mode & S_IWOTH) != 0) {
-        result.problem = KeyFileNotUsed(path,
-                                        "anyone may write it; let only its owner write it "
-                                        "(chmod o-w)");
+    if (const std::string why = refusal(file); !why.empty()) {
+        result.problem = KeyFileNotUsed(path, why);
         return result;
     }
     return KeyOfKeyFile(path, file);
 }
 
+}  // namespace
+
+CUserLevelDecision::CUserLevelDecision(CUserLevelKeys keys) : keys_(std::move(keys)) {}
+
+CUserLevelDecision::KeyFile CUserLevelDecision::ReadKeyFile(const std::filesystem::path& path) {
+    return KeyOfOwnedKeyFile(path, [](const CInputFile::Result& file) -> std::string {
+        // The key file lies beside the program: the user's own, or root's where the program was
+        // unpacked by root. Another user's file could hand out a level its owner chose.
+        if (file.owner != ::geteuid() && file.owner != 0) {
+            return "it belongs to another user; only your own key file, or one of root's beside "
+                   "an unpacked program, is used";
+        }
+        if ((file.mode & S_IWOTH) != 0) {
+            return "anyone may write it; let only its owner write it (chmod o-w)";
+        }
+        return {};
+    });
+}
+
 CUserLevelDecision::KeyFile CUserLevelDecision::ReadSystemKeyFile(const std::filesystem::path& path,
                                                                   uid_t owner) {
-    KeyFile result;
-    if (path.empty()) {
-        return result;
-    }
-    const CInputFile::Result file = CInputFile::Read(path, CInputFile::kKeyLimit);
-    if (file.status == CInputFile::Status::Missing) {
-        return result;
-    }
-    if (!file.Ok()) {
-        result.problem = KeyFileNotUsed(path, file.reason);
-        return result;
-    }
-    // The system key gives its level to every user who may read it, so only the one who
-    // administers the machine may have put it there or may change it.
-    if (file.owner != owner) {
-        result.problem =
-            KeyFileNotUsed(path, "it belongs to user " + std::to_string(file.owner) + ", not to " +
-                                     (owner == 0 ? std::string("root") : std::to_string(owner)) +
-                                     "; only the administrator's key file is used "
-                                     "(chown root:root)");
-        return result;
-    }
-    if ((file.mode & (S_IWGRP | S_IWOTH)) != 0) {
-        result.problem = KeyFileNotUsed(path,
-                                        "others than its owner may write it; let only its owner "
-                                        "write it (chmod go-w)");
-        return result;
-    }
-    return KeyOfKeyFile(path, file);
+    return KeyOfOwnedKeyFile(path, [owner](const CInputFile::Result& file) -> std::string {
+        // The system key gives its level to every user who may read it, so only the one who
+        // administers the machine may have put it there or may change it.
+        if (file.owner != owner) {
+            return "it belongs to user " + std::to_string(file.owner) + ", not to " +
+                   (owner == 0 ? std::string("root") : std::to_string(owner)) +
+                   "; only the administrator's key file is used (chown root:root)";
+        }
+        if ((file.mode & (S_IWGRP | S_IWOTH)) != 0) {
+            return "others than its owner may write it; let only its owner write it "
+                   "(chmod go-w)";
+        }
+        return {};
+    });
 }
 
 UserLevel CUserLevelDecision::Decide(const Sources& sources) const {

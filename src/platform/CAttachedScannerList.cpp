@@ -7,16 +7,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 #include "device/NorvelUsbIds.h"
+#include "platform/SysfsReading.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// No attribute the list reads is longer; a longer one is cut rather than read whole.
-constexpr std::size_t kAttributeLimit = 256;
 
 bool AllDigits(std::string_view text) {
     return !text.empty() &&
@@ -42,10 +39,6 @@ bool IsUsbDeviceName(std::string_view name) {
     }
 }
 
-bool IsScsiGenericName(std::string_view name) {
-    return name.size() > 2 && name.substr(0, 2) == "sg" && AllDigits(name.substr(2));
-}
-
 // "2:0:0:0"
 bool IsScsiAddress(std::string_view name) {
     int parts = 0;
@@ -60,25 +53,6 @@ bool IsScsiAddress(std::string_view name) {
         }
         name = name.substr(colon + 1);
     }
-}
-
-// The attribute's first line, without the blanks sysfs pads SCSI fields with; characters a
-// terminal would act on are shown as "?", since a device chooses its own strings.
-std::string Attribute(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text(kAttributeLimit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    text = text.substr(0, text.find('\n'));
-    const auto end = text.find_last_not_of(" \t\r");
-    text = end == std::string::npos ? std::string() : text.substr(0, end + 1);
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
 }
 
 std::optional<std::uint16_t> HexId(const std::string& text) {
@@ -164,18 +138,18 @@ std::vector<AttachedScanner> CAttachedScannerList::FindUsb() const {
         }
         const fs::path device = entry.path();
         AttachedScanner scanner;
-        scanner.vendorId = HexId(Attribute(device / "idVendor"));
-        scanner.productId = HexId(Attribute(device / "idProduct"));
+        scanner.vendorId = HexId(SysfsAttribute(device / "idVendor"));
+        scanner.productId = HexId(SysfsAttribute(device / "idProduct"));
         if (!IsHxd118(scanner.vendorId, scanner.productId)) {
             continue;
         }
         scanner.link = AttachedScanner::Link::Usb;
         scanner.busPath = name;
-        scanner.vendor = Attribute(device / "manufacturer");
-        scanner.product = Attribute(device / "product");
-        scanner.serial = Attribute(device / "serial");
-        const auto bus = Decimal(Attribute(device / "busnum"));
-        const auto number = Decimal(Attribute(device / "devnum"));
+        scanner.vendor = SysfsAttribute(device / "manufacturer");
+        scanner.product = SysfsAttribute(device / "product");
+        scanner.serial = SysfsAttribute(device / "serial");
+        const auto bus = Decimal(SysfsAttribute(device / "busnum"));
+        const auto number = Decimal(SysfsAttribute(device / "devnum"));
         if (bus && number) {
             std::array<char, 32> relative{};
             std::snprintf(relative.data(), relative.size(), "bus/usb/%03u/%03u", *bus, *number);
@@ -201,13 +175,13 @@ std::vector<AttachedScanner> CAttachedScannerList::FindScsiGeneric() const {
         }
         const fs::path device = entry.path() / "device";
         AttachedScanner scanner;
-        scanner.vendor = Attribute(device / "vendor");
-        scanner.product = Attribute(device / "model");
+        scanner.vendor = SysfsAttribute(device / "vendor");
+        scanner.product = SysfsAttribute(device / "model");
         if (scanner.vendor != "NORVEL" || scanner.product.rfind("HXD-118", 0) != 0) {
             continue;
         }
         scanner.link = AttachedScanner::Link::ScsiGeneric;
-        scanner.revision = Attribute(device / "rev");
+        scanner.revision = SysfsAttribute(device / "rev");
         scanner.program = ProgramOf(scanner.revision);
         std::error_code ignored;
         const fs::path real = fs::canonical(device, ignored);
@@ -219,9 +193,9 @@ std::vector<AttachedScanner> CAttachedScannerList::FindScsiGeneric() const {
              !real.empty() && up.has_relative_path() && up != devices && up != up.parent_path();
              up = up.parent_path()) {
             if (IsUsbDeviceName(up.filename().string())) {
-                scanner.vendorId = HexId(Attribute(up / "idVendor"));
-                scanner.productId = HexId(Attribute(up / "idProduct"));
-                scanner.serial = Attribute(up / "serial");
+                scanner.vendorId = HexId(SysfsAttribute(up / "idVendor"));
+                scanner.productId = HexId(SysfsAttribute(up / "idProduct"));
+                scanner.serial = SysfsAttribute(up / "serial");
                 break;
             }
         }

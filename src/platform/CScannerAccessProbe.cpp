@@ -7,26 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
 
 #include "base/Translate.h"
 #include "device/NorvelUsbIds.h"
+#include "platform/SysfsReading.h"
 
 namespace {
-
-// sysfs pads the SCSI vendor and model fields with blanks.
-std::string SysfsField(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::string text;
-    std::getline(in, text);
-    const auto end = text.find_last_not_of(" \t\r\n");
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-bool IsScannerNode(const std::string& name) {
-    return name.size() > 2 && name.compare(0, 2, "sg") == 0 &&
-           std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 std::string Replaced(std::string text, const std::string& mark, const std::string& value) {
     if (const auto at = text.find(mark); at != std::string::npos) {
@@ -94,14 +80,14 @@ std::vector<std::string> CScannerAccessProbe::InaccessibleScsiGeneric() const {
     const auto classFolder = places_.sysfs / "class" / "scsi_generic";
     for (const auto& entry : std::filesystem::directory_iterator(classFolder, error)) {
         const std::string name = entry.path().filename().string();
-        if (!IsScannerNode(name)) {
+        if (!IsScsiGenericName(name)) {
             continue;
         }
         // Whose node it is comes from sysfs, which anyone may read; the node itself is
         // what the user may not open.
         const auto device = entry.path() / "device";
-        if (SysfsField(device / "vendor") != "NORVEL" ||
-            SysfsField(device / "model").rfind("HXD-118", 0) != 0) {
+        if (SysfsAttribute(device / "vendor") != "NORVEL" ||
+            SysfsAttribute(device / "model").rfind("HXD-118", 0) != 0) {
             continue;
         }
         const auto node = places_.dev / name;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -125,6 +126,23 @@ std::string ScannerSerial(CSimScanner& scanner) {
 }
 
 }  // namespace
+
+void CUmockdevScannerBed::OpenToOtherUsers() const {
+    namespace fs = std::filesystem;
+    // udev monitors bind their sockets in the testbed's folder.
+    fs::permissions(root_, fs::perms(01777));
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+        if (entry.is_symlink()) {
+            continue;
+        }
+        if (entry.is_directory()) {
+            fs::permissions(entry.path(), fs::perms(0755));
+        } else if (entry.is_socket()) {
+            // The testbed's uevent and ioctl sockets, which libusb and udev talk to.
+            fs::permissions(entry.path(), fs::perms(0777));
+        }
+    }
+}
 
 std::string CUmockdevScannerBed::UsbNode(int i) {
     char node[32];

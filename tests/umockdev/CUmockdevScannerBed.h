@@ -51,6 +51,9 @@ public:
     const std::filesystem::path& StateDir(int i = 0) const { return units_.at(i)->state; }
     // The testbed's folder, which holds its /sys and /dev.
     const std::filesystem::path& Root() const { return root_; }
+    // Opens the testbed's folders to every user to read, as /sys and /dev are, so that a test can
+    // run a client as another user; the device nodes keep their own modes.
+    void OpenToOtherUsers() const;
 
     static std::string UsbNode(int i);
     static std::string SgNode(int i);

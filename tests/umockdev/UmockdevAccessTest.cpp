@@ -30,20 +30,9 @@ void AddScsiIdentification(const fs::path& root) {
 }
 
 // The testbed is open to every user to read, as /sys and /dev are; the nodes are not.
-void CloseTheNodesToOthers(const fs::path& root) {
-    // udev monitors bind their sockets in the testbed's folder.
-    fs::permissions(root, fs::perms(01777));
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_symlink()) {
-            continue;
-        }
-        if (entry.is_directory()) {
-            fs::permissions(entry.path(), fs::perms(0755));
-        } else if (entry.is_socket()) {
-            // The testbed's uevent and ioctl sockets, which libusb and udev talk to.
-            fs::permissions(entry.path(), fs::perms(0777));
-        }
-    }
+void CloseTheNodesToOthers(const CUmockdevScannerBed& bed) {
+    bed.OpenToOtherUsers();
+    const fs::path& root = bed.Root();
     for (const char* node : {CUmockdevScannerBed::kUsbNode, CUmockdevScannerBed::kSgNode}) {
         fs::permissions(root / fs::path(node).relative_path(), fs::perms(0600));
     }
@@ -62,7 +51,7 @@ TEST(UmockdevAccess, AScannerClosedToTheUserIsNamedOnUsbAndScsiGeneric) {
         GTEST_SKIP() << "needs root, to close the nodes to another user";
     }
     EXPECT_TRUE(CScannerAccessProbe().Inaccessible(true, true).empty());
-    CloseTheNodesToOthers(bed.Root());
+    CloseTheNodesToOthers(bed);
     EXPECT_EQ(ProbeAsNobody(), (std::vector<std::string>{"USB 1-1", "/dev/sg0"}));
 }
 

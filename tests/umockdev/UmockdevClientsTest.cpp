@@ -98,18 +98,10 @@ TEST(UmockdevClients, LsusbReadsTheDescriptorsStringsStatusAndTree) {
 // The nodes of the second scanner belong to root alone, as on a machine without the udev
 // rules; the others' are open to all; the testbed's folders stay open to read, as /sys and
 // /dev are.
-void CloseToOthers(const fs::path& root, int count, const std::vector<std::string>& nodes) {
-    fs::permissions(root, fs::perms(01777));
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_symlink()) {
-            continue;
-        }
-        if (entry.is_directory()) {
-            fs::permissions(entry.path(), fs::perms(0755));
-        } else if (entry.is_socket()) {
-            fs::permissions(entry.path(), fs::perms(0777));
-        }
-    }
+void CloseToOthers(const CUmockdevScannerBed& bed, int count,
+                   const std::vector<std::string>& nodes) {
+    bed.OpenToOtherUsers();
+    const fs::path& root = bed.Root();
     for (int i = 0; i < count; ++i) {
         for (const auto& node : {CUmockdevScannerBed::UsbNode(i), CUmockdevScannerBed::SgNode(i)}) {
             const bool closed = std::find(nodes.begin(), nodes.end(), node) != nodes.end();
@@ -173,7 +165,7 @@ TEST(UmockdevClients, TheDeviceListAgreesWithWhatLsusbAndSgInqPrint) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to close a scanner to another user";
     }
-    CloseToOthers(bed.Root(), 3, {CUmockdevScannerBed::UsbNode(1), CUmockdevScannerBed::SgNode(1)});
+    CloseToOthers(bed, 3, {CUmockdevScannerBed::UsbNode(1), CUmockdevScannerBed::SgNode(1)});
     const auto lines = LinesAsNobody([] {
         std::vector<std::string> out;
         for (const auto& scanner : CAttachedScannerList().Find()) {
