@@ -160,6 +160,32 @@ std::optional<std::string> CIniFile::Value(std::string_view section, std::string
     return std::string(StripQuotes(line->value));
 }
 
+std::vector<std::string> CIniFile::Keys(std::string_view section) const {
+    section = Trim(section);
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    if (!section.empty()) {
+        const auto header = FirstHeader(section);
+        if (!header) {
+            return keys;
+        }
+        start = *header + 1;
+    }
+    for (std::size_t i = start; i < lines_.size() && !lines_[i].isHeader; ++i) {
+        if (!lines_[i].isEntry || lines_[i].key.empty()) {
+            continue;
+        }
+        bool seen = false;
+        for (const std::string& key : keys) {
+            seen = seen || NamesEqual(key, lines_[i].key);
+        }
+        if (!seen) {
+            keys.push_back(lines_[i].key);
+        }
+    }
+    return keys;
+}
+
 bool CIniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
     if (!ValidName(section, false) || !ValidName(key, true) || HasLineBreakOrNul(value)) {
         return false;

@@ -36,6 +36,9 @@ public:
     // The value as the string reader returns it (quotes removed), or nullopt when the
     // section or the key is missing.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    // The keys of section in the order of the file, each once (the first spelling of a name
+    // that repeats), for sections whose keys are names the site chooses.
+    std::vector<std::string> Keys(std::string_view section) const;
 
     // Sets or adds key in section (added at the section's end, or in a new section at the
     // end). The value is written so that Value gives it back: enclosed in double quotes when
