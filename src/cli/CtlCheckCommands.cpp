@@ -14,6 +14,7 @@
 #include "qa/CCheckerLineRecord.h"
 #include "qa/CCheckerStart.h"
 #include "qa/CCmosCheckProcedure.h"
+#include "qa/CFailedItems.h"
 #include "qa/CFinalVerdict.h"
 #include "qa/CFirmwareVersionCheckProcedure.h"
 #include "qa/CLineResultsFile.h"
@@ -39,23 +40,6 @@ std::string ExpectedVersion(CCtlContext& context, const CCtlArguments& arguments
     return CFirmwareVersionCheckProcedure::ExpectedFromIni(checkerIni);
 }
 
-std::string ItemLine(const CLineResultItem& item) {
-    std::string line = item.name;
-    if (!item.value.empty() && item.value != item.outcome) {
-        line += ": " + item.value;
-    }
-    if (!item.low.empty() && item.low == item.high) {
-        line += " (expected " + item.low + ")";
-    } else if (!item.low.empty() && !item.high.empty()) {
-        line += " (limits " + item.low + " .. " + item.high + ")";
-    } else if (!item.high.empty()) {
-        line += " (at most " + item.high + ")";
-    } else if (!item.low.empty()) {
-        line += " (at least " + item.low + ")";
-    }
-    return line;
-}
-
 nlohmann::json ItemJson(const CLineResultItem& item) {
     nlohmann::json object{{"name", item.name}, {"value", item.value}, {"outcome", item.outcome}};
     if (!item.low.empty()) {
@@ -69,7 +53,7 @@ nlohmann::json ItemJson(const CLineResultItem& item) {
 
 void PrintOutcome(CCtlContext& context, const CResultSet& results,
                   const std::vector<CLineResultItem>& items, bool passed,
-                  const std::string& verdict) {
+                  const std::string& verdict, const std::vector<std::filesystem::path>& dataFiles) {
     nlohmann::json entries = nlohmann::json::array();
     std::string text;
     for (const std::string& entry : results.Entries()) {
@@ -80,16 +64,16 @@ void PrintOutcome(CCtlContext& context, const CResultSet& results,
         text += Printable(entry) + "\n";
     }
     nlohmann::json itemList = nlohmann::json::array();
-    std::string ngText;
     for (const CLineResultItem& item : items) {
         itemList.push_back(ItemJson(item));
-        // The check's own NG is in the results above; its failed items say why.
-        if (item.outcome == "NG" && item.name.find('.') != std::string::npos) {
-            ngText += "  " + Printable(ItemLine(item)) + "\n";
-        }
     }
-    if (!ngText.empty()) {
-        text += "NG items:\n" + ngText;
+    // The check's own NG is in the results above; its failed items say why.
+    const std::vector<CLineResultItem> failures = results.Failures();
+    if (!failures.empty()) {
+        text += "NG items:\n";
+        for (const CLineResultItem& failure : failures) {
+            text += "  " + Printable(CFailedItems::Line(failure)) + "\n";
+        }
     }
     nlohmann::json result{{"results", entries}, {"items", itemList}, {"passed", passed}};
     if (!verdict.empty()) {
@@ -98,6 +82,15 @@ void PrintOutcome(CCtlContext& context, const CResultSet& results,
                 Printable(verdict.substr(verdict.find('\n') + 1)) + "\n";
     } else {
         text += passed ? "Passed.\n" : "Failed.\n";
+    }
+    if (!dataFiles.empty()) {
+        nlohmann::json files = nlohmann::json::array();
+        text += "Data files:\n";
+        for (const std::filesystem::path& file : dataFiles) {
+            files.push_back(file.string());
+            text += "  " + Printable(file.string()) + "\n";
+        }
+        result["data_files"] = std::move(files);
     }
     context.Print(result, text);
 }
@@ -120,6 +113,10 @@ void Check(CCtlContext& context, const CCtlArguments& arguments, Which which) {
     }
 
     CScannerCorvid& scanner = context.Scanner();
+    // --verbose is the command line's WRITELOG: the checks write their data files (the CMOS
+    // check one per lit colour) into this run's temporary folder.
+    scanner.SetVerboseLog(context.Options().verbose);
+    std::vector<std::filesystem::path> dataFiles;
     const auto start = std::chrono::system_clock::now();
     CResultSet results;
     CCtlCheckStatusSink sink(context);
@@ -170,6 +167,11 @@ void Check(CCtlContext& context, const CCtlArguments& arguments, Which which) {
         }
         for (const auto& check : checks) {
             check->RunOnThisThread();
+            if (const auto* cmos = dynamic_cast<const CCmosCheckProcedure*>(check.get())) {
+                for (const std::filesystem::path& file : cmos->DataFiles()) {
+                    dataFiles.push_back(file);
+                }
+            }
             stopIfInterrupted();
             for (CLineResultItem& item : check->LineItems()) {
                 items.push_back(std::move(item));
@@ -184,7 +186,7 @@ void Check(CCtlContext& context, const CCtlArguments& arguments, Which which) {
         which == Which::kAll ? CFinalVerdict::Of(scanner, results).text : std::string();
     stopIfInterrupted();
     PrintOutcome(context, results, items, passed,
-                 which == Which::kAll && startFailed ? "" : verdict);
+                 which == Which::kAll && startFailed ? "" : verdict, dataFiles);
 
     if (!resultsFile.empty()) {
         CLineRecord record = CCheckerLineRecord::Make(scanner, start, items, passed);
@@ -201,8 +203,10 @@ const char* const kOutput =
     "Progress (the checks' status lines) goes to standard error. Prints the result entries\n"
     "(\"<check>.result=OK\" or \"NG\"), the failed items and the outcome; exits 0 only when\n"
     "every check passed, 1 when one failed or a command failed.\n"
-    "JSON: results (name, value), items (name, value, low, high, outcome), passed, and for\n"
-    "\"check all\" the verdict text.\n"
+    "JSON: results (name, value), items (name, value, low, high, outcome), passed, for\n"
+    "\"check all\" the verdict text, and with --verbose data_files.\n"
+    "--verbose: the CMOS check writes \"<colour> LED Response Data.log\" per lit colour\n"
+    "(six plane titles, then six values per pixel) into this run's temporary folder.\n"
     "--results FILE (else the tool INI's [Line Results] File) appends one JSON line per run;\n"
     "a file that cannot take it is refused before the scanner is touched, and a run\n"
     "interrupted (Ctrl+C) or without a scanner appends nothing.\n"

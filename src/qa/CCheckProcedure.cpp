@@ -139,6 +139,10 @@ bool CCheckProcedure::AllResultsPass() const {
 }
 
 void CCheckProcedure::AddLineItem(CLineResultItem item) {
+    if (item.outcome == CResultSet::kNG) {
+        context_.results.KeepFailure(item);
+        Refresh();
+    }
     std::lock_guard lock(itemsMutex_);
     items_.push_back(std::move(item));
 }

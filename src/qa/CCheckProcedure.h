@@ -22,8 +22,9 @@
 // request.
 //
 // Results: the check's own entry is recorded under CheckName() ("OK" or "NG"); items under
-// CheckName() + "." + item. Recording the check's own value removes its items, so the items a
-// failing check recorded stay only until its next run ends.
+// CheckName() + "." + item. Recording the check's own value removes its item entries; the
+// measured items that failed (AddLineItem with "NG") are kept in the result set's failures,
+// with their values and limits, until the check runs again.
 //
 // Settings come from the tool INI file, section SettingsSection() (the check name): "WaitTime"
 // (ms, default 1000) for Pause, and each check's own keys. Pauses and time limits run on the
@@ -110,7 +111,8 @@ protected:
     // The worker body: runs Check and records by the rules (see RunOnThisThread).
     virtual int RunWorker();
 
-    // Adds a measured item for the line record.
+    // Adds a measured item for the line record; a failed one is also kept in the result
+    // set's failures.
     void AddLineItem(CLineResultItem item);
     CCheckProcStatusManager& Status() { return status_; }
     ICheckStatusSink& Sink() { return context_.sink; }

@@ -1,5 +1,6 @@
 #include "qa/CCmosCheckProcedure.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -71,6 +72,10 @@ void CCmosCheckProcedure::LogLedValues() {
 }
 
 int CCmosCheckProcedure::Check() {
+    {
+        std::lock_guard lock(dataFilesMutex_);
+        dataFiles_.clear();
+    }
     Status().PostLines({kName, "Checking the sensor."});
     Pause();
     if (StopRequested()) {
@@ -98,6 +103,8 @@ int CCmosCheckProcedure::Check() {
         whiteMin_ = SettingInt("WhiteLevel.Min", 1280);
         whiteMax_ = SettingInt("WhiteLevel.Max", 3680);
 
+        litResponse_ = {};
+        litDrive_ = {};
         for (int colour = 0; colour < 3; ++colour) {
             if (StopRequested()) {
                 return -1;
@@ -105,6 +112,9 @@ int CCmosCheckProcedure::Check() {
             if (!TestColour(colour, remembered)) {
                 failed = true;
             }
+        }
+        if (failed) {
+            AddLedAloneItems();
         }
     } catch (const CCmdError& error) {
         Status().PostLines({kName, error.Text()});
@@ -156,6 +166,20 @@ bool CCmosCheckProcedure::TestColour(int colour, const std::array<std::uint16_t,
         }
     }
 
+    // The light of this colour's LEDs alone: the lit front plane above the two unlit ones.
+    if (n > 0) {
+        double mean[3] = {0, 0, 0};
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t p = 0; p < n; ++p) {
+                mean[k] += buffer[2 * k * n + p];
+            }
+            mean[k] /= static_cast<double>(n);
+        }
+        const auto c = static_cast<std::size_t>(colour);
+        litResponse_[c] = mean[c] - (mean[0] + mean[1] + mean[2] - mean[c]) / 2.0;
+        litDrive_[c] = static_cast<std::uint32_t>(remembered[c]) + remembered[c + 3];
+    }
+
     LogLedValues();
     Log("Gain (%d, %d)   Offset (%d, %d)\n", scanner_.gains[tagSETTING::kWorkingGroup][0],
         scanner_.offsets[tagSETTING::kWorkingGroup][0],
@@ -191,7 +215,43 @@ bool CCmosCheckProcedure::TestColour(int colour, const std::array<std::uint16_t,
     return passed;
 }
 
-void CCmosCheckProcedure::WriteDataFile(int colour, const CSumBuf& buffer, std::size_t n) const {
+void CCmosCheckProcedure::AddLedAloneItems() {
+    double perStep[3] = {0, 0, 0};
+    double brightest = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (litDrive_[c] != 0) {
+            perStep[c] = litResponse_[c] / litDrive_[c];
+            brightest = std::max(brightest, perStep[c]);
+        }
+    }
+    // With no colour giving light there is nothing to compare against.
+    if (brightest <= 0) {
+        return;
+    }
+    const double low = brightest / 4;
+    const auto text = [](double value) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.3f", value);
+        return std::string(number);
+    };
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (litDrive_[c] == 0) {
+            continue;
+        }
+        Log("%s LED alone : %s per drive step (drive %u)\n", kColourNames[c],
+            text(perStep[c]).c_str(), static_cast<unsigned>(litDrive_[c]));
+        AddLineItem({std::string(kName) + "." + kColourNames[c] + " LED alone",
+                     text(perStep[c]) + " per drive step", text(low), "",
+                     perStep[c] < low ? "NG" : "OK"});
+    }
+}
+
+std::vector<std::filesystem::path> CCmosCheckProcedure::DataFiles() const {
+    std::lock_guard lock(dataFilesMutex_);
+    return dataFiles_;
+}
+
+void CCmosCheckProcedure::WriteDataFile(int colour, const CSumBuf& buffer, std::size_t n) {
     std::filesystem::path path;
     try {
         path = DataFilePath(colour);
@@ -217,5 +277,8 @@ void CCmosCheckProcedure::WriteDataFile(int colour, const CSumBuf& buffer, std::
                       static_cast<int>(buffer[5 * n + p]));
         text += line;
     }
-    file.WriteAll(text.data(), text.size());
+    if (file.WriteAll(text.data(), text.size())) {
+        std::lock_guard lock(dataFilesMutex_);
+        dataFiles_.push_back(path);
+    }
 }

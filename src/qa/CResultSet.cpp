@@ -8,6 +8,8 @@ void CResultSet::Remove(std::string_view name) {
     }
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [name](const std::string& entry) { return entry.starts_with(name); });
+    std::erase_if(failures_,
+                  [name](const CLineResultItem& item) { return item.name.starts_with(name); });
 }
 
 void CResultSet::Record(std::string_view name, std::string_view value) {
@@ -37,6 +39,17 @@ std::string CResultSet::LookUp(std::string_view name) const {
 void CResultSet::Clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    failures_.clear();
+}
+
+void CResultSet::KeepFailure(CLineResultItem item) {
+    std::lock_guard lock(mutex_);
+    failures_.push_back(std::move(item));
+}
+
+std::vector<CLineResultItem> CResultSet::Failures() const {
+    std::lock_guard lock(mutex_);
+    return failures_;
 }
 
 std::string CResultSet::Text() const {

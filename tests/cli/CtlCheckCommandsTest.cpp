@@ -80,6 +80,9 @@ protected:
                 std::move(stillImage),
                 std::make_unique<SimCommandObject>(*device.simulator, "ASPI HXD-118"));
             device.scanner->SetDeviceNames({"STI\\NORVEL HXD-118 USB"});
+            if (!tempFolder.empty()) {
+                device.scanner->Acquisition().SetTempFolder(tempFolder);
+            }
             return device;
         };
         std::ostringstream out, err;
@@ -93,6 +96,8 @@ protected:
 
     bool terminal = false;
     TestPaths::ScopedTempDir folder;
+    // The scanner's temporary folder; empty: a folder of the run's own, as for users.
+    std::filesystem::path tempFolder;
     std::filesystem::path toolIni = folder.Path() / "hxd118ctl.ini";
     std::filesystem::path results = folder.Path() / "line-results.jsonl";
     int units = 0;
@@ -137,6 +142,18 @@ TEST_F(CtlCheck, CheckAllPassesGoodUnitsFailsADeadLedAndRecordsEveryRun) {
         }
     }
     EXPECT_TRUE(namesTheColour) << failed.out;
+    // Every colour fails after the quick adjustment; the light of each LED alone names the
+    // dead one, with its value and the limit it misses.
+    std::vector<std::string> ledsNamed;
+    for (const json& item : output["items"]) {
+        const std::string name = item["name"];
+        if (name.ends_with(" LED alone") && item["outcome"] == "NG") {
+            ledsNamed.push_back(name);
+            EXPECT_TRUE(item.contains("low")) << item;
+            EXPECT_EQ(item["value"], "0.000 per drive step") << item;
+        }
+    }
+    EXPECT_EQ(ledsNamed, std::vector<std::string>{"CMOS Check.Front Green LED alone"});
 
     // Without --json the failed item is named on standard output too.
     const CheckRun text = Run(dead, {"check", "cmos"});
@@ -148,6 +165,11 @@ TEST_F(CtlCheck, CheckAllPassesGoodUnitsFailsADeadLedAndRecordsEveryRun) {
                             "2552 / 2552 (at most 127)\n"),
               std::string::npos)
         << text.out;
+    EXPECT_NE(text.out.find("\n  CMOS Check.Front Green LED alone: 0.000 per drive step "
+                            "(at least "),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("Front Red LED alone"), std::string::npos) << text.out;
 
     // Four whole records, in run order.
     std::ifstream file(results);
@@ -160,12 +182,73 @@ TEST_F(CtlCheck, CheckAllPassesGoodUnitsFailsADeadLedAndRecordsEveryRun) {
     EXPECT_EQ(records[2]["verdict"], "pass");
     EXPECT_EQ(records[3]["verdict"], "fail");
     EXPECT_EQ(records[3]["station"], "checker");
+    bool recorded = false;
+    for (const json& item : records[3]["items"]) {
+        recorded |= item["name"] == "CMOS Check.Front Green LED alone" && item["outcome"] == "NG" &&
+                    item.contains("low");
+    }
+    EXPECT_TRUE(recorded) << records[3];
 
     // What a line lead reads of those four runs: three of four scanners passed first time.
     const CheckRun summary = Run(PassingUnit(6), {"results", results.string()});
     EXPECT_EQ(summary.status, 0) << summary.err;
     EXPECT_NE(summary.out.find("First-pass yield: 75.0 % (3 of 4)\n"), std::string::npos)
         << summary.out;
+    EXPECT_NE(summary.out.find("     1  CMOS Check.Front Green LED alone\n"), std::string::npos)
+        << summary.out;
+}
+
+// --verbose is the command line's WRITELOG: the CMOS check writes one data file per lit
+// colour, a line of plane titles and a line of six values per pixel, and says where.
+TEST_F(CtlCheck, VerboseWritesTheLedResponseDataOfEachLitColour) {
+    tempFolder = folder.Path() / "tmp";
+    std::filesystem::create_directories(tempFolder);
+    const CheckRun quiet = Run(PassingUnit(6), {"check", "cmos"});
+    EXPECT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+    EXPECT_TRUE(std::filesystem::is_empty(tempFolder));
+    EXPECT_EQ(quiet.out.find("Data files:"), std::string::npos) << quiet.out;
+
+    const CheckRun run = Run(PassingUnit(6), {"--verbose", "--json", "check", "cmos"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const json output = json::parse(run.out);
+    const char* colours[] = {"Front Red", "Front Green", "Front Blue"};
+    ASSERT_EQ(output["data_files"].size(), 3u) << output;
+    for (std::size_t c = 0; c < 3; ++c) {
+        SCOPED_TRACE(colours[c]);
+        const std::filesystem::path file =
+            tempFolder / (std::string(colours[c]) + " LED Response Data.log");
+        EXPECT_EQ(output["data_files"][c], file.string());
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_EQ(line, "Front Red\tBack Red\tFront Green\tBack Green\tFront Blue\tBack Blue\r");
+        // The lit colour's front plane (column 2c) reads white, the other front planes black,
+        // within the check's default limits, as the passing verdict says.
+        std::size_t rows = 0, white = 0, black[2] = {0, 0};
+        while (std::getline(in, line)) {
+            ASSERT_TRUE(line.ends_with("\r")) << line;
+            std::istringstream values(line);
+            int v[6];
+            for (int& value : v) {
+                ASSERT_TRUE(values >> value) << line;
+            }
+            ++rows;
+            white += v[2 * c] >= 1280 && v[2 * c] <= 3680 ? 1 : 0;
+            for (std::size_t other = 0; other < 2; ++other) {
+                black[other] += v[2 * ((c + 1 + other) % 3)] <= 960 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(rows, 2552u);
+        EXPECT_GE(white, rows * 95 / 100);
+        EXPECT_GE(black[0], rows * 95 / 100);
+        EXPECT_GE(black[1], rows * 95 / 100);
+    }
+
+    const CheckRun text = Run(PassingUnit(6), {"--verbose", "check", "cmos"});
+    EXPECT_NE(text.out.find("Data files:\n  " +
+                            (tempFolder / "Front Red LED Response Data.log").string() + "\n"),
+              std::string::npos)
+        << text.out;
 }
 
 TEST_F(CtlCheck, OneCheckAtATimeWithItsOwnOutcome) {

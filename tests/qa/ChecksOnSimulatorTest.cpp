@@ -170,35 +170,84 @@ TEST_F(ChecksOnSimulator, TheCmosCheckPassesOnDrawnUnitsAndWritesItsDataFile) {
     }
 }
 
-TEST_F(ChecksOnSimulator, ADeadFrontLedFailsTheCmosCheckNamingItsColour) {
-    const char* colours[] = {"red", "green", "blue"};
-    const char* names[] = {"Front Red", "Front Green", "Front Blue"};
-    for (int c = 0; c < 3; ++c) {
+// One dead front LED makes every colour fail: the quick adjustment before the test aims
+// every colour at what the weakest reaches. The check's own NG takes its item entries with it,
+// yet the result set keeps what failed, and the light of each LED alone names the one to
+// change, while a fault of the sensor itself names none.
+TEST_F(ChecksOnSimulator, AFailedCmosCheckKeepsItsFailedItemsAndNamesTheLedToChange) {
+    struct Case {
+        const char* label;
+        json defects;
+        const char* ledToChange;  // the only "<colour> LED alone" NG; empty: none
+    };
+    const auto led = [](const char* colour, double factor) {
+        return json{
+            {"leds", json::array({{{"side", "front"}, {"colour", colour}, {"factor", factor}}})}};
+    };
+    const Case cases[] = {
+        {"dead red", led("red", 0.0), "Front Red"},
+        {"dead green", led("green", 0.0), "Front Green"},
+        {"dead blue", led("blue", 0.0), "Front Blue"},
+        {"weak red", led("red", 0.3), "Front Red"},
+        {"disconnected segment",
+         json{{"disconnectedSegments", json::array({{{"side", "front"}, {"segment", 2}}})}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         json config{{"unitSeed", 8}, {"commandLatencyMs", 5}};
-        config["imaging"]["defects"]["leds"] =
-            json::array({{{"side", "front"}, {"colour", colours[c]}, {"factor", 0.0}}});
+        config["imaging"]["defects"] = c.defects;
         StartFresh(config.dump());
         std::ofstream(ini) << iniText;
         results.Clear();
         CCmosCheckProcedure check(Context(), Scanner());
-        EXPECT_EQ(check.RunOnThisThread(), -1) << colours[c];
-        const std::string item =
-            std::string(names[c]) + " LED Response test - " + names[c] + " data";
-        // The framework's NG for the check takes the item entries with it; the line items
-        // keep them.
+        EXPECT_EQ(check.RunOnThisThread(), -1);
         EXPECT_EQ(results.Text(), "CMOS Check.result=NG\n");
-        std::vector<std::string> failed;
-        for (const CLineResultItem& i : check.LineItems()) {
-            if (i.outcome == "NG") {
-                failed.push_back(i.name);
+        EXPECT_FALSE(results.AllPass());
+
+        const std::vector<CLineResultItem> failures = results.Failures();
+        std::vector<std::string> ledsNamed;
+        bool responseTestFailed = false;
+        for (const CLineResultItem& failure : failures) {
+            EXPECT_EQ(failure.outcome, "NG");
+            if (failure.name.ends_with(" LED alone")) {
+                ledsNamed.push_back(failure.name);
+                EXPECT_TRUE(failure.value.ends_with(" per drive step")) << failure.value;
+                EXPECT_FALSE(failure.low.empty());
+                EXPECT_LT(std::stod(failure.value), std::stod(failure.low));
+            } else {
+                // "<NG pixels> / <pixels>" with the most NG pixels allowed.
+                EXPECT_NE(failure.value.find(" / "), std::string::npos) << failure.value;
+                EXPECT_EQ(failure.high, std::to_string(Scanner().MaxWidth() * 5 / 100));
+                responseTestFailed = true;
             }
         }
-        // The dead colour's own plane stays black. The quick adjustment before the test
-        // raises the gain for the dark colour, so the other colours may clip as well.
-        ASSERT_FALSE(failed.empty());
-        EXPECT_EQ(failed.back(), "CMOS Check");
-        EXPECT_NE(std::find(failed.begin(), failed.end(), "CMOS Check." + item), failed.end())
-            << colours[c];
+        EXPECT_TRUE(responseTestFailed);
+        if (*c.ledToChange == '\0') {
+            EXPECT_TRUE(ledsNamed.empty()) << ledsNamed.front();
+        } else {
+            EXPECT_EQ(ledsNamed, std::vector<std::string>{
+                                     "CMOS Check." + std::string(c.ledToChange) + " LED alone"});
+            // The dead or weak colour's own plane fails its response test.
+            const std::string own = std::string("CMOS Check.") + c.ledToChange +
+                                    " LED Response test - " + c.ledToChange + " data";
+            EXPECT_TRUE(std::any_of(failures.begin(), failures.end(),
+                                    [&](const CLineResultItem& f) { return f.name == own; }));
+        }
+        // The line record has the same: every failure, and the check's own NG last.
+        const auto items = check.LineItems();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.back().name, "CMOS Check");
+        EXPECT_EQ(items.back().outcome, "NG");
+        for (const CLineResultItem& failure : failures) {
+            EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const CLineResultItem& i) {
+                return i.name == failure.name && i.value == failure.value && i.outcome == "NG";
+            })) << failure.name;
+        }
+
+        // Running the check again starts without the last run's failures: they are not
+        // doubled.
+        EXPECT_EQ(check.RunOnThisThread(), -1);
+        EXPECT_EQ(results.Failures().size(), failures.size());
     }
 }
 
