@@ -104,6 +104,26 @@ QStringList LampWords(CCheckTemplatePropertyPage* page) {
     return words;
 }
 
+// Runs the wizard on to its final page: a failed CMOS check waits on its page for the
+// operator, who here goes on with Next.
+void GoOnToTheFinalPage(CCheckerWizard& wizard) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        wizard.currentPage() == wizard.FinalPage() || wizard.CmosPage()->AwaitingChoice(),
+        kRunTimeoutMs);
+    if (wizard.currentPage() == wizard.CmosPage()) {
+        QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
+        wizard.button(QWizard::NextButton)->click();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
+}
+
+json DeadFrontRedLed() {
+    json config = GoodUnit();
+    config["imaging"]["defects"]["leds"] =
+        json::array({{{"side", "front"}, {"colour", "red"}, {"factor", 0.0}}});
+    return config;
+}
+
 // The tool's German for as long as it lives.
 struct GermanTexts {
     GermanTexts() : loc({TestPaths::SourceDir() / "data" / "ServiceTool.LOC"}, 1031) {
@@ -175,6 +195,7 @@ private slots:
     void aFailingCheckGivesTheFailVerdict_data();
     void aFailingCheckGivesTheFailVerdict();
     void skipOnTheCmosPageRecordsItFailedAndMovesOn();
+    void aFailedCmosCheckWaitsForRetrySkipOrNext();
     void theLampWordsSpeakGerman();
     void retryAllOnTheFinalPageStartsOverWithNoResults();
     void theSensorPageIgnoresSkipAndRetryAllAndClosingStopsItsCheck();
@@ -266,15 +287,22 @@ void CheckerWizardTest::aFailingCheckGivesTheFailVerdict_data() {
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("failedCheck");
     QTest::addColumn<QString>("failedItem");
-    json deadLed = GoodUnit();
-    deadLed["imaging"]["defects"]["leds"] =
-        json::array({{{"side", "front"}, {"colour", "red"}, {"factor", 0.0}}});
-    QTest::newRow("dead red LED") << QString::fromStdString(deadLed.dump()) << "1.20"
-                                  << "CMOS Check"
-                                  << "CMOS Check.Front Red LED Response test - Front Red data";
-    QTest::newRow("other firmware version") << QString::fromStdString(GoodUnit().dump()) << "1.21"
-                                            << "Firmware Version Check"
-                                            << "Firmware Version Check.MAIN";
+    // What the final page's list says of the failed items, value and limits.
+    QTest::addColumn<QStringList>("failedLines");
+    QTest::newRow("dead red LED")
+        << QString::fromStdString(DeadFrontRedLed().dump()) << "1.20"
+        << "CMOS Check"
+        << "CMOS Check.Front Red LED alone"
+        << QStringList{
+               "\n  CMOS Check.Front Red LED Response test - Front Red data: "
+               "2552 / 2552 (at most 127)\n",
+               "\n  CMOS Check.Front Red LED alone: 0.000 per drive step (at least "};
+    QTest::newRow("other firmware version")
+        << QString::fromStdString(GoodUnit().dump()) << "1.21"
+        << "Firmware Version Check"
+        << "Firmware Version Check.MAIN"
+        << QStringList{"\n  Firmware Version Check.MAIN: 1.20 (expected 1.21)\n",
+                       "\n  Firmware Version Check.FPGA: 1.20 (expected 1.21)\n"};
 }
 
 void CheckerWizardTest::aFailingCheckGivesTheFailVerdict() {
@@ -282,10 +310,11 @@ void CheckerWizardTest::aFailingCheckGivesTheFailVerdict() {
     QFETCH(QString, expected);
     QFETCH(QString, failedCheck);
     QFETCH(QString, failedItem);
+    QFETCH(QStringList, failedLines);
     CheckerRun run(json::parse(config.toStdString()), expected.toStdString());
     CCheckerWizard wizard(*run.tool.scanner, run.files);
     wizard.show();
-    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
+    GoOnToTheFinalPage(wizard);
 
     CPspFinalPageDlg* final = wizard.FinalPage();
     QCOMPARE(final->VerdictText(), QString("Ver. 1.20\nHXD-118 NG!"));
@@ -305,6 +334,16 @@ void CheckerWizardTest::aFailingCheckGivesTheFailVerdict() {
         itemFailed |= item.name == failedItem.toStdString() && item.outcome == "NG";
     }
     QVERIFY2(itemFailed, qPrintable(failedItem));
+    // The check's own NG took its item entries from the results; the list below them
+    // still names what failed, with the value and the limits.
+    const QString shown = final->ResultText();
+    QVERIFY2(
+        shown.contains(failedCheck + ".result=NG\n") &&
+            shown.startsWith(QString::fromStdString(wizard.Results().Text()) + "\nNG items:\n"),
+        qPrintable(shown));
+    for (const QString& line : failedLines) {
+        QVERIFY2(shown.contains(line), qPrintable(shown + "\n-- lacks: " + line));
+    }
     widget_test::SaveScreenshot(
         &wizard, "checker_final_page_ng_" + QString(QTest::currentDataTag()).replace(' ', '_'));
     if (failedCheck == "Firmware Version Check") {
@@ -333,19 +372,71 @@ void CheckerWizardTest::skipOnTheCmosPageRecordsItFailedAndMovesOn() {
              qPrintable(run.messages.texts[0]));
 }
 
+// After a failed CMOS check its page stays, so that "Retry" can be used: Retry runs the
+// check again, Ski&p or Next moves on. While the check runs, Retry is off.
+void CheckerWizardTest::aFailedCmosCheckWaitsForRetrySkipOrNext() {
+    CheckerRun run(DeadFrontRedLed());
+    CCheckerWizard wizard(*run.tool.scanner, run.files);
+    wizard.show();
+    CPspCmosCheckDlg* cmos = wizard.CmosPage();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), cmos, kRunTimeoutMs);
+    QPushButton* retry = ButtonWithText(cmos, "Retry");
+    QVERIFY(retry != nullptr);
+    QVERIFY(cmos->Running());
+    QVERIFY(!retry->isEnabled());
+    QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled());
+
+    for (int run = 0; run < 2; ++run) {
+        QTRY_VERIFY_WITH_TIMEOUT(cmos->AwaitingChoice(), kRunTimeoutMs);
+        QCOMPARE(wizard.Results().LookUp("CMOS Check"), std::string("NG"));
+        // It stays: nothing moves the wizard on by itself.
+        QTest::qWait(300);
+        QCOMPARE(wizard.currentPage(), cmos);
+        QVERIFY(retry->isEnabled());
+        QVERIFY(ButtonWithText(cmos, "Ski&p")->isEnabled());
+        QVERIFY(wizard.button(QWizard::NextButton)->isEnabled());
+        QCOMPARE(cmos->LampWord("CMOS Check"), QString("NG"));
+        QVERIFY2(cmos->ResultText().contains(
+                     "NG items:\n  CMOS Check.Front Red LED Response test - Front Red data: "),
+                 qPrintable(cmos->ResultText()));
+        QVERIFY2(cmos->ResultText().contains("  CMOS Check.Front Red LED alone: "),
+                 qPrintable(cmos->ResultText()));
+        if (run == 0) {
+            widget_test::SaveScreenshot(&wizard, "checker_cmos_page_ng");
+            retry->click();
+            // The check runs again from a clean slate.
+            QVERIFY(cmos->Running());
+            QVERIFY(!cmos->AwaitingChoice());
+            QVERIFY(!retry->isEnabled());
+            QVERIFY(!wizard.button(QWizard::NextButton)->isEnabled());
+            QCOMPARE(wizard.Results().LookUp("CMOS Check"), std::string());
+            QVERIFY(wizard.Results().Failures().empty());
+        }
+    }
+    ButtonWithText(cmos, "Ski&p")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
+    QCOMPARE(wizard.FinalPage()->VerdictText(), QString("Ver. 1.20\nHXD-118 NG!"));
+    // One run of the check counted: its failures are not doubled by the retry.
+    int redAlone = 0;
+    for (const CLineResultItem& failure : wizard.Results().Failures()) {
+        redAlone += failure.name == "CMOS Check.Front Red LED alone" ? 1 : 0;
+    }
+    QCOMPARE(redAlone, 1);
+}
+
 // The word beside each lamp comes through the tool's German: a check that has not run says
 // so, and OK and NG stay as the results list writes them.
 void CheckerWizardTest::theLampWordsSpeakGerman() {
     GermanTexts german;
-    json deadLed = GoodUnit();
-    deadLed["imaging"]["defects"]["leds"] =
-        json::array({{{"side", "front"}, {"colour", "red"}, {"factor", 0.0}}});
-    CheckerRun run(deadLed);
+    CheckerRun run(DeadFrontRedLed());
     CCheckerWizard wizard(*run.tool.scanner, run.files);
     wizard.show();
     QCOMPARE(LampWords(wizard.SensorPage()),
              (QStringList{"nicht ausgeführt", "nicht ausgeführt", "nicht ausgeführt"}));
-    QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.FinalPage(), kRunTimeoutMs);
+    GoOnToTheFinalPage(wizard);
+    QVERIFY2(wizard.FinalPage()->ResultText().contains("NG-Prüfpunkte:\n") &&
+                 wizard.FinalPage()->ResultText().contains("(mindestens "),
+             qPrintable(wizard.FinalPage()->ResultText()));
     QCOMPARE(LampWords(wizard.FinalPage()), (QStringList{"OK", "NG", "OK"}));
     // The word has its room: it shows whole.
     auto* word = wizard.FinalPage()->findChild<QLabel*>("CMOS Check state");

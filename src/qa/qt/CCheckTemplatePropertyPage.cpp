@@ -11,6 +11,7 @@
 
 #include "base/qt/UiMessages.h"
 #include "base/qt/UiText.h"
+#include "qa/CFailedItems.h"
 #include "qa/qt/CCheckLamp.h"
 
 namespace {
@@ -72,7 +73,9 @@ CCheckTemplatePropertyPage::CCheckTemplatePropertyPage(const Setup& setup,
     resultBox_->setReadOnly(true);
     // A list to read, not to work in: Tab goes to the buttons, a click still lets it scroll.
     resultBox_->setFocusPolicy(Qt::ClickFocus);
-    resultBox_->setMinimumHeight(90);
+    // Room for the entries and a few failed items with their values and limits, whole: the
+    // box takes the page's width, the buttons go below it.
+    resultBox_->setMinimumHeight(resultBox_->fontMetrics().lineSpacing() * 7 + 8);
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
@@ -82,9 +85,9 @@ CCheckTemplatePropertyPage::CCheckTemplatePropertyPage(const Setup& setup,
     buttonRow->addWidget(skip);
     skip->setEnabled(buttons_.skipEnabled);
     if (buttons_.retryShown) {
-        auto* retry = new QPushButton("Retry", this);
-        buttonRow->addWidget(retry);
-        connect(retry, &QPushButton::clicked, this, &CCheckTemplatePropertyPage::Retry);
+        retry_ = new QPushButton("Retry", this);
+        buttonRow->addWidget(retry_);
+        connect(retry_, &QPushButton::clicked, this, &CCheckTemplatePropertyPage::Retry);
     }
     connect(retryAll, &QPushButton::clicked, this, &CCheckTemplatePropertyPage::RetryAll);
     connect(skip, &QPushButton::clicked, this, &CCheckTemplatePropertyPage::Skip);
@@ -97,8 +100,8 @@ CCheckTemplatePropertyPage::CCheckTemplatePropertyPage(const Setup& setup,
     grid->addLayout(left, 0, 0);
     grid->addWidget(status_, 0, 1);
     grid->addLayout(wideArea_, 1, 0, 1, 2);
-    grid->addWidget(resultBox_, 2, 0);
-    grid->addLayout(buttonRow, 2, 1, Qt::AlignBottom);
+    grid->addWidget(resultBox_, 2, 0, 1, 2);
+    grid->addLayout(buttonRow, 3, 0, 1, 2, Qt::AlignBottom);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
@@ -120,7 +123,7 @@ void CCheckTemplatePropertyPage::cleanupPage() {
 }
 
 bool CCheckTemplatePropertyPage::isComplete() const {
-    return IsLastPage();
+    return IsLastPage() || awaitingChoice_;
 }
 
 bool CCheckTemplatePropertyPage::IsLastPage() const {
@@ -130,8 +133,13 @@ bool CCheckTemplatePropertyPage::IsLastPage() const {
 void CCheckTemplatePropertyPage::Activate() {
     // isComplete answers for the wizard's buttons: none while the check runs, Finish on the
     // last page.
+    awaitingChoice_ = false;
     emit completeChanged();
     StartWorker();
+    // A press while the check runs would do nothing: the button says so.
+    if (retry_ != nullptr) {
+        retry_->setEnabled(!Running());
+    }
     RefreshResults();
 }
 
@@ -169,8 +177,16 @@ void CCheckTemplatePropertyPage::OnCheckEnded(int result, unsigned generation) {
         return;
     }
     WaitForWorker();
+    if (retry_ != nullptr) {
+        retry_->setEnabled(true);
+    }
     const bool current = wizard() != nullptr && wizard()->currentPage() == this;
-    if (current && wizard()->isVisible() && check_->AdvanceWhenDone() && !IsLastPage()) {
+    // A failed check on a page with "Retry" waits for the operator: moving on at once would
+    // leave "Retry" no moment to be pressed. A skipped check (-2) moves on as asked.
+    if (current && buttons_.retryShown && result == -1 && !IsLastPage()) {
+        awaitingChoice_ = true;
+        emit completeChanged();
+    } else if (current && wizard()->isVisible() && check_->AdvanceWhenDone() && !IsLastPage()) {
         MoveToNextPage();
     }
     emit CheckFinished(result);
@@ -252,7 +268,13 @@ void CCheckTemplatePropertyPage::ShowQueuedStatus() {
 }
 
 void CCheckTemplatePropertyPage::RefreshResults() {
-    resultBox_->setPlainText(QString::fromStdString(results_.Text()));
+    // The entries as recorded, then what made a check NG: a check's own NG has taken its
+    // item entries with it.
+    std::string text = results_.Text();
+    if (const std::string failed = CFailedItems::Text(results_.Failures()); !failed.empty()) {
+        text += "\n" + failed;
+    }
+    resultBox_->setPlainText(QString::fromStdString(text));
     for (const auto& [name, lamp] : lamps_) {
         const std::string value = results_.LookUp(name);
         lamp->SetLit(value == CResultSet::kOK);

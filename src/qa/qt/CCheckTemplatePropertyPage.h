@@ -60,8 +60,9 @@ public:
     void initializePage() override;
     // Going back from the page waits for its worker.
     void cleanupPage() override;
-    // Next stays off: the page moves on by itself when its check ends. Finish is there on
-    // the last page.
+    // Next stays off while the check runs: the page moves on by itself when its check ends.
+    // A page with "Retry" stays after a failed check, with Next on, until the operator
+    // chooses. Finish is there on the last page.
     bool isComplete() const override;
 
     // Asks the check to stop at its next poll and waits until the worker has ended. Does
@@ -69,6 +70,8 @@ public:
     void WaitForWorker();
     bool Running() const { return check_->Running(); }
     bool Waiting() const { return waiting_; }
+    // The check failed and the page waits for "Retry", "Ski&p" or Next.
+    bool AwaitingChoice() const { return awaitingChoice_; }
 
     QString StatusText() const;
     QString ResultText() const;
@@ -117,6 +120,7 @@ private:
 
     bool waiting_ = false;
     bool skipRequested_ = false;
+    bool awaitingChoice_ = false;
     // Each activation has its own number, so that the end of an earlier run that is still
     // queued when the page is left and shown again is not taken for the end of this one.
     std::atomic<unsigned> generation_{0};
@@ -126,6 +130,7 @@ private:
 
     QLabel* status_ = nullptr;
     QPlainTextEdit* resultBox_ = nullptr;
+    QPushButton* retry_ = nullptr;
     QBoxLayout* pageArea_ = nullptr;
     QBoxLayout* wideArea_ = nullptr;
     std::map<std::string, CCheckLamp*> lamps_;

@@ -44,7 +44,8 @@ CCheckerWizard::CCheckerWizard(CScannerCorvid& scanner, const Files& files, QWid
     addPage(cmos_);
     addPage(firmware_);
     addPage(final_);
-    setMinimumSize(640, 420);
+    // Room for the verdict and, below it, the results with a few failed items whole.
+    setMinimumSize(640, 500);
 }
 
 CCheckerWizard::~CCheckerWizard() {
