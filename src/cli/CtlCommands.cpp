@@ -7,7 +7,7 @@ std::vector<CCtlCommand> AllCommands() {
     for (auto part :
          {DevicesCommands(), DeviceInfoCommands(), ServiceDataCommands(), MemoryCommands(),
           RawCommands(), ScanCommands(), FirmwareCommands(), AdjustCommands(), CheckCommands(),
-          SimCommands(), ResultsCommands(), SupportCommands()}) {
+          SimCommands(), ResultsCommands(), SupportCommands(), HealthCommands()}) {
         for (auto& command : part) {
             all.push_back(std::move(command));
         }

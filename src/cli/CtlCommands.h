@@ -23,6 +23,7 @@ std::vector<CCtlCommand> SimCommands();          // sim: the simulated scanner's
 std::vector<CCtlCommand> ResultsCommands();      // results: the line results files
 std::vector<CCtlCommand> CheckCommands();        // check: the checker's checks
 std::vector<CCtlCommand> SupportCommands();      // support-bundle
+std::vector<CCtlCommand> HealthCommands();       // health: how worn the scanner is
 
 // Resets the scanner and waits until it is connected again; throws CCmdError when the reset
 // fails or the scanner does not come back.

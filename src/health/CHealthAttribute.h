@@ -18,7 +18,8 @@ struct CHealthAttribute {
     std::string side;    // "front", "back" or empty when the attribute has no side
     std::string colour;  // "red", "green", "blue", "gray" or empty
     std::optional<double> value;
-    std::string valueText;  // the value as shown; for non-numeric attributes the value itself
+    std::string
+        valueText;  // the value as shown, with its unit; for non-numeric attributes the value
     std::optional<double> low;
     std::optional<double> high;
     std::optional<double> watchLow;

@@ -37,7 +37,14 @@ public:
 
     CHealthReport Collect(const Progress& progress = {});
 
+    // The white levels (dark removed) the LED adjustment brings the reference to with its
+    // default rates, for colour and for gray.
+    static constexpr double kColourWhiteTarget = 3500;
+    static constexpr double kGrayWhiteTarget = 3500;
+
 private:
+    void ReadLines(CHealthReport& report);
+
     CScannerCorvid& scanner_;
     Settings settings_;
 };

@@ -9,15 +9,16 @@ namespace {
 
 using nlohmann::json;
 
-json Optional(const std::optional<double>& value) {
+json OptionalNumber(const std::optional<double>& value) {
     return value ? json(*value) : json(nullptr);
 }
 
 // Reading: every accessor names the key it wanted, so that a damaged health.json is
 // reported as "health.json: attributes[3].value: not a number" rather than a library text.
-class Reader {
+class HealthJsonReader {
 public:
-    Reader(const json& object, std::string where) : object_(object), where_(std::move(where)) {
+    HealthJsonReader(const json& object, std::string where)
+        : object_(object), where_(std::move(where)) {
         if (!object_.is_object()) {
             throw std::runtime_error(where_ + ": not an object");
         }
@@ -119,18 +120,18 @@ json ToJson(const CHealthReport& report) {
                               {"name", a.name},
                               {"side", a.side},
                               {"colour", a.colour},
-                              {"value", Optional(a.value)},
+                              {"value", OptionalNumber(a.value)},
                               {"value_text", a.valueText},
-                              {"low", Optional(a.low)},
-                              {"high", Optional(a.high)},
-                              {"watch_low", Optional(a.watchLow)},
-                              {"watch_high", Optional(a.watchHigh)},
+                              {"low", OptionalNumber(a.low)},
+                              {"high", OptionalNumber(a.high)},
+                              {"watch_low", OptionalNumber(a.watchLow)},
+                              {"watch_high", OptionalNumber(a.watchHigh)},
                               {"limit_text", a.limitText},
                               {"unit", a.unit},
                               {"state", Health::StateKey(a.state)},
                               {"advice", a.advice},
-                              {"change_per_1000", Optional(a.changePer1000)},
-                              {"sheets_left", Optional(a.sheetsLeft)}});
+                              {"change_per_1000", OptionalNumber(a.changePer1000)},
+                              {"sheets_left", OptionalNumber(a.sheetsLeft)}});
     }
     json lines = json::array();
     for (const CHealthLineProfile& l : report.lines) {
@@ -178,7 +179,7 @@ json ToJson(const CHealthReport& report) {
 }
 
 CHealthReport FromJson(const json& document) {
-    const Reader top(document, "health");
+    const HealthJsonReader top(document, "health");
     const std::optional<double> format = top.Number("format");
     if (!format) {
         throw std::runtime_error("health.format: missing; this is not a health report");
@@ -198,7 +199,7 @@ CHealthReport FromJson(const json& document) {
 
     const json& attributes = top.List("attributes");
     for (std::size_t i = 0; i < attributes.size(); ++i) {
-        const Reader r(attributes[i], top.Where("attributes[" + std::to_string(i) + "]"));
+        const HealthJsonReader r(attributes[i], top.Where("attributes[" + std::to_string(i) + "]"));
         CHealthAttribute a;
         a.key = r.Text("key");
         if (a.key.empty()) {
@@ -228,7 +229,7 @@ CHealthReport FromJson(const json& document) {
     }
     const json& lines = top.List("lines");
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Reader r(lines[i], top.Where("lines[" + std::to_string(i) + "]"));
+        const HealthJsonReader r(lines[i], top.Where("lines[" + std::to_string(i) + "]"));
         CHealthLineProfile l;
         l.side = r.Text("side");
         l.colour = r.Text("colour");
@@ -241,18 +242,18 @@ CHealthReport FromJson(const json& document) {
     }
     const json& leds = top.List("leds");
     for (std::size_t i = 0; i < leds.size(); ++i) {
-        const Reader r(leds[i], top.Where("leds[" + std::to_string(i) + "]"));
+        const HealthJsonReader r(leds[i], top.Where("leds[" + std::to_string(i) + "]"));
         report.leds.push_back(
             {r.Text("side"), r.Text("colour"), r.Int("drive"), r.Int("max_drive")});
     }
     const json& codes = top.List("error_codes");
     for (std::size_t i = 0; i < codes.size(); ++i) {
-        const Reader r(codes[i], top.Where("error_codes[" + std::to_string(i) + "]"));
+        const HealthJsonReader r(codes[i], top.Where("error_codes[" + std::to_string(i) + "]"));
         report.errorCodes.push_back(
             {r.Text("code"), r.Int("count"), r.Text("newest_time"), r.Flag("hardware")});
     }
     if (const json* baseline = top.Find("baseline")) {
-        const Reader r(*baseline, top.Where("baseline"));
+        const HealthJsonReader r(*baseline, top.Where("baseline"));
         report.baselineCreated = r.Text("created");
         report.baselineTotalCount = r.Count("total_count");
     }

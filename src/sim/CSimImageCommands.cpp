@@ -207,6 +207,7 @@ SimScanJob CSimImageCommands::BuildJob(Byte identifier) const {
         job.oppositeLeds[0][c] = static_cast<std::uint16_t>(SimReply::Get16(page, 14 + 2 * c));
         job.oppositeLeds[1][c] = static_cast<std::uint16_t>(SimReply::Get16(page, 34 + 2 * c));
     }
+    job.sheetsFed = SimReply::Get32(state.serviceData, CSimState::kTotalCountOffset);
     for (std::size_t side = 0; side < 2; ++side) {
         job.filterA[side] = filterPage_[11 + side];
         job.filterB[side] = filterPage_[13 + side];

@@ -25,6 +25,11 @@ double CSimLightModel::LedLight(int colour, int drive, double warmth) const {
            warmth;
 }
 
+double CSimLightModel::AgedShare(int colour, std::uint64_t sheets) const {
+    const double wear = optics_.ledWearPer100k[static_cast<std::size_t>(std::clamp(colour, 0, 2))];
+    return std::max(0.0, 1.0 - wear * static_cast<double>(sheets) / 100000.0);
+}
+
 double CSimLightModel::OppositeLight(int colour, int drive, double warmth) const {
     const double d = std::clamp(drive, 0, 8191) / 8191.0;
     if (d <= 0.0) {

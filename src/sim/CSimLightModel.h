@@ -29,6 +29,9 @@ public:
     double OffsetRemoved(int offset) const;
     // Light of one LED (colour 0..2) at a drive value (0..8191); warmth 1 for a warm LED.
     double LedLight(int colour, int drive, double warmth = 1.0) const;
+    // The share of an LED's (colour 0..2) light left after the unit fed sheets: it falls in
+    // proportion to the sheets, never below nothing.
+    double AgedShare(int colour, std::uint64_t sheets) const;
     // Illumination of the three LED drive values (Red, Green, Blue), each 0..8191.
     double Illumination(int red, int green, int blue, double warmth = 1.0) const;
     // Light of one opposite LED (colour 0..2) at a drive value, as it leaves its lamp; the

@@ -265,6 +265,9 @@ CSimPageGenerator::CSimPageGenerator(const SimImaging& imaging, const SimScanJob
         for (const SimDefects::Led& led : defects.leds) {
             if (led.side == side) ledFactor[static_cast<std::size_t>(led.colour)] *= led.factor;
         }
+        for (int c = 0; c < 3; ++c) {
+            ledFactor[static_cast<std::size_t>(c)] *= model.AgedShare(c, job.sheetsFed);
+        }
         const auto light = [&](int colour) {
             return model.LedLight(colour, leds[static_cast<std::size_t>(colour)], warmth) *
                    ledFactor[static_cast<std::size_t>(colour)];

@@ -41,6 +41,8 @@ struct SimScanJob {
     // The opposite LEDs' drives per side (red, green, blue): the lamp across the path that
     // shines through the plate onto the side's sensor.
     std::array<std::array<std::uint16_t, 3>, 2> oppositeLeds{};
+    // The sheets the unit has fed (its total count): how far its LEDs have aged.
+    std::uint64_t sheetsFed = 0;
     // Filter pairs A (lighting colour) and B (dropout colour) per side, from the filter
     // scan-mode page: they pick the light correction entry of the scan's colour mode.
     std::array<int, 2> filterA{0, 0};

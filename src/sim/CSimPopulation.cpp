@@ -87,6 +87,13 @@ void CSimPopulation::DrawUnit(std::uint64_t seed, CSimConfig& config) {
         side.oppositeTilt = draw.Between(-0.08, 0.08);
     }
     chart.sheetTransmission = draw.Between(0.15, 0.25);
+    // The lamps' ageing came last: each LED loses 2 to 10 % of its light per 100 000 sheets.
+    // A new unit (a total count of 0) is as bright as before.
+    for (SimOptics& side : config.imaging.optics) {
+        for (double& wear : side.ledWearPer100k) {
+            wear = draw.Between(0.02, 0.10);
+        }
+    }
 
     char serial[17];
     std::snprintf(serial, sizeof serial, "SIM%05llu",

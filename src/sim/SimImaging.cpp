@@ -94,6 +94,7 @@ void ParseOptics(const json& value, const std::string& key, SimOptics& optics) {
                   "warmUpLoss",
                   "warmUpSeconds",
                   "coolDownSeconds",
+                  "ledWearPer100k",
                   "gainAtZero",
                   "gainSpan",
                   "gainShape",
@@ -118,6 +119,7 @@ void ParseOptics(const json& value, const std::string& key, SimOptics& optics) {
     Number(value, key, "warmUpLoss", 0, 0.9, optics.warmUpLoss);
     Number(value, key, "warmUpSeconds", 0, 100000, optics.warmUpSeconds);
     Number(value, key, "coolDownSeconds", 0, 100000, optics.coolDownSeconds);
+    Numbers(value, key, "ledWearPer100k", 0, 1, optics.ledWearPer100k);
     Number(value, key, "gainAtZero", 0.05, 20, optics.gainAtZero);
     Number(value, key, "gainSpan", 1, 100, optics.gainSpan);
     Number(value, key, "gainShape", 0.3, 3, optics.gainShape);

@@ -34,6 +34,9 @@ struct SimOptics {
     double warmUpLoss = 0.03;
     double warmUpSeconds = 40.0;
     double coolDownSeconds = 180.0;
+    // Ageing: the share of each LED's light lost per 100 000 sheets the unit has fed (its
+    // total count), as LEDs dim with the hours they burn. 0: a lamp that never ages.
+    std::array<double, 3> ledWearPer100k{0.0, 0.0, 0.0};
 
     // Opposite LEDs: a second lamp in the unit across the paper path, shining through the
     // reference plate in front of this sensor (and through a sheet lying between) onto it.
