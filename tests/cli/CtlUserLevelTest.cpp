@@ -119,6 +119,7 @@ const std::map<std::string, UserLevel> kLevels = {
     {"check firmware", UserLevel::Checker},
     {"check all", UserLevel::Checker},
     {"support-bundle", UserLevel::Undecided},
+    {"health", UserLevel::Service},
 };
 
 TEST(CtlUserLevels, EveryCommandHasTheLevelDecidedForIt) {
