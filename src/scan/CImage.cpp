@@ -1,5 +1,8 @@
 #include "scan/CImage.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@ CImage::CImage(CImage&& other) noexcept
       buffer_(std::exchange(other.buffer_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
+      mapped_(std::exchange(other.mapped_, false)),
       attribute_(other.attribute_) {
     data = size_ == 0 ? nullptr : buffer_;
     other.Reset();
@@ -24,11 +28,12 @@ CImage::CImage(CImage&& other) noexcept
 
 CImage& CImage::operator=(CImage&& other) noexcept {
     if (this != &other) {
-        std::free(buffer_);
+        Release();
         static_cast<tagOVIIMAGEINFO2&>(*this) = other;
         buffer_ = std::exchange(other.buffer_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
         attribute_ = other.attribute_;
         data = size_ == 0 ? nullptr : buffer_;
         other.Reset();
@@ -36,13 +41,31 @@ CImage& CImage::operator=(CImage&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+std::size_t WholePages(std::size_t bytes) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+}  // namespace
+
 CImage::~CImage() {
-    std::free(buffer_);
+    Release();
+}
+
+void CImage::Release() {
+    if (mapped_) {
+        ::munmap(buffer_, WholePages(capacity_));
+    } else {
+        std::free(buffer_);
+    }
+    buffer_ = nullptr;
+    mapped_ = false;
 }
 
 void CImage::Reset() {
-    std::free(buffer_);
-    buffer_ = nullptr;
+    Release();
     size_ = 0;
     capacity_ = 0;
     static_cast<tagOVIIMAGEINFO2&>(*this) = tagOVIIMAGEINFO2();
@@ -154,11 +177,28 @@ void CImage::SetResolution(int x, int y) {
 
 bool CImage::Reallocate(std::size_t capacity) {
     if (capacity == 0) {
+        Release();
+    } else if (mapped_) {
+        // The kernel moves the pages if it must; their contents are never copied.
+        void* moved =
+            ::mremap(buffer_, WholePages(capacity_), WholePages(capacity), MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) {
+            return false;
+        }
+        buffer_ = static_cast<std::uint8_t*>(moved);
+    } else if (capacity > capacity_ && capacity >= kMappedGrowth) {
+        void* mapped = ::mmap(nullptr, WholePages(capacity), PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            return false;
+        }
+        if (size_ > 0) {
+            std::memcpy(mapped, buffer_, size_);
+        }
         std::free(buffer_);
-        buffer_ = nullptr;
+        buffer_ = static_cast<std::uint8_t*>(mapped);
+        mapped_ = true;
     } else {
-        // A large buffer lives in its own mapping, which realloc moves or trims without
-        // copying the pages.
         auto* moved = static_cast<std::uint8_t*>(std::realloc(buffer_, capacity));
         if (moved == nullptr) {
             return false;

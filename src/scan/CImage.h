@@ -98,10 +98,21 @@ private:
     // Moves the buffer to hold capacity bytes (keeping the first size bytes that fit).
     bool Reallocate(std::size_t capacity);
 
-    // malloc'd, so that growing or shrinking a large page can remap its memory instead of
-    // copying it.
+    // Frees the buffer however it was made.
+    void Release();
+
+    // A buffer that grows beyond this is mapped from the system, not taken from malloc: it
+    // grows by remapping, never by a copy that holds the old and the new buffer at once, the
+    // room reserved ahead takes no memory until lines are written to it, and its memory goes
+    // back to the system when it is freed. (malloc decides by a threshold that it raises as
+    // large blocks are freed, so a page of a later scan could otherwise grow by copying, and
+    // leave its old room in the heap.)
+    static constexpr std::size_t kMappedGrowth = 1 << 20;
+
+    // malloc'd, or mapped (mapped_) once it grew past kMappedGrowth.
     std::uint8_t* buffer_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    bool mapped_ = false;
     std::int32_t attribute_ = 0;
 };

@@ -16,12 +16,19 @@ int ImagePlanes(const CImage& image) {
 
 void CPageAssembler::Start(const CImage& strip) {
     const int half = strip.bytesPerLine / 2;
-    const int bytes = cut_ == Cut::WholeLines ? strip.bytesPerLine : half;
+    int bytes = cut_ == Cut::WholeLines ? strip.bytesPerLine : half;
+    int width = strip.width;
+    if (keepPixels_ > 0) {
+        // Rounded up to whole 16-bit words, as the scanner pads its lines.
+        const std::int64_t bits = std::int64_t{keepPixels_} * std::max(strip.bitsPerSample, 1);
+        bytes = static_cast<int>(std::min<std::int64_t>(bytes, (bits + 15) / 16 * 2));
+        width = keepPixels_;
+    }
     for (CImage* image : {&front_, &back_}) {
         if (image == &back_ && cut_ != Cut::BothHalves) {
             break;
         }
-        if (!image->CreateForOverwrite(strip.width, bytes, 0, strip.bitsPerSample,
+        if (!image->CreateForOverwrite(width, bytes, 0, strip.bitsPerSample,
                                        strip.samplesPerPixel, strip.arrangement)) {
             throw std::bad_alloc();
         }
@@ -38,7 +45,7 @@ void CPageAssembler::Add(const CImage& strip) {
     if (strip.height <= 0) {
         return;
     }
-    if (cut_ == Cut::WholeLines) {
+    if (cut_ == Cut::WholeLines && (keepPixels_ <= 0 || front_.bytesPerLine == strip.bytesPerLine)) {
         // The strip's buffer is its lines one after another: one copy.
         const std::size_t at = front_.BufferSize();
         if (!front_.AddLinesForOverwrite(strip.height)) {
@@ -54,10 +61,10 @@ void CPageAssembler::Add(const CImage& strip) {
         }
         return;
     }
-    const int half = front_.bytesPerLine;
-    AppendPart(front_, strip, 0, half);
+    const int kept = front_.bytesPerLine;
+    AppendPart(front_, strip, 0, kept);
     if (cut_ == Cut::BothHalves) {
-        AppendPart(back_, strip, strip.bytesPerLine / 2, half);
+        AppendPart(back_, strip, strip.bytesPerLine / 2, kept);
     }
 }
 

@@ -8,6 +8,10 @@
 //
 // A duplex line holds the front in the left half of every plane and the back in the right
 // half; cut into halves, the page comes out as two images of one side each.
+//
+// A scan asks the scanner for lines of its full width and keeps only the columns the user
+// wanted; those are cut out of every strip as it arrives, so that the columns nobody keeps
+// never take room in the page.
 class CPageAssembler {
 public:
     enum class Cut {
@@ -16,7 +20,11 @@ public:
         BothHalves,   // the left halves in Front(), the right halves in Back()
     };
 
-    explicit CPageAssembler(Cut cut = Cut::WholeLines) : cut_(cut) {}
+    // keepPixels: the columns of each image (from its left edge) to keep, 0 for all; the
+    // images are then that wide, with their lines as long as the scanner's lines of that
+    // width would be (whole 16-bit words).
+    explicit CPageAssembler(Cut cut = Cut::WholeLines, int keepPixels = 0)
+        : cut_(cut), keepPixels_(keepPixels) {}
 
     // Appends the strip's lines; the first strip gives the format (width, resolutions,
     // samples). Throws std::bad_alloc when the page cannot grow.
@@ -37,6 +45,7 @@ private:
     static void AppendPart(CImage& target, const CImage& strip, int offset, int bytes);
 
     Cut cut_;
+    int keepPixels_;
     bool started_ = false;
     CImage front_;
     CImage back_;

@@ -43,12 +43,24 @@ TEST(PageAssemblerTest, StripsGoIntoTheCutImagesLineByLineAndPlaneByPlane) {
         Cut cut;
         int samples;
         int bytesPerLine;
+        int keepPixels;  // 0: all
+        int keptBytes;   // of each plane of each image
     };
     const Case cases[] = {
-        {"gray whole", Cut::WholeLines, 1, 20},     {"colour whole", Cut::WholeLines, 3, 20},
-        {"gray front", Cut::FrontHalves, 1, 20},    {"colour front", Cut::FrontHalves, 3, 20},
-        {"gray sides", Cut::BothHalves, 1, 20},     {"colour sides", Cut::BothHalves, 3, 20},
-        {"odd line sides", Cut::BothHalves, 3, 21},
+        {"gray whole", Cut::WholeLines, 1, 20, 0, 20},
+        {"colour whole", Cut::WholeLines, 3, 20, 0, 20},
+        {"gray front", Cut::FrontHalves, 1, 20, 0, 10},
+        {"colour front", Cut::FrontHalves, 3, 20, 0, 10},
+        {"gray sides", Cut::BothHalves, 1, 20, 0, 10},
+        {"colour sides", Cut::BothHalves, 3, 20, 0, 10},
+        {"odd line sides", Cut::BothHalves, 3, 21, 0, 10},
+        // Columns cut off as the strips come, the lines padded to whole 16-bit words.
+        {"gray whole cut", Cut::WholeLines, 1, 20, 7, 8},
+        {"colour whole cut", Cut::WholeLines, 3, 20, 12, 12},
+        {"colour front cut", Cut::FrontHalves, 3, 20, 5, 6},
+        {"colour sides cut", Cut::BothHalves, 3, 20, 4, 4},
+        {"wider than the line", Cut::WholeLines, 3, 20, 30, 20},
+        {"wider than a side", Cut::BothHalves, 1, 20, 12, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +69,7 @@ TEST(PageAssemblerTest, StripsGoIntoTheCutImagesLineByLineAndPlaneByPlane) {
         for (int lines : {0, 3, 1, 0, 25, 2}) {
             strips.push_back(Strip(c.bytesPerLine, c.samples, lines, seed++));
         }
-        CPageAssembler page(c.cut);
+        CPageAssembler page(c.cut, c.keepPixels);
         EXPECT_FALSE(page.Started());
         for (const CImage& strip : strips) {
             page.Add(strip);
@@ -73,19 +85,15 @@ TEST(PageAssemblerTest, StripsGoIntoTheCutImagesLineByLineAndPlaneByPlane) {
             int bytes;
         };
         std::vector<Side> sides;
-        if (c.cut == Cut::WholeLines) {
-            sides.push_back({&page.Front(), 0, c.bytesPerLine});
-        } else {
-            sides.push_back({&page.Front(), 0, half});
-        }
+        sides.push_back({&page.Front(), 0, c.keptBytes});
         if (c.cut == Cut::BothHalves) {
-            sides.push_back({&page.Back(), half, half});
+            sides.push_back({&page.Back(), half, c.keptBytes});
         } else {
             EXPECT_TRUE(page.Back().IsEmpty());
         }
         for (const Side& side : sides) {
             const CImage& image = *side.image;
-            EXPECT_EQ(image.width, 20);
+            EXPECT_EQ(image.width, c.keepPixels > 0 ? c.keepPixels : 20);
             EXPECT_EQ(image.bytesPerLine, side.bytes);
             EXPECT_EQ(image.samplesPerPixel, c.samples);
             EXPECT_EQ(image.xResolution, 600);

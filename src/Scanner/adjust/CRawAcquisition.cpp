@@ -280,9 +280,11 @@ std::unique_ptr<CImage> CRawAcquisition::ScanSheet(int left, int top, int width,
         scanner_.fullLength = 1;
         length = -1;
     }
-    // With the correction only the front is kept; a simplex line is all front.
+    // With the correction only the front is kept; a simplex line is all front. The scanner
+    // sends its whole width, of which only the first `width` columns are kept.
     CPageAssembler page(sensorCorrection && scanner_.duplex != 0 ? CPageAssembler::Cut::FrontHalves
-                                                                 : CPageAssembler::Cut::WholeLines);
+                                                                 : CPageAssembler::Cut::WholeLines,
+                        std::max(width, 0));
     ScanThroughEngine({{CSetting::kItemAcquisitionMode, 0},
                        {CSetting::kItemXResolution, xResolution},
                        {CSetting::kItemYResolution, yResolution},
