@@ -4,6 +4,7 @@
 // 12-bit unpacking and averaging of a 600 dpi duplex colour strip (in cache for both: the
 // strip is small and read again and again).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -79,6 +80,31 @@ void EvictCaches() {
     benchmark::ClobberMemory();
 }
 
+// Out of cache, the baseline writes memory that is not in the cache; the decoder must too.
+// glibc would hand each new strip the room the last one freed (it raises its mapping
+// threshold once a large block is freed, and keeps such blocks in the heap), so the decoder
+// would write the same warm megabyte again and again. While this lives, every strip is a
+// fresh mapping from the system, as the baseline's page is memory the cache does not hold.
+class FreshStripMemory {
+public:
+    explicit FreshStripMemory(bool wanted) : wanted_(wanted) {
+        if (wanted_) {
+            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        }
+    }
+    ~FreshStripMemory() {
+        if (wanted_) {
+            // The largest threshold glibc would have raised it to by itself.
+            ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        }
+    }
+    FreshStripMemory(const FreshStripMemory&) = delete;
+    FreshStripMemory& operator=(const FreshStripMemory&) = delete;
+
+private:
+    bool wanted_;
+};
+
 std::vector<std::unique_ptr<CMsgBuffer>> Blocks(const std::vector<std::uint8_t>& page) {
     std::vector<std::unique_ptr<CMsgBuffer>> blocks;
     for (std::size_t at = 0; at < page.size(); at += kBlockSize) {
@@ -117,7 +143,8 @@ double Timed(const std::vector<std::uint8_t>& page, Regime regime, Work work) {
 
 // The sheet scan's de-interleaving of a 600 dpi duplex 8-bit page, against memcpy of the same
 // blocks in the same cache state: in cache into one warm buffer of a block's size, out of
-// cache into a page-sized buffer in memory, as the decoder writes its strips.
+// cache into a page-sized buffer in memory, as the decoder writes its strips (each strip new
+// memory from the system, see FreshStripMemory).
 void DecodePage(benchmark::State& state) {
     const auto regime = static_cast<Regime>(state.range(0));
     constexpr int kWidth = 5616;  // type 0/1 sensor, 600 dpi, per side
@@ -133,6 +160,7 @@ void DecodePage(benchmark::State& state) {
         RandomBytes(static_cast<std::size_t>(settings.bytesPerLine) * kLines);
     std::vector<std::uint8_t> target(regime == Regime::InCache ? kBlockSize : page.size(), 1);
     const CStripDecoder decoder(0);
+    const FreshStripMemory freshStrips(regime == Regime::OutOfCache);
 
     double decodeTotal = 0;
     double copyTotal = 0;

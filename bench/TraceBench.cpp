@@ -11,17 +11,25 @@
 //   simulated unit's paper speed (the same at every resolution, so the pace is the fastest a
 //   600 dpi page could come). This is the scan a user of a real scanner waits for; the two
 //   above deliver pages faster than any paper moves and leave the trace no idle time.
+// - PaperPacedBusy: PaperPaced while another process keeps one core busy, as a technician's
+//   laptop rarely is idle: the trace's compression then has only the time the scan and that
+//   process leave it.
 // All report the ratio of wall time (what the user waits) and of the process's CPU time
 // (all threads, the trace's background compression included). A loaded machine stretches
-// wall times; the CPU ratio is the steadier measure of the work the trace adds.
+// wall times; the CPU ratio is the steadier measure of the work the trace adds. Plain and
+// traced scans take turns, so that both meet the same load.
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -242,8 +250,36 @@ double PaperPace(const std::vector<CTraceRecord>& records, const fs::path& front
     return pageBytes / (pageMm / CSimConfig{}.paperPath.speedMmPerS);
 }
 
-// The scan against canned answers from a recording of it, paced or at once.
-void CannedScan(benchmark::State& state, bool paperPaced) {
+// Another process that keeps one core busy while it lives. A process, not a thread: the
+// benchmark's CPU times are this process's own.
+class BusyCore {
+public:
+    BusyCore() {
+        child_ = ::fork();
+        if (child_ == 0) {
+            volatile unsigned long spin = 0;
+            for (;;) {
+                spin = spin + 1;
+            }
+        }
+        if (child_ < 0) {
+            throw std::runtime_error("cannot start a process to keep a core busy");
+        }
+    }
+    ~BusyCore() {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    pid_t child_ = -1;
+};
+
+// The scan against canned answers from a recording of it, paced or at once, with a core
+// kept busy beside it or not.
+void CannedScan(benchmark::State& state, bool paperPaced, bool busy = false) {
     BenchFolder folder;
     const auto sim = SimLine(folder.Path());
     const auto recording = folder.Path() / "recording.trace";
@@ -280,6 +316,10 @@ void CannedScan(benchmark::State& state, bool paperPaced) {
     };
     Cost plain;
     Cost traced;
+    std::optional<BusyCore> busyCore;
+    if (busy) {
+        busyCore.emplace();
+    }
     for (auto _ : state) {
         const Cost a = Measure(
             [&] { Ctl(With(sim, With(kScan, {(folder.Path() / "a").string()})), factory(false)); });
@@ -304,5 +344,10 @@ void PaperPaced(benchmark::State& state) {
     CannedScan(state, true);
 }
 BENCHMARK(PaperPaced)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+void PaperPacedBusy(benchmark::State& state) {
+    CannedScan(state, true, true);
+}
+BENCHMARK(PaperPacedBusy)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace

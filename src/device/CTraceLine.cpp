@@ -32,14 +32,17 @@ void AppendKey(std::string& out, const char* key) {
     out += "\":";
 }
 
-void AppendData(std::string& out, std::span<const Byte> bytes) {
+void AppendData(std::string& out, std::span<const Byte> bytes,
+                CTraceLine::Packing packing = CTraceLine::Packing::Compressed) {
     if (bytes.size() <= CTraceLine::kPlainDataLimit) {
         out += '"';
         trace_data::AppendHex(out, bytes);
         out += '"';
         return;
     }
-    const std::span<const Byte> frame = trace_data::Compress(bytes);
+    const std::span<const Byte> frame = packing == CTraceLine::Packing::Stored
+                                            ? trace_data::Store(bytes)
+                                            : trace_data::Compress(bytes);
     // Room for the base64 and for the rest of the line, so that the long line is not moved.
     out.reserve(out.size() + (frame.size() + 2) / 3 * 4 + 1024);
     out += "{\"zstd\":\"";
@@ -267,7 +270,7 @@ std::string CTraceLine::Timestamp(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-std::string CTraceLine::Encode(const CTraceRecord& record) {
+std::string CTraceLine::Encode(const CTraceRecord& record, Packing packing) {
     std::string out;
     // A line's own text is small; only its data phases make it long.
     out.reserve(192 + 2 * std::min<std::size_t>(record.sent.size() + record.received.size(),
@@ -311,7 +314,7 @@ std::string CTraceLine::Encode(const CTraceRecord& record) {
             out += std::to_string(record.length);
             if (record.call == Call::Out) {
                 AppendKey(out, "sent");
-                AppendData(out, record.sent);
+                AppendData(out, record.sent, packing);
             }
             if (record.good) {
                 out += ",\"status\":\"good\"";
@@ -319,14 +322,14 @@ std::string CTraceLine::Encode(const CTraceRecord& record) {
                 out += std::to_string(record.result);
                 if (record.call == Call::In) {
                     AppendKey(out, "received");
-                    AppendData(out, record.received);
+                    AppendData(out, record.received, packing);
                 }
             } else {
                 out += ",\"status\":\"error\"";
                 // What a short transfer delivered is kept: the caller goes on with it.
                 if (record.call == Call::In && !record.received.empty()) {
                     AppendKey(out, "received");
-                    AppendData(out, record.received);
+                    AppendData(out, record.received, packing);
                 }
                 out += ",\"error\":{\"message\":";
                 trace_data::AppendJsonString(out, record.errorMessage);

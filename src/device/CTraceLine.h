@@ -23,7 +23,11 @@ class CTraceLine {
 public:
     static constexpr std::size_t kPlainDataLimit = 64;
 
-    static std::string Encode(const CTraceRecord& record);
+    // How a line's long data is packed: searched for repeats (smaller), or stored as it is
+    // in the same kind of frame (a copy's cost, for when the processor has no time to spare).
+    enum class Packing { Compressed, Stored };
+
+    static std::string Encode(const CTraceRecord& record, Packing packing = Packing::Compressed);
     // dataRoom caps the bytes the line's data (sent, received, an error's image) may hold
     // together once unpacked; more throws CTraceDataLimit before anything is unpacked.
     static CTraceRecord Decode(std::string_view line,

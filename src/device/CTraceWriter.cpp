@@ -1,5 +1,6 @@
 #include "device/CTraceWriter.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,17 @@ unsigned WorkerCount() {
     return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
 }
 
+// Lowers the calling thread's priority (on Linux a thread has its own nice value). Failing
+// leaves it as it was: the trace is then only slower to give way.
+void LowerThisThreadsPriority(int steps) {
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, thread, std::min(now + steps, 19));
+    }
+}
+
 }  // namespace
 
 CTraceWriter::CTraceWriter(std::filesystem::path path, const CTraceHeader& header)
@@ -48,7 +60,10 @@ CTraceWriter::CTraceWriter(std::filesystem::path path, const CTraceHeader& heade
         fail(std::strerror(errno));
     }
     for (unsigned i = WorkerCount(); i > 0; --i) {
-        workers_.emplace_back([this] { Work(); });
+        workers_.emplace_back([this] {
+            LowerThisThreadsPriority(kWorkerNiceness);
+            Work();
+        });
     }
 }
 
@@ -74,6 +89,7 @@ std::uint64_t CTraceWriter::Write(CTraceRecord record) {
     const std::uint64_t seq = record.seq;
     if (error_.empty()) {
         queuedBytes_ += bytes;
+        untakenBytes_ += bytes;
         jobs_.push_back(Job{seq, std::move(record), bytes, {}, false});
         lock.unlock();
         jobsChanged_.notify_all();
@@ -123,11 +139,17 @@ void CTraceWriter::Work() {
         // deque keeps its elements in place when others are added at the back).
         Job& job = jobs_[index];
         lastTaken_ = job.seq;
+        untakenBytes_ -= job.bytes;
+        // Behind the data coming in: this one is stored, so that the queue cannot grow until
+        // it holds up the caller.
+        const CTraceLine::Packing packing = untakenBytes_ > kStoreBacklogBytes
+                                                ? CTraceLine::Packing::Stored
+                                                : CTraceLine::Packing::Compressed;
         lock.unlock();
         std::string line;
         std::string failure;
         try {
-            line = CTraceLine::Encode(job.record);
+            line = CTraceLine::Encode(job.record, packing);
             line += '\n';
         } catch (const std::exception& error) {
             failure = error.what();

@@ -23,9 +23,14 @@
 //
 // Compressing a scan's data phases costs more than reading them from the scanner, so it
 // happens on background threads while the caller goes on: Write only numbers and queues
-// the record. The queue is bounded (a caller waits while it holds too much data), so a crash
-// loses at most the little still queued; Flush and the destructor wait until every queued
-// line is in the file, so a program that ends normally leaves the whole trace.
+// the record. The trace must not slow the work it records, also on a computer busy with
+// other work: the background threads run at a lower priority, so they compress in the time
+// the scan and other programs leave, and when that time is short and data waits to be
+// encoded, a data phase is stored uncompressed (a frame of the same kind, which costs a copy)
+// instead. The trace is then larger, never later. The queue is bounded (a caller waits
+// while it holds too much data), so a crash loses at most the little still queued; Flush and the
+// destructor wait until every queued line is in the file, so a program that ends normally leaves
+// the whole trace.
 //
 // The file holds the customer's scanner data: it is readable by its owner only (0600), and
 // a name that is a link, someone else's file, a file with a second name or anything but a
@@ -39,6 +44,12 @@ class CTraceWriter {
 public:
     // Data queued beyond this makes callers wait for the background threads.
     static constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
+    // Data waiting to be encoded beyond the record taken, above which that record's data is
+    // stored rather than compressed: a few of a scan's 1 MiB reads, a few hundredths of a
+    // second of a fast page.
+    static constexpr std::size_t kStoreBacklogBytes = 4 * 1024 * 1024;
+    // How much lower than the program's the background threads' priority is (nice steps).
+    static constexpr int kWorkerNiceness = 10;
 
     // Throws std::runtime_error "cannot write the trace <path>: <why>".
     CTraceWriter(std::filesystem::path path, const CTraceHeader& header);
@@ -81,6 +92,7 @@ private:
     std::condition_variable jobsChanged_;  // a job was queued, encoded or written; or stop
     std::deque<Job> jobs_;                 // in seq order; the front is written next
     std::size_t queuedBytes_ = 0;
+    std::size_t untakenBytes_ = 0;  // data of the jobs no thread has taken for encoding yet
     std::uint64_t lastSeq_ = 0;
     std::uint64_t lastTaken_ = 0;  // jobs are taken for encoding in their order
     bool writing_ = false;         // one thread at a time writes, so lines keep their order

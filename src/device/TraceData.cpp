@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -171,6 +172,46 @@ std::span<const Byte> Compress(std::span<const Byte> bytes) {
         throw std::bad_alloc();
     }
     return {contexts.frame.get(), size};
+}
+
+std::span<const Byte> Store(std::span<const Byte> bytes) {
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("the data is too large for a trace line");
+    }
+    // A frame header of one segment that says its size in four bytes, then raw blocks of at
+    // most 128 KiB (the format's limit), each behind its three-byte header; no checksum.
+    constexpr std::size_t kBlock = 128 * 1024;
+    constexpr std::size_t kHeader = 4 + 1 + 4;
+    const std::size_t blocks = std::max<std::size_t>(1, (bytes.size() + kBlock - 1) / kBlock);
+    const std::size_t frameSize = kHeader + 3 * blocks + bytes.size();
+    ZstdContexts& contexts = zstdContexts;
+    if (contexts.frameRoom < frameSize) {
+        contexts.frame.reset();
+        contexts.frame.reset(new Byte[frameSize]);
+        contexts.frameRoom = frameSize;
+    }
+    Byte* out = contexts.frame.get();
+    const auto put = [&out](std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            *out++ = static_cast<Byte>(value >> (8 * i));
+        }
+    };
+    put(ZSTD_MAGICNUMBER, 4);
+    put(0xA0, 1);  // content size in 4 bytes, single segment, no checksum, no dictionary
+    put(static_cast<std::uint32_t>(bytes.size()), 4);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t size = std::min(kBlock, bytes.size() - at);
+        const bool last = b + 1 == blocks;
+        // Bit 0: last block; bits 1-2: type 0, raw; the size above them.
+        put(static_cast<std::uint32_t>(size << 3 | (last ? 1 : 0)), 3);
+        if (size > 0) {
+            std::memcpy(out, bytes.data() + at, size);
+        }
+        out += size;
+        at += size;
+    }
+    return {contexts.frame.get(), frameSize};
 }
 
 std::optional<std::vector<Byte>> Decompress(std::span<const Byte> frame, std::size_t size) {

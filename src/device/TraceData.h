@@ -31,6 +31,10 @@ std::optional<std::vector<Byte>> ParseBase64(std::string_view text);
 // phases are alike in size, and a fresh large buffer for each costs the kernel's page
 // clearing more than compressing into one that is there.
 std::span<const Byte> Compress(std::span<const Byte> bytes);
+// The same bytes as a zstd frame of stored (raw) blocks: any zstd reader takes it, and making
+// it costs a copy, not a search for repeats. For when the processor has no time to spare.
+// The same buffer as Compress.
+std::span<const Byte> Store(std::span<const Byte> bytes);
 // The bytes of one zstd frame that must hold exactly `size` bytes; nullopt when it does not
 // (damaged, cut, more than one frame, or longer or shorter than said).
 std::optional<std::vector<Byte>> Decompress(std::span<const Byte> frame, std::size_t size);

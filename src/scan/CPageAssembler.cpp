@@ -28,8 +28,8 @@ void CPageAssembler::Start(const CImage& strip) {
         if (image == &back_ && cut_ != Cut::BothHalves) {
             break;
         }
-        if (!image->CreateForOverwrite(width, bytes, 0, strip.bitsPerSample,
-                                       strip.samplesPerPixel, strip.arrangement)) {
+        if (!image->CreateForOverwrite(width, bytes, 0, strip.bitsPerSample, strip.samplesPerPixel,
+                                       strip.arrangement)) {
             throw std::bad_alloc();
         }
         image->xResolution = strip.xResolution;
@@ -45,7 +45,8 @@ void CPageAssembler::Add(const CImage& strip) {
     if (strip.height <= 0) {
         return;
     }
-    if (cut_ == Cut::WholeLines && (keepPixels_ <= 0 || front_.bytesPerLine == strip.bytesPerLine)) {
+    if (cut_ == Cut::WholeLines &&
+        (keepPixels_ <= 0 || front_.bytesPerLine == strip.bytesPerLine)) {
         // The strip's buffer is its lines one after another: one copy.
         const std::size_t at = front_.BufferSize();
         if (!front_.AddLinesForOverwrite(strip.height)) {

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
 
 #include "device/TraceData.h"
+#include "support/ExternalTool.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -168,25 +171,28 @@ TEST(CTraceLine, LinesCarryTheAgreedFieldsInOrder) {
 }
 
 TEST(CTraceLine, DataBeyondSixtyFourBytesIsCompressedAndRestoredExactly) {
-    for (const std::size_t size : {64u, 65u, 4096u, 3u * 1048576u + 1}) {
-        SCOPED_TRACE(size);
-        auto out = LineRecord(Call::Out);
-        out.cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        out.length = size;
-        // Random bytes do not compress: the stream is larger than the data, and still exact.
-        out.sent = Pattern(size, static_cast<unsigned>(size));
-        const std::string line = CTraceLine::Encode(out);
-        const auto json = nlohmann::json::parse(line);
-        if (size <= 64) {
-            EXPECT_EQ(json["sent"], trace_data::Hex(out.sent));
-        } else {
-            ASSERT_TRUE(json["sent"].is_object());
-            EXPECT_EQ(json["sent"]["size"], size);
-            EXPECT_THAT(line,
-                        testing::Not(HasSubstr(trace_data::Hex(std::span(out.sent).first(32)))));
+    using Packing = CTraceLine::Packing;
+    for (const Packing packing : {Packing::Compressed, Packing::Stored})
+        // A stored frame holds blocks of at most 128 KiB: sizes around that edge too.
+        for (const std::size_t size : {64u, 65u, 4096u, 131072u, 131073u, 3u * 1048576u + 1}) {
+            SCOPED_TRACE(std::to_string(size) + (packing == Packing::Stored ? " stored" : ""));
+            auto out = LineRecord(Call::Out);
+            out.cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            out.length = size;
+            // Random bytes do not compress: the stream is larger than the data, and still exact.
+            out.sent = Pattern(size, static_cast<unsigned>(size));
+            const std::string line = CTraceLine::Encode(out, packing);
+            const auto json = nlohmann::json::parse(line);
+            if (size <= 64) {
+                EXPECT_EQ(json["sent"], trace_data::Hex(out.sent));
+            } else {
+                ASSERT_TRUE(json["sent"].is_object());
+                EXPECT_EQ(json["sent"]["size"], size);
+                EXPECT_THAT(
+                    line, testing::Not(HasSubstr(trace_data::Hex(std::span(out.sent).first(32)))));
+            }
+            EXPECT_EQ(CTraceLine::Decode(line).sent, out.sent);
         }
-        EXPECT_EQ(CTraceLine::Decode(line).sent, out.sent);
-    }
     // Scan data is mostly alike and shrinks a lot.
     auto page = LineRecord(Call::In);
     page.cdb = {0x28, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
@@ -194,6 +200,36 @@ TEST(CTraceLine, DataBeyondSixtyFourBytesIsCompressedAndRestoredExactly) {
     page.received.assign(page.length, 0xF0);
     EXPECT_LT(CTraceLine::Encode(page).size(), 20000u);
     EXPECT_EQ(CTraceLine::Decode(CTraceLine::Encode(page)).received, page.received);
+    // Stored, it keeps its size (in base64), and reads back the same.
+    const std::string stored = CTraceLine::Encode(page, CTraceLine::Packing::Stored);
+    EXPECT_GT(stored.size(), 4 * page.received.size() / 3);
+    EXPECT_EQ(CTraceLine::Decode(stored).received, page.received);
+}
+
+// A stored frame is a zstd frame as the format defines it, not one only this tool reads.
+TEST(CTraceLine, StoredDataIsAFrameTheZstdToolReads) {
+    if (!ExternalTool::Available("python3")) GTEST_SKIP() << "python3 missing";
+    if (!ExternalTool::Available("zstd")) GTEST_SKIP() << "zstd missing";
+    auto page = LineRecord(Call::In);
+    page.cdb = {0x28, 0, 0, 0, 0, 0, 0x04, 0, 0x01, 0};
+    page.length = 300000;
+    page.received.resize(page.length);
+    for (std::size_t i = 0; i < page.received.size(); ++i)
+        page.received[i] = static_cast<Byte>(i % 251);
+    const TestPaths::ScopedTempDir folder;
+    const auto file = folder.Path() / "line.json";
+    std::ofstream(file) << CTraceLine::Encode(page, CTraceLine::Packing::Stored);
+    const auto result = ExternalTool::RunPython(R"(
+import base64, json, subprocess, sys
+call = json.loads(open(sys.argv[1], encoding="utf-8").read())
+frame = base64.b64decode(call["received"]["zstd"])
+data = subprocess.run(["zstd", "-d", "-c"], input=frame, capture_output=True, check=True).stdout
+assert data == bytes(i % 251 for i in range(300000)), len(data)
+print("read", len(data))
+)",
+                                                {file.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("read 300000"));
 }
 
 // A data-in line as traces were written before zstd: its 200 bytes in a zlib stream.
