@@ -23,10 +23,10 @@
 #include "device/IStiDevice.h"
 #include "device/IStillImage.h"
 #include "device/IStillImageSystem.h"
+#include "devicechoice/CDeviceSelection.h"
 #include "service/CDunlinsMonitor.h"
 #include "service/CDunlinsStripView.h"
 #include "service/qt/CDrawGraph.h"
-#include "sim/CDeviceSelection.h"
 #include "sim/CSimStillImageSystem.h"
 
 namespace {

@@ -56,10 +56,6 @@ std::string CCorvidToolApp::ModelName(const std::string& deviceName) {
     return model.substr(0, model.find_last_not_of(" \t") + 1);
 }
 
-void CCorvidToolApp::EndOfUseDrain(CScannerCorvid& scanner) {
-    scanner.DrainPendingTexts();
-}
-
 UserLevel CCorvidToolApp::DecideUserLevel(IStartupFrontEnds& frontEnds) {
     const CToolIniFile toolIni(paths_.toolIni);
     if (const std::string error = toolIni.ReadError(); !error.empty()) {
@@ -165,7 +161,7 @@ int CCorvidToolApp::Run(IStartupFrontEnds& frontEnds) {
         // The exclusive-use handshake with the maker's one-button component exists only on one
         // old Windows version; on this system there is nothing to claim or release.
         if (RunFrontEnd(frontEnds)) {
-            EndOfUseDrain(*scanner_);
+            scanner_->DrainPendingTexts();
             scanner_->ProfileSettings().Save(profile_);
             scanner_->Close();
         }

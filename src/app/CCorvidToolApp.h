@@ -58,10 +58,6 @@ public:
     // "HXD-118" from "STI\NORVEL HXD-118 USB": the characters at positions 10 to 17 of the
     // device name, trimmed of blanks.
     static std::string ModelName(const std::string& deviceName);
-    // Up to 100 reads of the scanner's pending text (data type 84h, 8 bytes), until one comes
-    // back empty; a command error ends it silently. Leaves no message of this run behind for
-    // the next program that opens the scanner.
-    static void EndOfUseDrain(CScannerCorvid& scanner);
 
 private:
     // Connects, showing "No Devices Found." while nothing opens; false when it was closed.

@@ -22,8 +22,8 @@
 #include "cli/CtlJson.h"
 #include "cli/CtlUserLevel.h"
 #include "device/CCmdError.h"
+#include "devicechoice/CDeviceSelection.h"
 #include "service/HexText.h"
-#include "sim/CDeviceSelection.h"
 
 namespace {
 

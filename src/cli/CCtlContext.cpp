@@ -8,11 +8,11 @@
 #include "base/Translate.h"
 #include "cli/CtlJson.h"
 #include "device/CCmdError.h"
+#include "devicechoice/CDeviceSelection.h"
 #include "platform/CProfileIniFileStore.h"
 #include "platform/CScannerAccessProbe.h"
 #include "platform/CScannerBusyError.h"
 #include "platform/CScannerHold.h"
-#include "sim/CDeviceSelection.h"
 #include "sim/CSimScanner.h"
 
 CCtlContext::CCtlContext(CCtlGlobalOptions options, CCtlEnvironment environment, std::ostream& out,

@@ -4,8 +4,8 @@
 
 #include "Scanner/CScannerCorvid.h"
 #include "device/CScsi.h"
+#include "devicechoice/CDeviceSelection.h"
 #include "platform/LastTrace.h"
-#include "sim/CDeviceSelection.h"
 
 namespace ctl {
 

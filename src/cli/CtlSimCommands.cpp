@@ -11,7 +11,7 @@
 #include "cli/CtlCommands.h"
 #include "cli/CtlParse.h"
 #include "commands/SensorState.h"
-#include "sim/CDeviceSelection.h"
+#include "devicechoice/CDeviceSelection.h"
 #include "sim/CSimEngine.h"
 #include "sim/CSimScanner.h"
 

@@ -273,13 +273,13 @@ TEST_F(CorvidToolAppTest, DrainStopsAfterAHundredReadsOrAtACommandError) {
     sti->Always(commands::ReadPendingText()).Reply(Bytes{'X', 0});
     ASSERT_TRUE(app->Scanner().Open(0u));
     sti->ClearLog();
-    CCorvidToolApp::EndOfUseDrain(app->Scanner());
+    app->Scanner().DrainPendingTexts();
     EXPECT_EQ(sti->Log().size(), 100u);
 
     sti->ClearLog();
     sti->Expect(commands::ReadPendingText()).Reply(Bytes{'X', 0});
     sti->Expect(commands::ReadPendingText()).Sense(2, 0x04, 0x00);
-    CCorvidToolApp::EndOfUseDrain(app->Scanner());
+    app->Scanner().DrainPendingTexts();
     EXPECT_EQ(sti->Log().size(), 2u);
 }
 

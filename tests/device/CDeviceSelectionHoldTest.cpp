@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "devicechoice/CDeviceSelection.h"
 #include "platform/UserTempFolder.h"
-#include "sim/CDeviceSelection.h"
 #include "support/TestPaths.h"
 
 namespace {

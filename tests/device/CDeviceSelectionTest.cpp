@@ -1,4 +1,4 @@
-#include "sim/CDeviceSelection.h"
+#include "devicechoice/CDeviceSelection.h"
 
 #include <gtest/gtest.h>
 

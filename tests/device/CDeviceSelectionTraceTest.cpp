@@ -4,7 +4,7 @@
 
 #include "device/CTraceLine.h"
 #include "device/CTracingTransport.h"
-#include "sim/CDeviceSelection.h"
+#include "devicechoice/CDeviceSelection.h"
 #include "support/TestPaths.h"
 
 namespace {

@@ -332,7 +332,7 @@ void DrawGraphTest::doubleClickWithoutZoomDoesNothing() {
 
 void DrawGraphTest::enlargedViewFollowsItsSourceUntilClosed() {
     MonitorGraph m;
-    m.graph->EnableZoom(true);
+    CGraphViewEasy::OpenOnDoubleClick(*m.graph);
     m.graph->Plot(Constant(kWidth, 0), CSumBuf::ShrinkMode::kFirst);
     QTest::mouseDClick(m.graph, Qt::LeftButton, {}, QPoint(50, 50));
     QPointer<CGraphViewEasy> view = OpenView();

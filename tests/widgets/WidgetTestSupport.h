@@ -18,7 +18,7 @@
 #include "base/CToolContext.h"
 #include "base/qt/UiMessages.h"
 #include "commands/CServiceData.h"
-#include "sim/CDeviceSelection.h"
+#include "devicechoice/CDeviceSelection.h"
 #include "support/TestPaths.h"
 
 namespace widget_test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "devicechoice/CDeviceSelection.h"
 #include "platform/AttachedScanner.h"
-#include "sim/CDeviceSelection.h"
 
 class QLabel;
 class QPushButton;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Scanner/CScannerCorvid.h"
-#include "app/CCorvidToolApp.h"
 #include "app/qt/CConfig.h"
 #include "app/qt/CCorvidToolDlg.h"
 #include "app/qt/CFactoryWaitDeviceDlg.h"
@@ -201,7 +200,7 @@ int CQtStartupFrontEnds::RunCheckerWizard(const CStartupSession& session) {
 
     CCheckerWizard wizard(session.scanner, CCheckerWizard::Files::ForExecutable());
     const int result = Exec(wizard) == QDialog::Accepted ? 1 : 2;
-    CCorvidToolApp::EndOfUseDrain(session.scanner);
+    session.scanner.DrainPendingTexts();
     return result;
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/IStartupFrontEnds.h"
-#include "sim/CDeviceSelection.h"
+#include "devicechoice/CDeviceSelection.h"
 
 class CScannerCorvid;
 class CSimScanner;

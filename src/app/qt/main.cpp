@@ -19,10 +19,10 @@
 #include "app/qt/CQtStartupFrontEnds.h"
 #include "base/BuildInfo.h"
 #include "base/qt/UiText.h"
+#include "devicechoice/CDeviceSelection.h"
 #include "platform/CProfileIniFileStore.h"
 #include "platform/CScannerHold.h"
 #include "platform/LastTrace.h"
-#include "sim/CDeviceSelection.h"
 
 namespace {
 

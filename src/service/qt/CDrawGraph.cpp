@@ -5,8 +5,6 @@
 #include <QPolygon>
 #include <QThread>
 
-#include "service/qt/CGraphViewEasy.h"
-
 namespace {
 
 const QColor kBackground(0, 0, 0);
@@ -322,29 +320,27 @@ void CDrawGraph::OpenEnlargedView() {
         view_->activateWindow();
         return;
     }
-    auto* view = new CGraphViewEasy(*this, this);
-    view->setAttribute(Qt::WA_DeleteOnClose);
-    view->setWindowModality(Qt::ApplicationModal);
-    view->move(mapToGlobal(QPoint(0, 0)));
-    view->show();
+    emit EnlargeRequested();
 }
 
-CGraphViewEasy* CDrawGraph::EnlargedView() const {
+QWidget* CDrawGraph::EnlargedView() const {
     return view_.data();
 }
 
-void CDrawGraph::StartFeeding(CGraphViewEasy* view) {
+void CDrawGraph::StartFeeding(QWidget* view, SeriesTaker take) {
     view_ = view;
+    take_ = std::move(take);
     feedTimer_.start(100);
 }
 
 void CDrawGraph::StopFeeding() {
     feedTimer_.stop();
     view_ = nullptr;
+    take_ = nullptr;
 }
 
 void CDrawGraph::FeedView() {
-    if (view_) {
-        view_->Offer(LastSeries());
+    if (view_ && take_) {
+        take_(LastSeries());
     }
 }

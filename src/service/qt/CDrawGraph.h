@@ -5,19 +5,19 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "Scanner/adjust/CSumBuf.h"
 #include "service/CGraphGeometry.h"
 
-class CGraphViewEasy;
-
 // A live line graph of sensor lines: one series in yellow or three in red, green and blue
 // over a black background with a white frame and red grid lines, optionally with a movable
 // marker and a centre mark. Everything is drawn into a back buffer of the client size;
 // painting only copies it. Drawing, painting and resizing share one lock, so any thread may
-// plot. A double-click opens the enlarged view that follows this graph live.
+// plot. A double-click asks for the enlarged view that follows this graph live
+// (EnlargeRequested; CGraphViewEasy::OpenOnDoubleClick answers it).
 class CDrawGraph : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +35,8 @@ public:
     void SetMarker(int widthSamples, int positionSamples);
     // After a single series, a red line where the span's centre lies in the marker window.
     void SetCentreMark(bool on);
-    // Double-click opens the enlarged view (in the enlarged view: closes it).
+    // Double-click asks for the enlarged view, or raises the one open (in the enlarged view:
+    // closes it).
     void EnableZoom(bool on);
     // Dragging with the left button moves the window the graph sits in.
     void EnableDrag(bool on);
@@ -58,11 +59,19 @@ public:
     // A copy of the back buffer, for tests and screenshots.
     QImage BackBuffer() const;
 
-    // The enlarged view opened from this graph, while it is open.
-    CGraphViewEasy* EnlargedView() const;
-    // The view takes this graph's newest series every 100 ms until it stops the copying.
-    void StartFeeding(CGraphViewEasy* view);
+    // The enlarged view that follows this graph, while it is open.
+    QWidget* EnlargedView() const;
+    // Takes a series; false when it did not (the previous one is still to be plotted).
+    using SeriesTaker = std::function<bool(const CSumBuf& series)>;
+    // The view takes this graph's newest series every 100 ms until it stops the copying. The
+    // graph knows the view only as a window and a taker, so that the view can hold graphs of
+    // its own.
+    void StartFeeding(QWidget* view, SeriesTaker take);
     void StopFeeding();
+
+signals:
+    // A double-click with zoom on, while no enlarged view follows this graph.
+    void EnlargeRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,5 +118,7 @@ private:
     bool dragging_ = false;
     QPoint dragOrigin_;
     QTimer feedTimer_;
-    QPointer<CGraphViewEasy> view_;
+    // The view clears itself here when it goes; take_ counts only while it is set.
+    QPointer<QWidget> view_;
+    SeriesTaker take_;
 };

@@ -22,6 +22,7 @@
 #include "service/CDunlinsStripFile.h"
 #include "service/qt/CDrawGraph.h"
 #include "service/qt/CGainOffsetScarollBar.h"
+#include "service/qt/CGraphViewEasy.h"
 #include "service/qt/CLEDScrollBar.h"
 #include "service/qt/CScrollText.h"
 
@@ -111,7 +112,7 @@ CDunlinsDlg::CDunlinsDlg(const CToolContext& context, QWidget* parent)
     graph_->SetFullScale(kFullScale);
     graph_->SetGridDivisions(kGridDivisions);
     // A double-click opens the enlarged view, which follows the strips live.
-    graph_->EnableZoom(true);
+    CGraphViewEasy::OpenOnDoubleClick(*graph_);
     {
         const QSignalBlocker blockResolution(resolutionList_);
         const QSignalBlocker blockColour(colourList_);

@@ -38,9 +38,20 @@ CGraphViewEasy::CGraphViewEasy(CDrawGraph& source, QWidget* parent)
     graph_->EnableDrag(true);
     graph_->EnableZoom(true);
 
-    source.StartFeeding(this);
+    source.StartFeeding(this, [this](const CSumBuf& series) { return Offer(series); });
     connect(&timer_, &QTimer::timeout, this, &CGraphViewEasy::Tick);
     timer_.start(100);
+}
+
+void CGraphViewEasy::OpenOnDoubleClick(CDrawGraph& graph) {
+    graph.EnableZoom(true);
+    QObject::connect(&graph, &CDrawGraph::EnlargeRequested, &graph, [&graph] {
+        auto* view = new CGraphViewEasy(graph, &graph);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowModality(Qt::ApplicationModal);
+        view->move(graph.mapToGlobal(QPoint(0, 0)));
+        view->show();
+    });
 }
 
 CGraphViewEasy::~CGraphViewEasy() {

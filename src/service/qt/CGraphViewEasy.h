@@ -22,6 +22,10 @@ public:
     explicit CGraphViewEasy(CDrawGraph& source, QWidget* parent = nullptr);
     ~CGraphViewEasy() override;
 
+    // Turns the graph's zoom on: a double-click on it opens an application-modal view of it
+    // at its place, which closes itself when closed.
+    static void OpenOnDoubleClick(CDrawGraph& graph);
+
     CDrawGraph* Graph() const { return graph_; }
     CGraphMemory* Memory() const { return memory_; }
 

@@ -1,4 +1,4 @@
-#include "sim/CDeviceSelection.h"
+#include "devicechoice/CDeviceSelection.h"
 
 #include <pwd.h>
 #include <unistd.h>
