@@ -1,10 +1,14 @@
 #include "sim/CSimFlash.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -70,7 +74,7 @@ CSimFlash::Status CSimFlash::Erase(std::uint32_t address, bool protectedToo) {
         return Status::Protected;
     }
     std::fill(contents_[*index].begin(), contents_[*index].end(), Byte{0xFF});
-    dirty_.insert(*index);
+    MarkChanged(*index, 0, contents_[*index].size());
     return Status::Ok;
 }
 
@@ -88,8 +92,18 @@ CSimFlash::Status CSimFlash::Program(std::uint32_t address, std::span<const Byte
     for (std::size_t i = 0; i < data.size(); ++i) {
         bytes[offset + i] &= data[i];  // programming only pulls bits to 0
     }
-    dirty_.insert(*index);
+    MarkChanged(*index, offset, offset + data.size());
     return Status::Ok;
+}
+
+void CSimFlash::MarkChanged(std::size_t index, std::size_t begin, std::size_t end) {
+    const auto [entry, added] = dirty_.try_emplace(index, Changed{begin, end});
+    if (!added) {
+        // One range per block: a load programs a block front to back, so the pieces since the
+        // last save lie side by side.
+        entry->second.begin = std::min(entry->second.begin, begin);
+        entry->second.end = std::max(entry->second.end, end);
+    }
 }
 
 CSimFlash::Status CSimFlash::Read(std::uint32_t address, std::span<Byte> out) const {
@@ -136,6 +150,50 @@ std::filesystem::path BlockFile(const std::filesystem::path& folder, std::size_t
     char name[32];
     std::snprintf(name, sizeof name, "flash-%02zu.bin", index);
     return folder / name;
+}
+
+// Writes bytes at offset into the block file at path, as the flash changes only the bytes
+// programmed: a firmware load programs a block 1 KiB at a time, and replacing the whole file
+// for each piece wrote 64 times what changed. False, having written nothing, when the file
+// is not a whole block file of the simulator's own (missing, of another size, a link, another
+// user's or another name's file): the caller then writes it whole. Throws
+// std::runtime_error when the write fails.
+bool WriteInPlace(const std::filesystem::path& path, std::size_t blockSize, std::size_t offset,
+                  std::span<const Byte> bytes) {
+    // Only a regular file is opened: opening a planted device or FIFO could itself do harm.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_dev != named.st_dev || info.st_ino != named.st_ino ||
+        !S_ISREG(info.st_mode) || !CInputFile::WhyNotOwn(info.st_uid, info.st_nlink).empty() ||
+        static_cast<std::uintmax_t>(info.st_size) != blockSize) {
+        ::close(fd);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    }
+    return true;
 }
 
 }  // namespace
@@ -190,8 +248,17 @@ void CSimFlash::ForgetUnsavedChanges() {
 }
 
 void CSimFlash::Save(const std::filesystem::path& folder) {
-    for (std::size_t index : dirty_) {
-        SimFiles::WriteAtomically(BlockFile(folder, index), contents_[index]);
+    // A block stays marked until it is written, so that a save that failed part of the way
+    // is tried again for what it did not write.
+    while (!dirty_.empty()) {
+        const auto [index, changed] = *dirty_.begin();
+        const std::vector<Byte>& bytes = contents_[index];
+        const std::filesystem::path path = BlockFile(folder, index);
+        const std::span<const Byte> range(bytes.data() + changed.begin,
+                                          changed.end - changed.begin);
+        if (!WriteInPlace(path, bytes.size(), changed.begin, range)) {
+            SimFiles::WriteAtomically(path, bytes);
+        }
+        dirty_.erase(dirty_.begin());
     }
-    dirty_.clear();
 }

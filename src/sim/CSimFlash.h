@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -13,7 +13,9 @@
 // The scanner's flash as NOR flash: erasing a block sets every byte to FFh, programming can
 // only clear bits (new = old AND data), and a block in the protected region is refused while
 // the normal firmware runs (unless it is allowed all). Blocks follow the scanner's flash map; each
-// block is kept in its own file in the state folder so that a write saves 64 KB at most.
+// block is kept in its own file in the state folder, and a save writes only the bytes that
+// changed, in place, as the flash itself does: a process killed while saving leaves a block
+// partly written, as a power cut leaves a flash page, for the next load's verify to find.
 class CSimFlash {
 public:
     struct Block {
@@ -45,7 +47,9 @@ public:
     // state folder keeps what the factory put there.
     void Install(std::uint32_t address, std::span<const Byte> bytes);
 
-    // Persistence: blocks changed since the last save are written (each replaced atomically).
+    // Persistence: the bytes changed since the last save are written into their block files
+    // in place; a block file that is missing or not a whole block of the simulator's own is
+    // written whole and put in place in one step (and one planted there is refused).
     // Load throws std::runtime_error for a block file of the wrong size or kind (a damaged
     // state) and then keeps the contents it had. A block without a file keeps its present
     // contents.
@@ -59,6 +63,13 @@ public:
 private:
     static std::optional<std::size_t> RangeBlock(std::uint32_t address, std::size_t length);
 
+    // The bytes of a block changed since the last save: [begin, end).
+    struct Changed {
+        std::size_t begin;
+        std::size_t end;
+    };
+    void MarkChanged(std::size_t index, std::size_t begin, std::size_t end);
+
     std::vector<std::vector<Byte>> contents_;
-    std::set<std::size_t> dirty_;
+    std::map<std::size_t, Changed> dirty_;
 };

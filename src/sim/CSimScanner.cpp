@@ -652,8 +652,10 @@ bool CSimScanner::TryLock() {
         ::ftruncate(impl_->lockFileFd, 0) == 0 &&
         ::pwrite(impl_->lockFileFd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
     (void)noted;  // without the note the lock still holds; a waiting process cannot name it
-    // The previous holder may have changed the scanner.
+    // The previous holder may have changed the scanner. Flash blocks are written in place,
+    // so the folder lock keeps a save of another instance from being read half done.
     try {
+        FolderLock folderLock(impl_->stateDir);
         impl_->state.Load(impl_->stateDir);
         impl_->LoadRam();
         impl_->operatorSeen = {};

@@ -76,13 +76,29 @@ private:
     int watch_ = -1;
 };
 
+// Bytes this process has handed to write calls so far.
+std::uint64_t BytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
 TEST(SimStateSaving, OnlyWhatChangedIsRewritten) {
     SimRig rig;
     RenameCounter renames(rig.Dir());
     ASSERT_TRUE(renames.Ok());
 
     // A firmware load's pattern: erase a block, program it in 1 KB pieces, for four blocks.
-    // The flash changes with every command; the rest of the state never does.
+    // The flash changes with every command; the rest of the state never does. Each block
+    // file is made whole once and then written where it changes: rewriting the block for
+    // every piece would write 4 * 65 * 64 KiB, 16 MiB.
+    const std::uint64_t writtenBefore = BytesWritten();
     for (std::uint32_t block = 0; block < 4; ++block) {
         const std::uint32_t start = 0x10000000 + block * 0x10000;
         ASSERT_TRUE(EraseBlock(rig, start).result.good);
@@ -96,7 +112,8 @@ TEST(SimStateSaving, OnlyWhatChangedIsRewritten) {
     EXPECT_EQ(counts["ram.bin"], 0);
     EXPECT_EQ(counts["flash-01.bin"] + counts["flash-02.bin"] + counts["flash-03.bin"] +
                   counts["flash-04.bin"],
-              4 * 65);
+              4);
+    EXPECT_LT(BytesWritten() - writtenBefore, 1024u * 1024u);
 
     struct Step {
         const char* name;
@@ -136,6 +153,9 @@ TEST(SimStateSaving, OnlyWhatChangedIsRewritten) {
     }
 
     rig.Restart();
+    // The pieces written in place are what the next run reads.
+    EXPECT_EQ(rig.In({0x2E, 0, 0x10, 0x03, 0xF4, 0, 0, 0x04, 0, 0}, 1024).data,
+              Bytes(1024, Byte(0x3D)));
     EXPECT_EQ(rig.In({0xFF, 0, 0x43, 0, 0, 0, 0, 0, 2, 0}, 2).data, (Bytes{0x81, 0x00}));
     EXPECT_EQ(rig.In({0x3B, 0, 0x20, 0, 0x0F, 0xFE, 0, 0, 4, 0}, 4).data, (Bytes{1, 2, 3, 4}));
 }
