@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   mandoc
   srecord libtiff-tools imagemagick python3 python3-pil xvfb xauth jq
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   lintian desktop-file-utils appstream librsvg2-bin dpkg-dev file
   libarchive-dev
   sg3-utils usbutils
