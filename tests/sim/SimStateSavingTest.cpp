@@ -206,7 +206,9 @@ constexpr std::size_t kSerialOffset = 108;
         scanner.Execute(read);
     }
     for (unsigned round = 0;; ++round) {
-        std::fill_n(service.begin() + kSerialOffset, 15, Byte('A' + round % 26));
+        // Lower case: a new scanner's own serial number starts with upper-case letters, and a
+        // child killed before its first write leaves that one.
+        std::fill_n(service.begin() + kSerialOffset, 15, Byte('a' + round % 26));
         service[kSerialOffset + 15] = 0;
         send({0x2A, 0, 0x8C, 0, 0, 0, 0, 0, 0x80, 0}, SimDirection::Out, service);
         send({0x2C, 0, 0x10, 0x01, 0, 0, 0, 0, 0, 0}, SimDirection::None, {});
@@ -262,7 +264,7 @@ TEST(SimStateSaving, AProcessKilledWhileWritingLeavesAWholeState) {
         read.dataIn = service;
         ASSERT_TRUE(scanner->Execute(read).good);
         const Byte letter = service[kSerialOffset];
-        if (letter >= 'A' && letter <= 'Z') {
+        if (letter >= 'a' && letter <= 'z') {
             ++sawWork;
             EXPECT_EQ(Bytes(service.begin() + kSerialOffset, service.begin() + kSerialOffset + 15),
                       Bytes(15, letter))
