@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,15 @@ TEST(QuickRegisterTest, OffsetAndGainFormulas) {
         {60, 0, 20, 10, 30},      // 20 + 50 x 351 x 156 / 262400
         {4000, 0, 250, 10, 255},  // limited above
         {0, 0, 2, 200, 0},        // and below
+        // Worked by hand from offset + (level - target) x (351 - gain) x 156 /
+        // (1200 x gain + 262400), truncating. The quotients lie just beside an integer, so a
+        // constant one off (350 or 352, 155 or 157, 1199 or 1201, 262399 or 262401) lands
+        // on the other side of it in one of the two rows.
+        {3913, 200, 0, 10, 182},  // 3903 x 151 x 156 / 502400 = 91939068 / 502400 = 182.9997
+        {1680, 100, 0, 10, 171},  // 1670 x 251 x 156 / 382400 = 65390520 / 382400 = 171.0003
+        // Below the target the step is negative and truncates towards zero:
+        // 100 - 10 x 351 x 156 / 262400 = 100 - 2.09 -> 98 (rounding down would give 97).
+        {0, 0, 100, 10, 98},
     };
     for (const Case& c : offsets) {
         EXPECT_EQ(CQuickAdjustment::OffsetRegister(c.level, c.gain, c.offset, c.target), c.expected)
@@ -360,6 +371,49 @@ TEST_F(LightAnaproOnSimulator, QuickAdjustmentReachesTheGainTargetInGrayAndColou
         }
         EXPECT_NE(log_.find("AdjustLampAnapro       (Mode : Color   300DPI)\n"), std::string::npos);
         EXPECT_NE(log_.find("\tGainAdjustment result------------------->\n"), std::string::npos);
+    }
+}
+
+// The quick offset step sets one register for the whole front: the register the next offset
+// step starts from and the three front registers the scanner receives. After the finishing
+// variant the page the scanner was sent carries one offset for all three front registers,
+// the same the tool keeps and the step reported.
+TEST_F(LightAnaproOnSimulator, QuickOffsetStepGivesTheScannerOneOffsetForTheWholeFront) {
+    for (unsigned seed = 1; seed <= kPopulation; ++seed) {
+        SCOPED_TRACE("unit " + std::to_string(seed));
+        StartDrawnUnit(seed);
+        CScannerCorvid& s = Scanner();
+        for (int samples : {1, 3}) {
+            SCOPED_TRACE(samples);
+            s.SetResolution(300);
+            s.samplesPerPixel = static_cast<std::uint16_t>(samples);
+            sim_->ClearCommandLog();
+            ASSERT_EQ(s.AdjustLampAnapro(true), 1);
+            std::optional<std::vector<Byte>> page;
+            for (const SimLogEntry& entry : sim_->CommandLog()) {
+                if (entry.cdb.at(0) == 0xE1 && entry.dataOut.size() == 40) {
+                    page = entry.dataOut;
+                }
+            }
+            ASSERT_TRUE(page) << "the finishing variant sends the adjustment data";
+            const int offset = s.offsets[0][0];
+            EXPECT_GT(offset, 0) << "a register left at 0 would look written";
+            // Bytes 4..6 of the page: the front's three offset registers.
+            EXPECT_EQ((*page)[4], offset);
+            EXPECT_EQ((*page)[5], offset);
+            EXPECT_EQ((*page)[6], offset);
+            for (int i : {3, 4, 5}) {
+                EXPECT_EQ(s.offsets[0][i], offset) << i;
+            }
+            // The value the last offset step reported, "\tOffset Front : d" (the result
+            // lines after it have two tabs).
+            std::size_t at = log_.rfind("\tOffset Front : ");
+            while (at != std::string::npos && at > 0 && log_[at - 1] == '\t') {
+                at = log_.rfind("\tOffset Front : ", at - 1);
+            }
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(std::atoi(log_.c_str() + at + 16), offset);
+        }
     }
 }
 

@@ -46,6 +46,7 @@ protected:
         std::uint32_t released = 0;  // when phase I ended
         std::uint32_t operated = 0;  // at the end
         std::optional<long long> closedAtMs;
+        std::optional<long long> completeAtMs;  // the poll that made the test set whole
     };
     // Runs the worker's polls and the window's 100 ms timer side by side on the simulated
     // clock until the window closes or untilMs has passed.
@@ -63,6 +64,10 @@ protected:
                     check.Worker().CurrentPhase() != CSensorCheckWorker::Phase::Released) {
                     phaseOneSeen = true;
                     outcome.released = check.Worker().Released();
+                }
+                if (!outcome.completeAtMs &&
+                    check.Worker().Operated() == CSensorCheckCloseCounter::kCloseWord) {
+                    outcome.completeAtMs = now;
                 }
             }
             if (now == nextTick) {
@@ -83,7 +88,9 @@ protected:
 TEST_F(FactorySensorCheck, ClosesAboutASecondAfterTheLastInputOfTheTestSetAndNotWithAnyOther) {
     constexpr std::uint32_t kTestSet = kStop | kStart | kPower | kRegistration | kExit;
     const json testSet = OperatesTheTestSet();
-    // A sheet at the entry is one input too many.
+    // A sheet at the entry is one input too many, also when it comes after the set was whole
+    // and the window had begun counting its ticks: the operated word only ever gains inputs,
+    // so it never equals the test set again.
     json withSheet = testSet;
     withSheet.push_back({{"at", 2800}, {"action", "feedByHand"}, {"duration", 400}});
     // A start key that only bounces is never recognised, so the set is never complete.
@@ -99,12 +106,13 @@ TEST_F(FactorySensorCheck, ClosesAboutASecondAfterTheLastInputOfTheTestSetAndNot
         const char* what;
         json steps;
         std::uint32_t operated;
+        bool wholeAtSomeTime;  // the test set alone was seen operated
         bool closes;
     };
     const Case cases[] = {
-        {"the test set", testSet, kTestSet, true},
-        {"and a sheet fed by hand", withSheet, kTestSet | kEntry, false},
-        {"a start key that only bounces", bouncing, kTestSet & ~kStart, false},
+        {"the test set", testSet, kTestSet, true, true},
+        {"and a sheet fed by hand", withSheet, kTestSet | kEntry, true, false},
+        {"a start key that only bounces", bouncing, kTestSet & ~kStart, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,11 +123,18 @@ TEST_F(FactorySensorCheck, ClosesAboutASecondAfterTheLastInputOfTheTestSetAndNot
         EXPECT_EQ(outcome.released & CSensorCheckWorker::kReleasedMask,
                   CSensorCheckWorker::kReleasedMask);
         EXPECT_EQ(outcome.operated, c.operated);
+        EXPECT_EQ(outcome.completeAtMs.has_value(), c.wholeAtSomeTime);
         ASSERT_EQ(outcome.closedAtMs.has_value(), c.closes);
         if (c.closes) {
-            // The exit sensor is recognised a little after 2400 ms; ten ticks later it closes.
-            EXPECT_GE(*outcome.closedAtMs, 2400 + 900);
-            EXPECT_LE(*outcome.closedAtMs, 2400 + 1200);
+            // The exit sensor is recognised a little after 2400 ms. The window closes on the
+            // tenth tick of its 100 ms timer that sees the set whole: the first such tick comes
+            // within 100 ms of that poll, so the window closes 900 to 1000 ms after it. Nine
+            // or eleven ticks would be 100 ms early or late.
+            ASSERT_TRUE(outcome.completeAtMs);
+            EXPECT_GT(*outcome.completeAtMs, 2400);
+            EXPECT_LT(*outcome.completeAtMs, 2500);
+            EXPECT_GE(*outcome.closedAtMs - *outcome.completeAtMs, 900);
+            EXPECT_LT(*outcome.closedAtMs - *outcome.completeAtMs, 1000);
         }
     }
 }

@@ -53,6 +53,33 @@ TEST(SensorDebounce, ABouncingBitIsNeverReported) {
     EXPECT_EQ(FirstReport(debounce, ticks), -1);
 }
 
+// One clear sample between two holds: the second hold is judged alone, by both thresholds,
+// as if the key had just gone down. A break that reset only the clock would let a key that
+// chatters slowly count its samples across the break.
+TEST(SensorDebounce, AClearSampleStartsTheTimeAndTheCountOver) {
+    struct Case {
+        const char* what;
+        std::int64_t step;      // ms between samples
+        std::int64_t clearAt;   // the one clear sample
+        std::int64_t expected;  // first report, as for a hold starting after the break
+    };
+    // Thresholds 500 ms and 5 samples, as above: a fresh hold from t is reported at t + 510
+    // with fast sampling and at t + 1200 with slow sampling.
+    const Case cases[] = {
+        {"fast sampling: the time starts over", 10, 410, 420 + 510},
+        {"slow sampling: the count starts over", 200, 800, 1000 + 1200},
+    };
+    for (const Case& c : cases) {
+        CSensorDebounce debounce;
+        debounce.Setup(500, 5);
+        std::vector<std::int64_t> ticks;
+        for (std::int64_t t = c.step; t <= 4000; t += c.step) {
+            ticks.push_back(t == c.clearAt ? -t : t);
+        }
+        EXPECT_EQ(FirstReport(debounce, ticks), c.expected) << c.what;
+    }
+}
+
 TEST(SensorDebounce, EachBitRunsOnItsOwnAndSetupStartsOver) {
     CSensorDebounce debounce;
     debounce.Setup(50, 2);
