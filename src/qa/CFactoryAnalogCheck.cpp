@@ -1,7 +1,8 @@
 #include "qa/CFactoryAnalogCheck.h"
 
-#include <cstdio>
+#include <string>
 
+#include "base/Translate.h"
 #include "device/CCmdError.h"
 
 bool CFactoryAnalogCheck::Passes(Side side, int value, int min, int max) {
@@ -12,10 +13,20 @@ bool CFactoryAnalogCheck::Passes(Side side, int value, int min, int max) {
 }
 
 std::string CFactoryAnalogCheck::FailureText(Side side, int value, int min, int max) {
-    char text[96];
-    std::snprintf(text, sizeof text,
-                  side == Side::On ? "Regi On NG : %d (%d - %d)" : "Regi Off NG : %d (%d - %d)",
-                  value, min, max);
+    // The translation comes from a file: its %d are filled in order by hand rather than read
+    // as a format, so that a wrong placeholder in the file cannot read past the numbers.
+    std::string text = TranslateText(side == Side::On ? Translatable("Regi On NG : %d (%d - %d)")
+                                                      : Translatable("Regi Off NG : %d (%d - %d)"));
+    std::size_t from = 0;
+    for (const int number : {value, min, max}) {
+        const std::size_t at = text.find("%d", from);
+        if (at == std::string::npos) {
+            break;
+        }
+        const std::string digits = std::to_string(number);
+        text.replace(at, 2, digits);
+        from = at + digits.size();
+    }
     return text;
 }
 

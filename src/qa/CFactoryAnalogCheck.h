@@ -35,7 +35,8 @@ public:
 
     // Regi On passes when v >= min and v > max; Regi Off when min <= v < max.
     static bool Passes(Side side, int value, int min, int max);
-    // "Regi On NG : %d (%d - %d)" or "Regi Off NG : %d (%d - %d)".
+    // "Regi On NG : %d (%d - %d)" or "Regi Off NG : %d (%d - %d)", translated, filled with
+    // value, min and max.
     static std::string FailureText(Side side, int value, int min, int max);
 
     // The check as the wait window's worker runs it; stops at the first failing read.

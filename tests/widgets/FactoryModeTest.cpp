@@ -1,7 +1,9 @@
 // The factory window on the simulated HXD-118: its steps as the operator presses them, the
 // lamps they leave, the live key pictures and the line in the result file.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,7 +18,9 @@
 #include "app/CCorvidToolApp.h"
 #include "app/qt/CQtStartupFrontEnds.h"
 #include "app/qt/CWaitDialog.h"
+#include "base/CLocText.h"
 #include "base/CMemoryProfileStore.h"
+#include "base/Translate.h"
 #include "platform/CPosixProcessLauncher.h"
 #include "qa/CFactoryResultFile.h"
 #include "qa/qt/CFactoryQAMode.h"
@@ -106,6 +110,7 @@ private slots:
     void selectAppStartsTheChosenProgramByItsFullName();
     void buttonsKeepTheirPlaceWhenLampsAppear();
     void escapeRunsStepSeven();
+    void speaksGermanAndEveryTextFits();
     void sensorCheckOpensTheSensorCheckWindowAfterItsLamp();
     void theFactoryLevelRunsTheWindowPerUnitOnTheLine();
 };
@@ -288,6 +293,47 @@ void FactoryModeTest::buttonsKeepTheirPlaceWhenLampsAppear() {
     QVERIFY(factory.LampShown(Step::kMeasurement));
     QCOMPARE(places(), before);
     widget_test::SaveScreenshot(&window, "factory_mode_some_lamps");
+}
+
+// The window as a German operator sees it, with lamps lit: German captions and lamp words,
+// every caption whole on its button or label.
+void FactoryModeTest::speaksGermanAndEveryTextFits() {
+    CLocText german({TestPaths::SourceDir() / "data" / std::string(CLocText::kSystemFileName)},
+                    1031);
+    SetTranslator([&german](std::string_view english) { return german.Translate(english); });
+    struct EnglishAgain {
+        ~EnglishAgain() { SetTranslator({}); }
+    } englishAgain;
+    SimulatedTool tool(UnitConfig(), UserLevel::Factory);
+    tool.simulator->SetPaperOnTray(true);
+    widget_test::MessageRecorder messages;
+    FactoryWindow factory(tool);
+    CFactoryQAMode& window = *factory.window;
+    factory.Click(CFactoryQAMode::Button::SensorCheck);
+    factory.Click(CFactoryQAMode::Button::Registration);
+    QVERIFY(factory.LampShown(Step::kSensorCheck));
+    QVERIFY(factory.LampShown(Step::kRegistration));
+    QApplication::processEvents();
+    widget_test::SaveScreenshot(&window, "factory_mode_german");
+
+    QCOMPARE(window.windowTitle(), QString("Werksmodus"));
+    const QStringList captions = widget_test::VisibleButtonTexts(&window);
+    for (const char* caption : {"&1. Sensorprüfung", "&Reparatur...", "&Programm wählen"}) {
+        QVERIFY2(captions.contains(QString::fromUtf8(caption)), caption);
+    }
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QAbstractButton*>(control);
+        const auto* label = qobject_cast<QLabel*>(control);
+        if ((button == nullptr && label == nullptr) || !control->isVisible() ||
+            (label != nullptr && (label->wordWrap() || label->text().contains('\n')))) {
+            continue;
+        }
+        QString text = control->property("text").toString();
+        text.remove('&');
+        // A push button's frame takes a few pixels on each side.
+        const int room = control->contentsRect().width() - (button != nullptr ? 6 : 0);
+        QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= room, qPrintable(text));
+    }
 }
 
 void FactoryModeTest::escapeRunsStepSeven() {

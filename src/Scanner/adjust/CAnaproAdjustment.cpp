@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "Scanner/CScannerCorvid.h"
+#include "base/Translate.h"
 #include "device/CCmdError.h"
 
 namespace {
 
 constexpr int kDataOrderLine = 16;
 constexpr int kDataOrderPixel = 32;
-constexpr const char* kFailed = "Adjustment failed.";
+constexpr const char* kFailed = Translatable("Adjustment failed.");
 
 }  // namespace
 
@@ -69,7 +70,7 @@ void CAnaproAdjustment::OffsetAdjustment() {
         return r.measured[i] && static_cast<int>(r.level[i]) < minimum;
     };
     if (tooDark(0) || tooDark(2)) {
-        throw CCmdError(kFailed);
+        throw CCmdError(TranslateText(kFailed));
     }
     int result[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
@@ -81,7 +82,7 @@ void CAnaproAdjustment::OffsetAdjustment() {
                         ? base
                         : OffsetFor(level, s_.gains[tagSETTING::kWorkingGroup][i], minimum);
         if (result[i] < 0) {
-            throw CCmdError(kFailed);
+            throw CCmdError(TranslateText(kFailed));
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -128,7 +129,7 @@ void CAnaproAdjustment::GainAdjustment() {
         if (pass == kGainPassLimit) {
             // A register whose gain keeps leaving the accepted range would loop forever.
             Log("Gain Adjustment did not settle in %d passes\n", kGainPassLimit);
-            throw CCmdError(kFailed);
+            throw CCmdError(TranslateText(kFailed));
         }
         // A computed gain below 0 would wrap to a high register value.
         Item(18, std::max(gain[0], 0));

@@ -84,7 +84,7 @@ std::filesystem::path CRawAcquisition::TempFolder() const {
         const std::filesystem::path parent = UserTempFolder(&error);
         std::filesystem::path folder = parent.empty() ? parent : MakeRunFolder(parent, &error);
         if (folder.empty()) {
-            throw CCmdError("No temporary folder for this run: " + error);
+            throw CCmdError(TranslateText("No temporary folder for this run:") + " " + error);
         }
         tempFolder_ = std::move(folder);
         ownTempFolder_ = true;
@@ -261,7 +261,8 @@ void CRawAcquisition::ScanThroughEngine(const std::vector<std::pair<int, int>>& 
     WaitForPaperEject();
     // A page without a single line (the read ended short at once) measured nothing.
     if (!arrived || page.Lines() <= 0) {
-        throw CCmdError("The scanner sent no whole image line of the sheet; nothing was measured.");
+        throw CCmdError(TranslateText(
+            "The scanner sent no whole image line of the sheet; nothing was measured."));
     }
 }
 

@@ -203,10 +203,10 @@ CRegistrationAdjustment::Values CRegistrationAdjustment::Run(bool registration, 
         // measurement; its edges are not held against the registration limits.
         if (registration) {
             if (v.on > limit || v.on < -limit) {
-                throw CCmdError(kOnError);
+                throw CCmdError(TranslateText(kOnError));
             }
             if (v.off > limit || v.off < -limit) {
-                throw CCmdError(kOffError);
+                throw CCmdError(TranslateText(kOffError));
             }
         }
         Progress("Saving Regist Data...");
@@ -261,7 +261,7 @@ CRegistrationAdjustment::Preview CRegistrationAdjustment::PreviewRegistration() 
     // by a wrong amount; the value that was in force stays.
     if (edges[0] == 0 || edges[1] == 0) {
         data.WriteValue(before);
-        throw CCmdError(kNoEdge);
+        throw CCmdError(TranslateText(kNoEdge));
     }
     result.edge = (edges[0] + edges[1]) / 2;
     result.value = PreviewValue(result.edge);

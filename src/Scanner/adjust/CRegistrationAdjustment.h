@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Scanner/adjust/CAdjustProcedure.h"
+#include "base/Translate.h"
 
 // Where the image of a sheet starts and ends, for the front and back sensors: the full
 // registration routine (one or three positions across the sheet, run with or without
@@ -47,17 +48,18 @@ public:
     // The one value for a preview edge in 300 dpi lines, limited to the accepted range.
     static int PreviewValue(int edge);
 
-    static constexpr const char* kOnError =
+    // The errors in English; they are thrown translated.
+    static constexpr const char* kOnError = Translatable(
         "Regist adjustment failed!\nOver limitation regist on value.\nIf you already set "
         "[DebugRegistAdjust] registory key in [Scanner] entry, please check DebugAdjust.bmp in "
-        "temp folder.";
-    static constexpr const char* kOffError =
+        "temp folder.");
+    static constexpr const char* kOffError = Translatable(
         "Regist adjustment failed!\nOver limitation  regist off value.\n If you already set "
         "[DebugRegistAdjust] registory key in [Scanner] entry, please check DebugAdjust.bmp in "
-        "temp folder.";
-    static constexpr const char* kNoEdge =
+        "temp folder.");
+    static constexpr const char* kNoEdge = Translatable(
         "Registration adjustment failed: the sheet's top edge was not found in the preview.\n"
-        "The registration value was put back as it was.";
+        "The registration value was put back as it was.");
 
 private:
     bool IsHxd118() const;

@@ -200,7 +200,7 @@ void CSensorAdjustment::ConnectCheck() {
             if (level < threshold) {
                 Notice(side == 1 ? adjust::Format("BACK MIN : %d", static_cast<int>(level))
                                  : adjust::Format("FRON MIN : %d ", static_cast<int>(level)));
-                throw CCmdError(side == 1 ? kBackConnectError : kFrontConnectError);
+                throw CCmdError(TranslateText(side == 1 ? kBackConnectError : kFrontConnectError));
             }
         }
     } catch (...) {

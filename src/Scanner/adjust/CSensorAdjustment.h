@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Scanner/adjust/CAdjustProcedure.h"
+#include "base/Translate.h"
 
 // Whether the image sensors, their LEDs and connectors work: the bit adjustment checks a
 // black and a white reference column by column and leaves the black levels and shading
@@ -25,8 +26,9 @@ public:
     static void ShadingCorrection(std::uint32_t* values, const std::uint32_t* black,
                                   const std::uint32_t* coefficients, std::size_t count);
 
-    static constexpr const char* kFrontConnectError =
-        "Front Image sensor connect check error.\n Please check connector and sensor glass.";
-    static constexpr const char* kBackConnectError =
-        "Back Image sensor connect check error.\n Please check connector and sensor glass.";
+    // The errors in English; they are thrown translated.
+    static constexpr const char* kFrontConnectError = Translatable(
+        "Front Image sensor connect check error.\n Please check connector and sensor glass.");
+    static constexpr const char* kBackConnectError = Translatable(
+        "Back Image sensor connect check error.\n Please check connector and sensor glass.");
 };
