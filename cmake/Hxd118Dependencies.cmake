@@ -8,3 +8,5 @@ find_package(ZLIB REQUIRED)
 # Debian's libzstd-dev has no CMake package file, only pkg-config.
 pkg_check_modules(LIBZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+# The pictures (registration picture, report page, Health window) are drawn with cairo.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)

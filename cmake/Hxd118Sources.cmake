@@ -2,7 +2,7 @@
 # no shared list has to be edited. Window code (Qt) lives in a `qt/` subfolder of its
 # subsystem and is kept out of the core; `main.cpp` files belong to their executable.
 # The folders of the core (plain C++ without Qt), under src/.
-set(HXD118_CORE_DIRS base commands device Scanner scan firmware app qa service health platform)
+set(HXD118_CORE_DIRS base commands device Scanner scan draw firmware app qa service health report platform)
 
 function(hxd118_glob_sources out_var)
   set(result "")

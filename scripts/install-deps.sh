@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev lld
   lintian desktop-file-utils appstream librsvg2-bin dpkg-dev file
   libarchive-dev
+  libcairo2-dev
   sg3-utils usbutils
 )
 

@@ -34,6 +34,9 @@ const char* CMainWindowLogic::Caption(Button button) {
             return "Co&unter";
         case Button::ManualAdjust:
             return "&Manual Adjust...";
+        // Every letter of "Health" is another button's key already.
+        case Button::Health:
+            return "Health(&K)...";
         case Button::CmosMonitor:
             return "CM&OS Monitor...";
         case Button::ADCon:
@@ -62,8 +65,8 @@ const char* CMainWindowLogic::Caption(Button button) {
 }
 
 namespace {
-// Shown at every level, "&Manual Adjust..." included.
-constexpr std::array<Button, 8> kCommonButtons = {
+// Shown at every level, "&Manual Adjust..." and "Health(&K)..." included.
+constexpr std::array<Button, 9> kCommonButtons = {
     Button::RegistrationAdjustment,
     Button::FirmLoad,
     Button::Close,
@@ -72,6 +75,7 @@ constexpr std::array<Button, 8> kCommonButtons = {
     Button::CheckDevice,
     Button::Counter,
     Button::ManualAdjust,
+    Button::Health,
 };
 }  // namespace
 
@@ -93,6 +97,8 @@ LevelAction CMainWindowLogic::ActionOf(Button button) {
             return LevelAction::Counter;
         case Button::ManualAdjust:
             return LevelAction::ManualAdjust;
+        case Button::Health:
+            return LevelAction::Health;
         case Button::CmosMonitor:
             return LevelAction::CmosMonitor;
         case Button::ADCon:

@@ -28,6 +28,7 @@ public:
         CheckDevice,
         Counter,
         ManualAdjust,
+        Health,
         CmosMonitor,
         ADCon,
         Hardware,

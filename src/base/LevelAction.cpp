@@ -28,6 +28,7 @@ const std::vector<UserLevel>& LevelsOffering(LevelAction action) {
         case LevelAction::CheckDevice:
         case LevelAction::Counter:
         case LevelAction::ManualAdjust:
+        case LevelAction::Health:
         case LevelAction::F1Sequence:
             return kMainWindow;
         case LevelAction::CmosMonitor:

@@ -18,6 +18,7 @@ enum class LevelAction {
     CheckDevice,   // "Check De&vice..."
     Counter,       // "Co&unter": the total count
     ManualAdjust,  // "&Manual Adjust..."
+    Health,        // "Health(&K)...": the health report (hxd118ctl report), reads only
     // The F1 key: the preview registration, then the Dokotai data written to flash.
     F1Sequence,
     // The main window's buttons for some levels only.

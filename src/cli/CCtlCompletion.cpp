@@ -15,7 +15,7 @@ bool TextStartsWith(const std::string& text, const std::string& prefix) {
 }
 
 // What an option's value or a positional argument takes, from its name in the usage
-// ("FILE", "FILE-or-HEX", "DIR", "test|blank").
+// ("FILE", "FILE-or-HEX", "OUT.html", "DIR", "test|blank").
 struct ValueKind {
     enum class Kind { Nothing, Files, Folders, Choices } kind = Kind::Nothing;
     std::vector<std::string> choices;
@@ -24,7 +24,7 @@ struct ValueKind {
 ValueKind KindOf(std::string name) {
     name.erase(std::remove(name.begin(), name.end(), '['), name.end());
     name.erase(std::remove(name.begin(), name.end(), ']'), name.end());
-    if (name.find("FILE") != std::string::npos) {
+    if (name.find("FILE") != std::string::npos || name.rfind("OUT.", 0) == 0) {
         return {ValueKind::Kind::Files, {}};
     }
     if (name.find("DIR") != std::string::npos) {

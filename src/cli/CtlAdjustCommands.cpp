@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,10 +17,13 @@
 #include "cli/CCtlAdjustRun.h"
 #include "cli/CCtlArguments.h"
 #include "cli/CCtlContext.h"
+#include "cli/CCtlOutputFile.h"
 #include "cli/CCtlUsageError.h"
 #include "cli/CtlCommands.h"
 #include "commands/CServiceUserData.h"
 #include "device/CCmdError.h"
+#include "draw/CCanvas.h"
+#include "service/CRegistrationPictures.h"
 #include "service/ScannerReport.h"
 
 namespace ctl {
@@ -276,7 +281,34 @@ void SensorsAll(CCtlContext& context, const CCtlArguments& arguments) {
                   "Sensor adjustment sequence done.\n" + ValuesText(s, tagSETTING::kAdjustedGroup));
 }
 
-void PreviewRegistration(CCtlContext& context, const CCtlArguments&) {
+// --picture: opened before the sheet moves, so that a path that cannot be written costs no
+// sheet and no adjustment.
+std::optional<CCtlOutputFile> PictureFile(const CCtlArguments& arguments) {
+    const auto path = arguments.Value("--picture");
+    if (!path) {
+        return std::nullopt;
+    }
+    std::string extension = std::filesystem::path(*path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".png") {
+        throw CCtlUsageError("--picture '" + *path + "': the picture is a PNG file (FILE.png)");
+    }
+    return std::optional<CCtlOutputFile>(std::in_place, *path);
+}
+
+void SavePicture(CCtlOutputFile& file, const CCanvas& picture) {
+    const std::vector<std::uint8_t> png = picture.Png();
+    file.Write(png);
+    file.Commit();
+}
+
+const CCtlOption kPictureOption = {
+    "--picture", "FILE.png",
+    "save the scan with the edges found and the values written drawn on it", false};
+
+void PreviewRegistration(CCtlContext& context, const CCtlArguments& arguments) {
+    std::optional<CCtlOutputFile> picture = PictureFile(arguments);
     CRegistrationAdjustment::Preview preview;
     CCtlAdjustRun run(context, "Preview registration", Steps(kQuickMarkers, 4));
     Guarded(context, PreviewRegistrationLeft, [&] {
@@ -284,10 +316,17 @@ void PreviewRegistration(CCtlContext& context, const CCtlArguments&) {
             preview = CRegistrationAdjustment(scanner).PreviewRegistration();
         });
     });
-    context.Print(
-        {{"edge", preview.edge}, {"value", preview.value}, {"preview", preview.file.string()}},
-        "Top edge at line " + std::to_string(preview.edge) + " (300 dpi); registration value " +
-            std::to_string(preview.value) + " written.\nPreview: " + preview.file.string() + "\n");
+    json result = {
+        {"edge", preview.edge}, {"value", preview.value}, {"preview", preview.file.string()}};
+    std::string text = "Top edge at line " + std::to_string(preview.edge) +
+                       " (300 dpi); registration value " + std::to_string(preview.value) +
+                       " written.\nPreview: " + preview.file.string() + "\n";
+    if (picture) {
+        SavePicture(*picture, CRegistrationPictures::OfPreview(preview));
+        result["picture"] = picture->Target().string();
+        text += "Picture: " + picture->Target().string() + "\n";
+    }
+    context.Print(result, text);
 }
 
 std::string RegistrationText(const json& r) {
@@ -303,17 +342,31 @@ std::string RegistrationText(const json& r) {
     return text.str();
 }
 
-void Registration(CCtlContext& context, const CCtlArguments&) {
+void Registration(CCtlContext& context, const CCtlArguments& arguments) {
+    std::optional<CCtlOutputFile> picture = PictureFile(arguments);
     CScannerCorvid& s = context.Scanner();
     CCtlAdjustRun run(context, "Registration adjustment",
                       Steps({"\tOffsetAdjustment result---", "\tLightAdjustment result---",
                              "\tGainAdjustment result---", "Saving Regist Data..."},
                             7));
-    Guarded(context, RegistrationLeft,
-            [&] { run.Run([](CScannerCorvid& scanner) { scanner.RegistrationAdjustment(); }); });
+    std::vector<CRegistrationAdjustment::Sheet> sheets;
+    Guarded(context, RegistrationLeft, [&] {
+        run.Run([&](CScannerCorvid& scanner) {
+            CRegistrationAdjustment adjustment(scanner);
+            adjustment.KeepSheets(picture.has_value());
+            adjustment.RegistrationAdjustment();
+            sheets = adjustment.Sheets();
+        });
+    });
     const bool three = s.IdentificationText().find("HXD-118") != std::string::npos;
-    const json result = ScannerReport::Registration(s, three);
-    context.Print(result, "Registration adjustment done.\n" + RegistrationText(result));
+    json result = ScannerReport::Registration(s, three);
+    std::string text = "Registration adjustment done.\n" + RegistrationText(result);
+    if (picture) {
+        SavePicture(*picture, CRegistrationPictures::OfSheets(sheets));
+        result["picture"] = picture->Target().string();
+        text += "Picture: " + picture->Target().string() + "\n";
+    }
+    context.Print(result, text);
 }
 
 void ReadRegistration(CCtlContext& context, const CCtlArguments&) {
@@ -595,16 +648,19 @@ std::vector<CCtlCommand> AdjustCommands() {
         Adjust("preview-registration", "the main window's registration adjustment",
                "Writes -24, scans a preview of the sheet on the tray, finds its top edge and\n"
                "writes the registration value (limited to -18..18). The preview is saved as\n"
-               "PreViewFront.bmp in the temporary folder. JSON: edge, value, preview.",
-               {}, PreviewRegistration));
+               "PreViewFront.bmp in the temporary folder; --picture saves it as PNG with the\n"
+               "columns searched, the edges found and the value written drawn on it.\n"
+               "JSON: edge, value, preview, picture.",
+               {kPictureOption}, PreviewRegistration));
     c.back().level = CCtlLevelRequirement::Offering(LevelAction::RegistrationAdjustment);
     c.push_back(
         Adjust("registration", "the full registration adjustment (three positions on an HXD-118)",
                "Needs three chart sheets on the tray on an HXD-118 (one per position: left,\n"
                "centre, right; one sheet on other models). Feeds a sheet per position, finds its\n"
-               "edges on both sides and writes the on, off and FB offset values.\n"
-               "JSON: the stored values.",
-               {}, Registration));
+               "edges on both sides and writes the on, off and FB offset values. --picture\n"
+               "saves each position's front side with its edges and values drawn on it.\n"
+               "JSON: the stored values, picture.",
+               {kPictureOption}, Registration));
     // The full registration adjustment runs only inside the double-feed adjustment.
     c.back().level = CCtlLevelRequirement::Offering(LevelAction::DfdAdjustment);
     c.push_back(

@@ -4,10 +4,10 @@ namespace ctl {
 
 std::vector<CCtlCommand> AllCommands() {
     std::vector<CCtlCommand> all;
-    for (auto part :
-         {DevicesCommands(), DeviceInfoCommands(), ServiceDataCommands(), MemoryCommands(),
-          RawCommands(), ScanCommands(), FirmwareCommands(), AdjustCommands(), CheckCommands(),
-          SimCommands(), ResultsCommands(), SupportCommands(), HealthCommands()}) {
+    for (auto part : {DevicesCommands(), DeviceInfoCommands(), ServiceDataCommands(),
+                      MemoryCommands(), RawCommands(), ScanCommands(), FirmwareCommands(),
+                      AdjustCommands(), CheckCommands(), SimCommands(), ResultsCommands(),
+                      SupportCommands(), HealthCommands(), ReportCommands()}) {
         for (auto& command : part) {
             all.push_back(std::move(command));
         }

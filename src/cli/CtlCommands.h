@@ -24,6 +24,7 @@ std::vector<CCtlCommand> ResultsCommands();      // results: the line results fi
 std::vector<CCtlCommand> CheckCommands();        // check: the checker's checks
 std::vector<CCtlCommand> SupportCommands();      // support-bundle
 std::vector<CCtlCommand> HealthCommands();       // health: how worn the scanner is
+std::vector<CCtlCommand> ReportCommands();       // report: the health report page
 
 // Resets the scanner and waits until it is connected again; throws CCmdError when the reset
 // fails or the scanner does not come back.

@@ -13,6 +13,7 @@
 #include "device/CCmdError.h"
 #include "platform/CAtomicFileWriter.h"
 #include "scan/BitmapFile.h"
+#include "service/CRegistrationPictures.h"
 
 namespace {
 
@@ -155,14 +156,17 @@ std::filesystem::path CScallingControlLogic::Scan(const Resolution& resolution, 
         throw CCmdError(error.empty() ? out.Error() : error);
     }
     preview_ = file;
+    picture_.reset();
     return file;
 }
 
 CRegistrationResult CScallingControlLogic::RegistrationAdjustment() {
     // The routine saves the preview before it can fail; the name is ours from now on.
     preview_ = scanner_.Acquisition().TempFolder() / kPreviewName;
+    picture_.reset();
     const CRegistrationAdjustment::Preview preview =
         CRegistrationAdjustment(scanner_).PreviewRegistration();
+    picture_ = CRegistrationPictures::OfPreview(preview);
     return CRegistrationResult::FromPreview(preview.edge, preview.value);
 }
 

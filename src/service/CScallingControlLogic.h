@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "draw/CCanvas.h"
 #include "service/CRegistrationResult.h"
 
 class CScannerCorvid;
@@ -84,6 +85,10 @@ public:
     // The preview file once a scan or the routine has saved one (it may be missing when the
     // routine failed before saving).
     std::optional<std::filesystem::path> PreviewFile() const { return preview_; }
+    // After the routine succeeded: its preview with the columns searched, the edges found and
+    // the value written drawn on it (the picture hxd118ctl's --picture saves); a scan or a
+    // failed routine clears it.
+    const CCanvas* RegistrationPicture() const { return picture_ ? &*picture_ : nullptr; }
     // Removes the preview file when this window saved one; a name in its place that is not
     // the user's own regular file is left alone.
     void RemovePreview();
@@ -99,4 +104,5 @@ public:
 private:
     CScannerCorvid& scanner_;
     std::optional<std::filesystem::path> preview_;
+    std::optional<CCanvas> picture_;
 };

@@ -19,7 +19,7 @@ std::vector<std::string> Captions(UserLevel level) {
     return captions;
 }
 
-TEST(MainWindowButtons, EachLevelShowsTheCommonEightAndItsOwn) {
+TEST(MainWindowButtons, EachLevelShowsTheCommonNineAndItsOwn) {
     const std::vector<std::string> common = {"&Registration Adjustment...",
                                              "&Firm Load...",
                                              "&Close",
@@ -27,7 +27,8 @@ TEST(MainWindowButtons, EachLevelShowsTheCommonEightAndItsOwn) {
                                              "&Dcon Check...",
                                              "Check De&vice...",
                                              "Co&unter",
-                                             "&Manual Adjust..."};
+                                             "&Manual Adjust...",
+                                             "Health(&K)..."};
     struct Case {
         UserLevel level;
         std::vector<std::string> extra;

@@ -108,6 +108,8 @@ TEST(CtlCompletionTest, BashOffersCommandsOptionsDevicesAndFiles) {
         {{"scan", "--dpi", "300", "--out", "f"}, {"fw.mot"}},
         {{"scan", "--out", "=", "u"}, {"unit.json"}},
         {{"results", "fw.mot", "t"}, {"trace.jsonl"}},
+        {{"report", "u"}, {"unit.json"}},
+        {{"adjust", "preview-registration", "--picture", "f"}, {"fw.mot"}},
         {{"mem", "save", "0", "100", "s"}, {"states"}},
         // A number is typed, not completed; nothing is offered in its place.
         {{"counters", "set-total", ""}, {}},

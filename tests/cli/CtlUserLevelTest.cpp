@@ -120,6 +120,7 @@ const std::map<std::string, UserLevel> kLevels = {
     {"check all", UserLevel::Checker},
     {"support-bundle", UserLevel::Undecided},
     {"health", UserLevel::Service},
+    {"report", UserLevel::Service},
 };
 
 TEST(CtlUserLevels, EveryCommandHasTheLevelDecidedForIt) {

@@ -163,7 +163,8 @@ def check_contents(context):
     control = (context.work / "control/control").read_text()
     depends = re.search(r"^Depends: (.*)$", control, re.M)
     require(depends, "the package has no Depends")
-    for library in ("libc6 (>=", "libqt6widgets6 (>=", "libusb-1.0-0 (>=", "libudev1 (>="):
+    for library in ("libc6 (>=", "libqt6widgets6 (>=", "libusb-1.0-0 (>=", "libudev1 (>=",
+                    "libcairo2 (>="):
         require(library in depends[1], f"Depends lacks {library}...: {depends[1]}")
 
 

@@ -85,7 +85,8 @@ void MainWindowTest::eachLevelShowsExactlyItsButtons() {
                             "&Dcon Check...",
                             "Check De&vice...",
                             "Co&unter",
-                            "&Manual Adjust..."};
+                            "&Manual Adjust...",
+                            "Health(&K)..."};
     expected << extra;
     expected.sort();
     QCOMPARE(widget_test::VisibleButtonTexts(&window), expected);

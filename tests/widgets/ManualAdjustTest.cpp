@@ -221,6 +221,19 @@ void ManualAdjustTest::routineShowsWhatItMeasuredAndWrote() {
     // The routine scans the whole length of the sheet, past its trailing edge.
     QCOMPARE(window.Preview()->Image().width(), 2480);
     QVERIFY(window.Preview()->Image().height() >= 3507);
+    // The view shows the routine's picture: the edge it found is the one red line across the
+    // sheet, on the line the value came from (the value is 2 x edge - 24 dots).
+    const QImage& shown = window.Preview()->Image();
+    QList<int> red;
+    for (int y = 0; y < shown.height(); ++y) {
+        if (shown.pixel(shown.width() / 2, y) == qRgb(255, 0, 0)) {
+            red << y;
+        }
+    }
+    QCOMPARE(red, QList<int>{(value + 24) / 2});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    widget_test::SaveScreenshot(&window, "ManualAdjustRegistrationPicture");
 }
 
 void ManualAdjustTest::mainWindowOpensTheWindowAndRefreshesAfterIt() {

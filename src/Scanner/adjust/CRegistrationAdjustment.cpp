@@ -224,6 +224,16 @@ CRegistrationAdjustment::Values CRegistrationAdjustment::Run(bool registration, 
                                v.on * 25.4 / 600, v.off * 25.4 / 600, v.fbOffset * 25.4 / 600));
         }
         measured[position] = v;
+        if (keepSheets_ && registration) {
+            const char* name = positions == 1  ? "Regist"
+                               : position == 3 ? "Left"
+                               : position == 2 ? "Center"
+                                               : "Right";
+            sheets_.push_back({name,
+                               std::make_shared<const CImage>(std::move(front)),
+                               {k * plan.front[0] / plan.parts, k * plan.front[1] / plan.parts},
+                               v});
+        }
     }
     s_.acquisitionMode = 0;
     // The values are relative to the starting values written above; without the
@@ -256,7 +266,11 @@ CRegistrationAdjustment::Preview CRegistrationAdjustment::PreviewRegistration() 
 
     Preview result;
     result.file = TempFolder() / "PreViewFront.bmp";
-    const std::array<int, 2> edges = PreviewEdges();
+    const PreviewScan scan = ScanPreview();
+    const std::array<int, 2>& edges = scan.edges;
+    result.sheet = scan.sheet;
+    result.columns = scan.columns;
+    result.columnEdges = scan.edges;
     // An edge missing in either column would halve the average and move the registration
     // by a wrong amount; the value that was in force stays.
     if (edges[0] == 0 || edges[1] == 0) {
@@ -270,6 +284,10 @@ CRegistrationAdjustment::Preview CRegistrationAdjustment::PreviewRegistration() 
 }
 
 std::array<int, 2> CRegistrationAdjustment::PreviewEdges() {
+    return ScanPreview().edges;
+}
+
+CRegistrationAdjustment::PreviewScan CRegistrationAdjustment::ScanPreview() {
     s_.duplex = 0;
     s_.xResolution = 300;
     s_.yResolution = 300;
@@ -298,6 +316,10 @@ std::array<int, 2> CRegistrationAdjustment::PreviewEdges() {
         }
     }
     const CEdgeSearch search([this](const std::string& line) { LogText(line); });
-    return {search.TopEdge(LineOf(profiles[0], 0), kThreshold, kMargin, kSpan),
-            search.TopEdge(LineOf(profiles[1], 0), kThreshold, kMargin, kSpan)};
+    PreviewScan scan;
+    scan.columns = {columns[0], columns[1]};
+    scan.edges = {search.TopEdge(LineOf(profiles[0], 0), kThreshold, kMargin, kSpan),
+                  search.TopEdge(LineOf(profiles[1], 0), kThreshold, kMargin, kSpan)};
+    scan.sheet = std::move(image);
+    return scan;
 }

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Scanner/adjust/CAdjustProcedure.h"
 #include "base/Translate.h"
+
+class CImage;
 
 // Where the image of a sheet starts and ends, for the front and back sensors: the full
 // registration routine (one or three positions across the sheet, run with or without
@@ -28,6 +32,19 @@ public:
         int edge = 0;   // e: the top edge in 300 dpi lines
         int value = 0;  // the registration value written
         std::filesystem::path file;
+        // What the edge came from, for a picture of it: the preview scan, the two columns
+        // searched and the edge each found (0: none).
+        std::shared_ptr<const CImage> sheet;
+        std::array<int, 2> columns{};
+        std::array<int, 2> columnEdges{};
+    };
+
+    // One sheet the full routine measured, kept when asked (KeepSheets) for a picture of it.
+    struct Sheet {
+        std::string position;  // "Regist", "Left", "Center" or "Right"
+        std::shared_ptr<const CImage> front;
+        std::array<int, 2> columns{};  // the front's two columns searched
+        Values values;                 // top, bottom (from the end) and what was computed
     };
 
     // The registration routine; with the registration flag the position count must be 1 or
@@ -42,6 +59,11 @@ public:
     // top edge (300 dpi lines) in the columns at 4/22 and 18/22 of the width, each 0 when
     // not found.
     std::array<int, 2> PreviewEdges();
+
+    // Makes Run keep each front side it measured with its edges (a sheet's scan is large,
+    // so only a caller that draws them asks).
+    void KeepSheets(bool keep) { keepSheets_ = keep; }
+    const std::vector<Sheet>& Sheets() const { return sheets_; }
 
     // The values for the edges found at a Y resolution with the limit M.
     static Values Compute(int top, int bottom, int backBottom, int yResolution, int limit);
@@ -62,5 +84,14 @@ public:
         "The registration value was put back as it was.");
 
 private:
+    struct PreviewScan {
+        std::shared_ptr<const CImage> sheet;
+        std::array<int, 2> columns{};
+        std::array<int, 2> edges{};
+    };
+    PreviewScan ScanPreview();
     bool IsHxd118() const;
+
+    bool keepSheets_ = false;
+    std::vector<Sheet> sheets_;
 };

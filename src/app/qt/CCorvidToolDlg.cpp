@@ -17,6 +17,7 @@
 #include "app/qt/CAboutDlg.h"
 #include "app/qt/CWaitDeviceArrival.h"
 #include "app/qt/CWaitDialog.h"
+#include "base/CConfigLocations.h"
 #include "base/CToolContext.h"
 #include "base/Translate.h"
 #include "base/UserLevel.h"
@@ -27,6 +28,8 @@
 #include "device/CWaitDeviceArrivalLogic.h"
 #include "device/IDeviceArrivalSource.h"
 #include "firmware/qt/CFirmLoadDialog.h"
+#include "health/CHealthCollector.h"
+#include "report/qt/CHealthDlg.h"
 #include "scan/CMessageString.h"
 #include "service/qt/CADConDlg.h"
 #include "service/qt/CAdjustmentDlg.h"
@@ -75,6 +78,7 @@ CCorvidToolDlg::CCorvidToolDlg(CToolContext& context, QWidget* parent)
     grid->addWidget(buttons_[Button::FirmLoad], 2, 0);
     grid->addWidget(buttons_[Button::CheckDevice], 3, 0);
     grid->addWidget(buttons_[Button::DconCheck], 4, 0);
+    grid->addWidget(buttons_[Button::Health], 5, 0);
     grid->addWidget(buttons_[Button::CmosMonitor], 0, 1);
     grid->addWidget(buttons_[Button::ADCon], 1, 1);
     grid->addWidget(buttons_[Button::Hardware], 2, 1);
@@ -180,6 +184,7 @@ void CCorvidToolDlg::Connect() {
     on(Button::FirmLoad, [this] { OpenFirmLoad(); });
     on(Button::DconCheck, [this] { Open<CDCONCheckDlg>(true); });
     on(Button::ManualAdjust, [this] { OpenManualAdjust(); });
+    on(Button::Health, [this] { OpenHealth(); });
     on(Button::CmosMonitor, [this] { Open<CDunlinsDlg>(true); });
 }
 
@@ -265,6 +270,28 @@ void CCorvidToolDlg::OpenFirmLoad() {
             UiMessages::Show(this, UiText::Tr(note));
         }
     }
+}
+
+void CCorvidToolDlg::OpenHealth() {
+    if (context_.scanner == nullptr) {
+        return;
+    }
+    CScannerCorvid& scanner = *context_.scanner;
+    const CConfigLocations locations = CConfigLocations::ForRunningProgram();
+    CHealthCollector collector(scanner,
+                               {locations.ToolIni(), locations.CheckerIni(), context_.simulated});
+    CHealthReport report;
+    CWaitDialog wait(UiText::Tr("Reading the scanner's health..."), false, this);
+    const int status = wait.Run([&collector, &report] {
+        report = collector.Collect();
+        return 0;
+    });
+    if (status != 0) {
+        return;
+    }
+    CHealthDlg window(std::move(report), this);
+    window.exec();
+    Refresh();
 }
 
 void CCorvidToolDlg::OpenManualAdjust() {

@@ -71,6 +71,8 @@ private:
     // The Firm Load window; the auto reset goes through the device-arrival wait window.
     void OpenFirmLoad();
     void OpenManualAdjust();
+    // "Health(&K)...": reads the report behind a wait window, then shows it.
+    void OpenHealth();
     void StartSensorMonitor();
     // Shows the messages the last scanner operation left for the user.
     void ShowScannerNotices();

@@ -32,6 +32,17 @@ bool CPreviewView::Load(const QString& file) {
     return true;
 }
 
+void CPreviewView::Show(QImage image) {
+    if (image.isNull()) {
+        Clear();
+        return;
+    }
+    image_ = std::move(image);
+    scaled_ = QImage();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
 void CPreviewView::Clear() {
     image_ = QImage();
     scaled_ = QImage();

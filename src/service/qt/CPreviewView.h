@@ -13,6 +13,8 @@ public:
 
     // An image file (a null image clears the view); false when it cannot be read.
     bool Load(const QString& file);
+    // An image already in memory (a drawn picture); a null image clears the view.
+    void Show(QImage image);
     void Clear();
     const QImage& Image() const { return image_; }
     void SetZoom(int step);

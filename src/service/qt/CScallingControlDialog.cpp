@@ -197,6 +197,14 @@ void CScallingControlDialog::RunRegistrationAdjustment() {
 }
 
 void CScallingControlDialog::ShowPreview() {
+    // The routine's own picture shows what it found; the window draws the same pixels that
+    // hxd118ctl --picture saves.
+    if (const CCanvas* picture = logic_.RegistrationPicture()) {
+        preview_->Show(QImage(picture->Pixels(), picture->Width(), picture->Height(),
+                              picture->Stride(), QImage::Format_ARGB32_Premultiplied)
+                           .copy());
+        return;
+    }
     if (const auto file = logic_.PreviewFile()) {
         preview_->Load(QString::fromStdString(file->string()));
     }
