@@ -111,13 +111,18 @@ protected:
 };
 
 // Seeded units with a planted sensor distance each way; the chart's top edge is off by a
-// few millimetres so that a cut in the wrong place shows.
+// few millimetres so that a cut in the wrong place shows. Their lamps do not age: each scan
+// adds to the total count, and a lamp that dims with it would change the light the pages are
+// made of, which is the simulator's business and not what the hashes hold.
 constexpr const char* kBackLate =
-    R"({"unitSeed": 11, "sensorPositionCorrection": 2540, "imaging": {"chart": {"topErrorMm": 3.0}}})";
+    R"({"unitSeed": 11, "sensorPositionCorrection": 2540, "imaging": {"chart": {"topErrorMm": 3.0},
+        "front": {"ledWearPer100k": [0, 0, 0]}, "back": {"ledWearPer100k": [0, 0, 0]}}})";
 constexpr const char* kBackEarly =
-    R"({"unitSeed": 12, "sensorPositionCorrection": -1693, "imaging": {"chart": {"topErrorMm": 2.0}}})";
+    R"({"unitSeed": 12, "sensorPositionCorrection": -1693, "imaging": {"chart": {"topErrorMm": 2.0},
+        "front": {"ledWearPer100k": [0, 0, 0]}, "back": {"ledWearPer100k": [0, 0, 0]}}})";
 constexpr const char* kType2 =
-    R"({"unitSeed": 13, "sensorType": 2, "sensorPositionCorrection": 847})";
+    R"({"unitSeed": 13, "sensorType": 2, "sensorPositionCorrection": 847, "imaging":
+        {"front": {"ledWearPer100k": [0, 0, 0]}, "back": {"ledWearPer100k": [0, 0, 0]}}})";
 
 }  // namespace
 
