@@ -128,6 +128,15 @@ std::string CToolArguments::HelpText() {
 }
 
 std::string CToolArguments::VersionText() {
-    return std::string(kProgram) + ' ' + BuildInfo::kVersion + " (revision " + BuildRevision() +
-           ")\n" + BuildInfo::kCopyright + '\n';
+    // Appended piece by piece: GCC 12 at -O2 takes a chain of temporaries from operator+ for
+    // writes past the end of a string and warns (-Warray-bounds) where nothing is wrong.
+    std::string text(kProgram);
+    text += ' ';
+    text += BuildInfo::kVersion;
+    text += " (revision ";
+    text += BuildRevision();
+    text += ")\n";
+    text += BuildInfo::kCopyright;
+    text += '\n';
+    return text;
 }

@@ -100,8 +100,13 @@ int CFirmwareVersionCheckProcedure::Check() {
     const std::string report = Report(components, expected, failed);
     for (const Component& component : components) {
         if (component.device != kLeftOut) {
-            AddLineItem({std::string(kName) + "." + component.device, component.version, expected,
-                         expected, component.version == expected ? "OK" : "NG"});
+            // Built by appending: GCC 12 at -O2 warns (-Warray-bounds) on a chain of operator+
+            // temporaries here, where nothing is wrong.
+            std::string item(kName);
+            item += '.';
+            item += component.device;
+            AddLineItem({item, component.version, expected, expected,
+                         component.version == expected ? "OK" : "NG"});
         }
     }
     // A list cut short by a failed read was not verified, whatever the components read before
