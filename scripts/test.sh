@@ -57,8 +57,12 @@ SUITE_SOURCE=tests/package run_suite "package" build-package -- -DHXD118_BUILD_D
 # the sanitizers runs the simulated scanner's physics several times slower, and -O1 keeps the
 # reports exact.
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DHXD118_BUILD_BENCH=OFF)
+# LeakSanitizer leaves out the blocks that libraries keep for the life of the process by design
+# (tests/sanitizers/lsan.supp says which); set it the same way to run these tests by hand.
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp"
 run_suite "address+undefined sanitizers" build-asan -- \
   "${sanitizer_flags[@]}" -DHXD118_SANITIZE=address,undefined
+unset LSAN_OPTIONS
 run_suite "thread sanitizer" build-tsan -- \
   "${sanitizer_flags[@]}" -DHXD118_SANITIZE=thread -DHXD118_BUILD_GUI=OFF \
   -DHXD118_THREADED_TESTS_ONLY=ON
