@@ -321,19 +321,8 @@ void FactoryModeTest::speaksGermanAndEveryTextFits() {
     for (const char* caption : {"&1. Sensorprüfung", "&Reparatur...", "&Programm wählen"}) {
         QVERIFY2(captions.contains(QString::fromUtf8(caption)), caption);
     }
-    for (QWidget* control : window.findChildren<QWidget*>()) {
-        const auto* button = qobject_cast<QAbstractButton*>(control);
-        const auto* label = qobject_cast<QLabel*>(control);
-        if ((button == nullptr && label == nullptr) || !control->isVisible() ||
-            (label != nullptr && (label->wordWrap() || label->text().contains('\n')))) {
-            continue;
-        }
-        QString text = control->property("text").toString();
-        text.remove('&');
-        // A push button's frame takes a few pixels on each side.
-        const int room = control->contentsRect().width() - (button != nullptr ? 6 : 0);
-        QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= room, qPrintable(text));
-    }
+    const QStringList cut = widget_test::TextsThatDoNotFit(&window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
 }
 
 void FactoryModeTest::escapeRunsStepSeven() {

@@ -122,20 +122,8 @@ void GermanMainWindowTest::everyWindowFitsItsGermanTexts() {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         widget_test::SaveScreenshot(window.get(), name + "_german");
-        for (QWidget* control : window->findChildren<QWidget*>()) {
-            const auto* button = qobject_cast<QAbstractButton*>(control);
-            const auto* label = qobject_cast<QLabel*>(control);
-            if ((button == nullptr && label == nullptr) || !control->isVisible() ||
-                (label != nullptr && (label->wordWrap() || label->text().contains('\n')))) {
-                continue;
-            }
-            QString text = control->property("text").toString();
-            text.remove('&');
-            // A push button's frame takes a few pixels on each side.
-            const int room = control->contentsRect().width() - (button != nullptr ? 6 : 0);
-            QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= room,
-                     qPrintable(name + ": " + text));
-        }
+        const QStringList cut = widget_test::TextsThatDoNotFit(window.get());
+        QVERIFY2(cut.isEmpty(), qPrintable(name + ": " + cut.join(", ")));
         window->close();
     }
 }

@@ -2,7 +2,9 @@
 
 // Shared by the window tests (header only: every .cpp in this folder is a test program).
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QList>
 #include <QPushButton>
 #include <QString>
@@ -103,6 +105,28 @@ inline QStringList VisibleButtonTexts(QWidget* window) {
     }
     texts.sort();
     return texts;
+}
+
+// The texts of the visible one-line buttons and labels that are wider than their control, as
+// a longer translation can make them.
+inline QStringList TextsThatDoNotFit(QWidget* window) {
+    QStringList cut;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QAbstractButton*>(control);
+        const auto* label = qobject_cast<QLabel*>(control);
+        if ((button == nullptr && label == nullptr) || !control->isVisible() ||
+            (label != nullptr && (label->wordWrap() || label->text().contains('\n')))) {
+            continue;
+        }
+        QString text = control->property("text").toString();
+        text.remove('&');
+        // A push button's frame takes a few pixels on each side.
+        const int room = control->contentsRect().width() - (button != nullptr ? 6 : 0);
+        if (control->fontMetrics().horizontalAdvance(text) > room) {
+            cut << text;
+        }
+    }
+    return cut;
 }
 
 inline QPushButton* ButtonWithText(QWidget* window, const QString& text) {
